@@ -1,0 +1,221 @@
+#include "cli/cli.h"
+
+#include "generated/version.h"
+#include "path/generator.h"
+#include "path/nodes.h"
+#include "path/report.h"
+#include "path/settings.h"
+
+#include <cstdarg>
+#include <cstring>
+
+// --- Messages ---
+
+static FILE *report_stream;
+
+// The path model's and writers' messages, as one "tessaline: " message.
+static void report_to_err(const char *text)
+{
+    std::fprintf(report_stream, "tessaline: %s\n", text);
+    std::fflush(report_stream);
+}
+
+void cli_error(const cli_args &a, const char *format, ...)
+{
+    std::fputs("tessaline: ", a.err);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(a.err, format, args);
+    va_end(args);
+    std::fputc('\n', a.err);
+    std::fflush(a.err);
+}
+
+int cli_build(const cli_args &)
+{
+    return hp_create();
+}
+
+// Writes the whole buffer to a stream and flushes it; 0 on any failure.
+static int write_all(FILE *f, const char *data, size_t size)
+{
+    return std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && !std::ferror(f);
+}
+
+// --- Commands ---
+
+static int cmd_print(cli_args &a)
+{
+    if (!cli_build(a))
+        return CLI_FAILED;
+    for (int i = 0; i < HP_MAX_NODES; i++) {
+        if (nodes[i].used != 1)
+            continue;
+        if (!write_all(a.out, nodes[i].text, std::strlen(nodes[i].text))) {
+            cli_error(a, "cannot write to standard output");
+            return CLI_FAILED;
+        }
+    }
+    return CLI_OK;
+}
+
+enum {
+    TAKES_FILE = 1,      // one FILE or MAP argument
+    TAKES_SETTINGS = 2,  // the 17 settings options
+    TAKES_FORCE = 4,
+    TAKES_NO_BACKUP = 8,
+    TAKES_SIZE = 16,
+};
+
+struct command {
+    const char *name;
+    const char *usage;    // the arguments, for the synopsis
+    const char *summary;  // one line for --help
+    int (*run)(cli_args &);
+    unsigned takes;
+};
+
+static const command commands[] = {
+    {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS},
+};
+
+// Option names of the settings, in field order.
+static const char *const setting_options[HP_FIELD_COUNT] = {
+    "x1", "y1", "x2", "y2", "zmax", "zoffset", "nodes-approach", "nodes-circle",
+    "xradius-expand", "yradius-expand", "airspeed-approach", "airspeed-circle",
+    "airspeed-crash", "accel-approach", "accel-circle", "accel-crash", "delay-circle",
+};
+
+static void print_help(FILE *out)
+{
+    std::fputs("Usage:\n", out);
+    for (const command &c : commands)
+        std::fprintf(out, "  tessaline %-8s %s\n", c.name, c.usage);
+    std::fputs("  tessaline --help | --version\n\nCommands:\n", out);
+    for (const command &c : commands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fputs("\nSETTINGS, each followed by an integer as the next word or after '=':\n", out);
+    hp_settings saved = hp;
+    init_hp();
+    hp_settings defaults = hp;
+    hp = saved;
+    for (int f = 0; f < HP_FIELD_COUNT; f++)
+        std::fprintf(out, "  --%-19s %s (default %d)\n", setting_options[f],
+                     hp_field_rule((hp_field)f), (int)*hp_field_ref(&defaults, (hp_field)f));
+    std::fputs("\nExit status: 0 done, 1 refused or failed, 2 usage error.\n", out);
+}
+
+// --- Parsing ---
+
+static const command *find_command(const char *name)
+{
+    for (const command &c : commands)
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+static int find_setting(const char *name, size_t length)
+{
+    for (int f = 0; f < HP_FIELD_COUNT; f++)
+        if (std::strlen(setting_options[f]) == length && std::strncmp(setting_options[f], name, length) == 0)
+            return f;
+    return -1;
+}
+
+int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
+{
+    cli_args a = {};
+    a.out = out;
+    a.err = err;
+    report_stream = err;
+    hp_report_fn previous = hp_set_report(report_to_err);
+    struct restore_report {
+        hp_report_fn fn;
+        ~restore_report() { hp_set_report(fn); }
+    } restore{previous};
+
+    init_hp();
+
+    if (argc < 2) {
+        cli_error(a, "no command given (try 'tessaline --help')");
+        return CLI_USAGE;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_help(out);
+        return CLI_OK;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fprintf(out, "tessaline %s\n", TESSALINE_VERSION);
+        return CLI_OK;
+    }
+    const command *cmd = find_command(argv[1]);
+    if (!cmd) {
+        cli_error(a, "unknown command '%s' (try 'tessaline --help')", argv[1]);
+        return CLI_USAGE;
+    }
+
+    for (int i = 2; i < argc; i++) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0) {
+            print_help(out);
+            return CLI_OK;
+        }
+        if (std::strncmp(arg, "--", 2) != 0) {
+            if ((cmd->takes & TAKES_FILE) && !a.file) {
+                a.file = arg;
+                continue;
+            }
+            cli_error(a, "unexpected argument '%s'", arg);
+            return CLI_USAGE;
+        }
+        const char *name = arg + 2;
+        const char *eq = std::strchr(name, '=');
+        size_t name_length = eq ? (size_t)(eq - name) : std::strlen(name);
+
+        auto flag = [&](const char *flag_name, unsigned mask) {
+            return (cmd->takes & mask) && !eq && std::strcmp(name, flag_name) == 0;
+        };
+        if (flag("force", TAKES_FORCE)) {
+            a.force = true;
+            continue;
+        }
+        if (flag("no-backup", TAKES_NO_BACKUP)) {
+            a.no_backup = true;
+            continue;
+        }
+
+        // Options with a value: "--name value" or "--name=value". A value
+        // may start with a minus sign ("--x1 -1000").
+        int field = (cmd->takes & TAKES_SETTINGS) ? find_setting(name, name_length) : -1;
+        bool is_size = (cmd->takes & TAKES_SIZE) && name_length == 4 && std::strncmp(name, "size", 4) == 0;
+        if (field < 0 && !is_size) {
+            cli_error(a, "unknown option '--%.*s' for '%s' (try 'tessaline --help')", (int)name_length, name,
+                      cmd->name);
+            return CLI_USAGE;
+        }
+        const char *value;
+        if (eq) {
+            value = eq + 1;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            cli_error(a, "option '%s' needs a value", arg);
+            return CLI_USAGE;
+        }
+        if (is_size) {
+            a.size = value;
+            continue;
+        }
+        if (!hp_apply_field_text((hp_field)field, value)) {
+            cli_error(a, "--%s '%s' refused: must be %s", setting_options[field], value,
+                      hp_field_rule((hp_field)field));
+            return CLI_USAGE;
+        }
+    }
+    if ((cmd->takes & TAKES_FILE) && !a.file) {
+        cli_error(a, "'%s' needs a file name (try 'tessaline --help')", cmd->name);
+        return CLI_USAGE;
+    }
+    return cmd->run(a);
+}

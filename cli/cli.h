@@ -1,0 +1,37 @@
+// The tessaline command: every capability of the editor from one command,
+// for scripted map builds, tests and benchmarks. Calls the same settings
+// rule, generator, writers and preview geometry as the editor.
+#pragma once
+
+#include <cstdio>
+
+// Exit statuses.
+enum {
+    CLI_OK = 0,      // done; for has-path: the map holds a path
+    CLI_FAILED = 1,  // refused or failed; for has-path: no path
+    CLI_USAGE = 2    // usage error, refused setting, unreadable map for has-path
+};
+
+// Runs one command line. Results go to out, messages (each prefixed
+// "tessaline: ") to err. Loads the defaults first, so it can run repeatedly.
+int cli_main(int argc, const char *const *argv, FILE *out, FILE *err);
+
+// Parsed command line, shared by the commands.
+struct cli_args {
+    const char *file;          // the command's FILE or MAP argument, or null
+    bool force;                // prefab: replace an existing file
+    bool no_backup;            // replace: keep no MAP.bak
+    const char *size;          // preview: WIDTHxHEIGHT, or null
+    FILE *out, *err;
+};
+
+// Prints "tessaline: " and the formatted message to the error stream.
+void cli_error(const cli_args &a, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Builds the path from hp; on a full table the capacity message has been
+// printed and the result is 0.
+int cli_build(const cli_args &a);

@@ -1,0 +1,14 @@
+// The one way a message the user must see leaves the platform-free code.
+// The path model and the map writers call hp_report; the editor installs a
+// message box in its place, the command line a "tessaline: " prefix on
+// standard error. Without an installed function the text goes to stderr.
+#pragma once
+
+typedef void (*hp_report_fn)(const char *text);
+
+// Shows an error text to the user and returns once it has been seen.
+void hp_report(const char *text);
+
+// Installs fn as the report function; a null fn restores the default.
+// Returns the function that was installed before.
+hp_report_fn hp_set_report(hp_report_fn fn);

@@ -1,0 +1,119 @@
+#include "settings.h"
+
+#include <cstddef>
+
+hp_settings hp;
+
+void init_hp()
+{
+    hp.x1 = 1000;
+    hp.y1 = 1000;
+    hp.x2 = -1000;
+    hp.y2 = -1000;
+    hp.zmax = 0;
+    hp.zoffset = 1000;
+    hp.nodes_approach = 5;
+    hp.nodes_circle = 8;
+    hp.xradius_expand = -100;
+    hp.yradius_expand = -100;
+    hp.airspeed_approach = 50;
+    hp.airspeed_circle = 40;
+    hp.airspeed_crash = 60;
+    hp.accel_approach = 20;
+    hp.accel_circle = 15;
+    hp.accel_crash = 30;
+    hp.delay_circle = 3;
+}
+
+int is_valid_int(const char *text)
+{
+    const char *p = text;
+    if (*p == '-')
+        p++;
+    if (*p == '\0')
+        return 0;
+    for (; *p; p++)
+        if (*p < '0' || *p > '9')
+            return 0;
+    return 1;
+}
+
+// Converts a text that is_valid_int accepted. Any length of digits is read
+// (leading zeros included); 0 when the value leaves the 32-bit range.
+static int parse_int32(const char *text, int32_t *value)
+{
+    const char *p = text;
+    bool negative = *p == '-';
+    if (negative)
+        p++;
+    // The magnitude may reach 2147483648 for the most negative value.
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    for (; *p; p++) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > limit)
+            return 0;
+    }
+    *value = (int32_t)(negative ? -magnitude : magnitude);
+    return 1;
+}
+
+hp_text_verdict hp_judge_field_text(hp_field field, const char *text, int32_t *value)
+{
+    if (!is_valid_int(text))
+        return HP_TEXT_NOT_INTEGER;
+    int32_t v;
+    if (!parse_int32(text, &v))
+        return HP_TEXT_OUT_OF_RANGE;
+    if (field == hp_field::nodes_approach && !(v > 2))
+        return HP_TEXT_TOO_SMALL;
+    if (field == hp_field::nodes_circle && !(v > 1))
+        return HP_TEXT_TOO_SMALL;
+    if (value)
+        *value = v;
+    return HP_TEXT_OK;
+}
+
+int hp_apply_field_text(hp_field field, const char *text)
+{
+    int32_t v;
+    if (hp_judge_field_text(field, text, &v) != HP_TEXT_OK)
+        return 0;
+    *hp_field_ref(&hp, field) = v;
+    return 1;
+}
+
+static int32_t hp_settings::*const field_members[HP_FIELD_COUNT] = {
+    &hp_settings::x1, &hp_settings::y1, &hp_settings::x2, &hp_settings::y2,
+    &hp_settings::zmax, &hp_settings::zoffset,
+    &hp_settings::nodes_approach, &hp_settings::nodes_circle,
+    &hp_settings::xradius_expand, &hp_settings::yradius_expand,
+    &hp_settings::airspeed_approach, &hp_settings::airspeed_circle, &hp_settings::airspeed_crash,
+    &hp_settings::accel_approach, &hp_settings::accel_circle, &hp_settings::accel_crash,
+    &hp_settings::delay_circle,
+};
+
+int32_t *hp_field_ref(hp_settings *settings, hp_field field)
+{
+    return &(settings->*field_members[(int)field]);
+}
+
+static const char *const field_names[HP_FIELD_COUNT] = {
+    "x1", "y1", "x2", "y2", "zmax", "zoffset", "nodes_approach", "nodes_circle",
+    "xradius_expand", "yradius_expand", "airspeed_approach", "airspeed_circle",
+    "airspeed_crash", "accel_approach", "accel_circle", "accel_crash", "delay_circle",
+};
+
+const char *hp_field_name(hp_field field)
+{
+    return field_names[(int)field];
+}
+
+const char *hp_field_rule(hp_field field)
+{
+    switch (field) {
+    case hp_field::nodes_approach: return "a whole number of at least 3";
+    case hp_field::nodes_circle: return "a whole number of at least 2";
+    default: return "a whole number from -2147483648 to 2147483647";
+    }
+}

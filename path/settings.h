@@ -1,0 +1,64 @@
+// The settings record: the 17 integers from which the whole path is built,
+// their defaults, and the rule by which a typed text is taken into a field.
+// Called by the editor's form and by the command line; touches no control.
+#pragma once
+
+#include <cstdint>
+
+struct hp_settings {
+    int32_t x1, y1, x2, y2;
+    int32_t zmax, zoffset;
+    int32_t nodes_approach, nodes_circle;
+    int32_t xradius_expand, yradius_expand;
+    int32_t airspeed_approach, airspeed_circle, airspeed_crash;
+    int32_t accel_approach, accel_circle, accel_crash;
+    int32_t delay_circle;
+};
+
+// Field identifiers, valued in record order. Scoped, because the C library
+// already declares functions named y1 and the like.
+enum class hp_field {
+    x1, y1, x2, y2,
+    zmax, zoffset,
+    nodes_approach, nodes_circle,
+    xradius_expand, yradius_expand,
+    airspeed_approach, airspeed_circle, airspeed_crash,
+    accel_approach, accel_circle, accel_crash,
+    delay_circle
+};
+constexpr int HP_FIELD_COUNT = 17;
+
+// Why a text was refused (or HP_TEXT_OK).
+enum hp_text_verdict {
+    HP_TEXT_OK,
+    HP_TEXT_NOT_INTEGER,   // not "-"? followed by one or more ASCII digits
+    HP_TEXT_OUT_OF_RANGE,  // an integer outside the signed 32-bit range
+    HP_TEXT_TOO_SMALL      // below the field's lower bound (the node counts)
+};
+
+extern hp_settings hp;
+
+// Loads the defaults into hp.
+void init_hp();
+
+// 1 if text is an optional single minus followed by one or more ASCII digits
+// (leading zeros allowed, length not limited), else 0.
+int is_valid_int(const char *text);
+
+// Judges text for field without storing it; on HP_TEXT_OK *value holds the
+// number. value may be null.
+hp_text_verdict hp_judge_field_text(hp_field field, const char *text, int32_t *value);
+
+// Stores text into its field of hp when the field's rule accepts it: 1 when
+// stored, 0 when refused (hp unchanged). The whole text is judged.
+int hp_apply_field_text(hp_field field, const char *text);
+
+// The field's name as the record spells it ("nodes_approach").
+const char *hp_field_name(hp_field field);
+
+// One field of a record, by identifier.
+int32_t *hp_field_ref(hp_settings *settings, hp_field field);
+
+// The rule a field's text must meet, as a phrase for messages
+// ("an integer of at least 3").
+const char *hp_field_rule(hp_field field);

@@ -1,0 +1,98 @@
+#include "cli_test.h"
+
+#include "path/generator.h"
+#include "path/nodes.h"
+#include "path/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string table_texts()
+{
+    std::string all;
+    for (const hp_node &n : nodes)
+        if (n.used == 1)
+            all += n.text;
+    return all;
+}
+
+TEST(CliPrint, PrintsExactlyTheTableTexts)
+{
+    cli_result r = run_cli({"print"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    EXPECT_EQ(table_texts(), r.out);
+    EXPECT_EQ(0u, r.out.find("// Circle path node 1\n{\n"));
+
+    r = run_cli({"print", "--x1", "-1000", "--x2=3000", "--nodes-circle", "3", "--delay-circle=-7",
+                 "--airspeed-crash", "0005"});
+    EXPECT_EQ(0, r.status) << r.err;
+    init_hp();
+    hp.x1 = -1000;
+    hp.x2 = 3000;
+    hp.nodes_circle = 3;
+    hp.delay_circle = -7;
+    hp.airspeed_crash = 5;
+    ASSERT_NE(0, hp_create());
+    EXPECT_EQ(table_texts(), r.out);
+}
+
+struct usage_case {
+    const char *name;
+    std::vector<const char *> args;
+    const char *message;  // standard error, whole
+};
+
+const usage_case usage_cases[] = {
+    {"refused count", {"print", "--nodes-approach", "2"},
+     "tessaline: --nodes-approach '2' refused: must be a whole number of at least 3\n"},
+    {"refused text", {"print", "--x1=12a"},
+     "tessaline: --x1 '12a' refused: must be a whole number from -2147483648 to 2147483647\n"},
+    {"out of range", {"print", "--zmax", "2147483648"},
+     "tessaline: --zmax '2147483648' refused: must be a whole number from -2147483648 to 2147483647\n"},
+    {"circle one", {"print", "--nodes-circle", "1"},
+     "tessaline: --nodes-circle '1' refused: must be a whole number of at least 2\n"},
+    {"missing value", {"print", "--y2"}, "tessaline: option '--y2' needs a value\n"},
+    {"unknown option", {"print", "--speed", "3"},
+     "tessaline: unknown option '--speed' for 'print' (try 'tessaline --help')\n"},
+    {"unknown command", {"draw"}, "tessaline: unknown command 'draw' (try 'tessaline --help')\n"},
+    {"no command", {}, "tessaline: no command given (try 'tessaline --help')\n"},
+    {"stray argument", {"print", "file.map"}, "tessaline: unexpected argument 'file.map'\n"},
+};
+
+TEST(CliUsage, RefusalsExitTwoWithOneMessage)
+{
+    for (const usage_case &c : usage_cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run_cli(c.args);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.message, r.err);
+    }
+}
+
+TEST(CliPrint, CapacityFailsWithTheMessageAndNoOutput)
+{
+    cli_result r = run_cli({"print", "--nodes-circle", "251"});
+    EXPECT_EQ(0, run_cli({"print", "--nodes-circle", "235"}).status);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n", r.err);
+}
+
+TEST(CliHelp, HelpAndVersion)
+{
+    cli_result r = run_cli({"--help"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("tessaline print"));
+    EXPECT_NE(std::string::npos, r.out.find("--nodes-approach"));
+    EXPECT_NE(std::string::npos, r.out.find("--delay-circle"));
+    r = run_cli({"--version"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.out.find("tessaline "));
+}
+
+} // namespace
