@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the native
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows build under Wine in a private X server.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+install_packages "${base_packages[@]}"
+
+echo "== native build (sanitizers)"
+configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd "$build/native" && ctest --output-on-failure -j2)
+
+echo "== Windows build, i686 (what users get)"
+build_windows win32
+
+target=$(runnable_windows_build)
+if [ "$target" = win64 ]; then
+    echo "== this machine does not execute 32-bit code: the Windows tests run from the x86_64 build"
+    build_windows win64
+fi
+prepare_wine "$target"
+echo "== Windows tests under Wine ($target)"
+(cd "$build/$target" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure)
