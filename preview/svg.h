@@ -1,0 +1,40 @@
+// The preview as an SVG document: the frame, circles and arrows of a
+// pv_geometry, each with the integers the window draws, styled so that a
+// browser shows what the window shows. Written through a sink so it can be
+// built in memory; the file version reports failures through hp_report.
+//
+// Document order: one <rect class="frame"> (x, y, width, height = left, top,
+// right - left, bottom - top; absent where frame_drawn is false), one
+// <circle class="node"> per circle (cx, cy the centre of its box, r 5, a
+// <title> with the node's targetname), then per arrow a <line class="shaft">
+// (x1 y1 x2 y2 = from, to) and a <polygon class="head"> (points to, corner1,
+// corner2). The svg's width and height are the client size (a negative size
+// is written as 0). Names are read within their 32 bytes and written as
+// ASCII: markup characters and bytes of 128 or more (taken as Latin-1) as
+// character references, control characters XML cannot carry as U+FFFD.
+#pragma once
+
+#include "preview/geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Takes size bytes of the document; returns non-zero when all were taken.
+typedef int (*pv_sink_fn)(void *context, const char *data, size_t size);
+
+// Writes the document of g, with the node names of table, to sink. Returns 1,
+// or 0 as soon as the sink fails (nothing more is written then).
+int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context);
+
+// The document as a string.
+std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
+                               int32_t client_width, int32_t client_height);
+
+// Creates or empties the file at path and writes the document into it,
+// checking every write, the flush and the close. Returns 1 when the whole
+// document is in the file; otherwise reports "cannot write 'PATH': REASON"
+// through hp_report and returns 0 (a partial file may remain).
+int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
+                     int32_t client_width, int32_t client_height);
