@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_packages "${base_packages[@]}"
+install_packages "${base_packages[@]}" "${test_packages[@]}"
 
 echo "== native build (sanitizers)"
 configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
