@@ -77,6 +77,15 @@ struct command {
 
 static const command commands[] = {
     {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS},
+    {"prefab", "FILE [SETTINGS] [--force]", "write the path as a new prefab map (replace FILE only with --force)",
+     cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE},
+    {"append", "MAP [SETTINGS]", "append the path to an existing map that holds no path yet", cmd_append,
+     TAKES_FILE | TAKES_SETTINGS},
+    {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
+     cmd_has_path, TAKES_FILE},
+    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
+     "write the editor's preview as SVG (default size 884x612)", cmd_preview,
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
 };
 
 // Option names of the settings, in field order.
@@ -129,11 +138,16 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
     a.out = out;
     a.err = err;
     report_stream = err;
-    hp_report_fn previous = hp_set_report(report_to_err);
-    struct restore_report {
-        hp_report_fn fn;
-        ~restore_report() { hp_set_report(fn); }
-    } restore{previous};
+    // Standard output carries only results: no trace lines.
+    struct restore_channels {
+        hp_report_fn report = hp_set_report(report_to_err);
+        FILE *trace = hp_set_trace_stream(nullptr);
+        ~restore_channels()
+        {
+            hp_set_report(report);
+            hp_set_trace_stream(trace);
+        }
+    } restore;
 
     init_hp();
 

@@ -35,3 +35,12 @@ void cli_error(const cli_args &a, const char *format, ...)
 // Builds the path from hp; on a full table the capacity message has been
 // printed and the result is 0.
 int cli_build(const cli_args &a);
+
+// preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] (cli/cmd_preview.cpp).
+int cmd_preview(cli_args &a);
+
+// prefab FILE [SETTINGS] [--force], append MAP [SETTINGS], has-path MAP
+// (cli/cmd_map.cpp).
+int cmd_prefab(cli_args &a);
+int cmd_append(cli_args &a);
+int cmd_has_path(cli_args &a);

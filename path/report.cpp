@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 static void report_to_stderr(const char *text)
@@ -19,5 +20,25 @@ hp_report_fn hp_set_report(hp_report_fn fn)
 {
     hp_report_fn previous = report_fn;
     report_fn = fn ? fn : report_to_stderr;
+    return previous;
+}
+
+static std::FILE *trace_stream = stdout;
+
+void hp_trace(const char *format, ...)
+{
+    if (!trace_stream)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(trace_stream, format, args);
+    va_end(args);
+    std::fflush(trace_stream);  // a GUI program's stdout may be a pipe
+}
+
+std::FILE *hp_set_trace_stream(std::FILE *stream)
+{
+    std::FILE *previous = trace_stream;
+    trace_stream = stream;
     return previous;
 }

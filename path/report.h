@@ -4,6 +4,8 @@
 // standard error. Without an installed function the text goes to stderr.
 #pragma once
 
+#include <cstdio>
+
 typedef void (*hp_report_fn)(const char *text);
 
 // Shows an error text to the user and returns once it has been seen.
@@ -12,3 +14,14 @@ void hp_report(const char *text);
 // Installs fn as the report function; a null fn restores the default.
 // Returns the function that was installed before.
 hp_report_fn hp_set_report(hp_report_fn fn);
+
+// Diagnostic trace lines, such as "hp_write_prefab <path>". They go to
+// standard output unless another stream is set; a null stream silences them
+// (the command line keeps its standard output for results).
+void hp_trace(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// Returns the stream set before.
+std::FILE *hp_set_trace_stream(std::FILE *stream);

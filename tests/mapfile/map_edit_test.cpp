@@ -67,9 +67,10 @@ TEST(MapEdit, MinimapCorners)
         int32_t corners[4] = {};
         std::string error;
         EXPECT_EQ(c.found, map_corners(read_entities(c.text), corners, &error));
-        if (c.found == 2)
+        if (c.found == 2) {
             for (int i = 0; i < 4; i++)
                 EXPECT_EQ(c.c[i], corners[i]) << i;
+        }
     }
 }
 

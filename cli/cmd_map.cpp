@@ -1,0 +1,72 @@
+// The map commands of tessaline: prefab, append and has-path. Each is the
+// editor's save command or its check without the questions, over the same
+// writers; refusals print the editor's message texts.
+#include "cli/cli.h"
+
+#include "mapfile/mapfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+// Same bound as the editor's file messages.
+enum { MESSAGE_SIZE = 640 };
+
+// prefab FILE [SETTINGS] [--force]. The command cannot ask the overwrite
+// question, so anything already at FILE (even a file it may not read) is
+// kept unless --force is given.
+int cmd_prefab(cli_args &a)
+{
+    if (!cli_build(a))
+        return CLI_FAILED;
+    // A path that cannot even be examined is left to the writer to report.
+    std::error_code ec;
+    std::filesystem::file_type type = std::filesystem::symlink_status(a.file, ec).type();
+    bool taken = type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+    if (taken && !a.force) {
+        cli_error(a, "'%s' already exists; give --force to replace it", a.file);
+        return CLI_FAILED;
+    }
+    return hp_write_prefab(a.file) ? CLI_OK : CLI_FAILED;
+}
+
+// append MAP [SETTINGS]: the save command's map mode without the backup
+// reminder.
+int cmd_append(cli_args &a)
+{
+    if (!cli_build(a))
+        return CLI_FAILED;
+    char message[MESSAGE_SIZE];
+    if (!file_exists(a.file)) {
+        std::snprintf(message, sizeof message, "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x",
+                      a.file, (unsigned)errno);
+        cli_error(a, "%s", message);
+        return CLI_FAILED;
+    }
+    if (file_has_hp(a.file) != 0) {
+        std::snprintf(message, sizeof message, "Map file already has a heli path!\n\n%s", a.file);
+        cli_error(a, "%s", message);
+        return CLI_FAILED;
+    }
+    return hp_write_append_map(a.file) ? CLI_OK : CLI_FAILED;
+}
+
+// has-path MAP: 0 with "has a path", 1 with "no path", 2 when the map cannot
+// be read.
+int cmd_has_path(cli_args &a)
+{
+    int found = file_has_hp(a.file);
+    if (found == 2) {
+        int error = errno;
+        cli_error(a, "cannot read '%s': %s", a.file, std::strerror(error));
+        return CLI_USAGE;
+    }
+    const char *answer = found ? "has a path\n" : "no path\n";
+    if (std::fputs(answer, a.out) < 0 || std::fflush(a.out) != 0) {
+        cli_error(a, "cannot write to standard output");
+        return CLI_USAGE;
+    }
+    return found ? CLI_OK : CLI_FAILED;
+}

@@ -1,0 +1,62 @@
+// The preview command: builds the path and writes the preview the editor
+// would paint for a client area of --size as an SVG file. Uses the same
+// geometry as the editor's window; writes nothing when the build fails.
+#include "cli/cli.h"
+
+#include "path/nodes.h"
+#include "path/settings.h"
+#include "preview/geometry.h"
+#include "preview/svg.h"
+
+#include <cstdint>
+
+// The client area of the editor's window at its start-up size of 900 x 650.
+static const char default_size[] = "884x612";
+
+// Each side of --size: decimal digits only, 0 to 65535. A window's client
+// area never leaves that range; sizes at or below 310 x 20 are allowed and
+// give the empty or mirrored previews the window shows then.
+constexpr int32_t max_side = 65535;
+
+// Reads one side up to stop; 0 when it is not 1+ digits within the bounds.
+static int parse_side(const char *&p, char stop, int32_t *value)
+{
+    const char *start = p;
+    int32_t v = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > max_side)
+            return 0;
+    }
+    if (p == start || *p != stop)
+        return 0;
+    *value = v;
+    return 1;
+}
+
+// "WIDTHxHEIGHT", the x lower-case, nothing before or after.
+static int parse_size(const char *text, int32_t *width, int32_t *height)
+{
+    const char *p = text;
+    if (!parse_side(p, 'x', width))
+        return 0;
+    p++;
+    return parse_side(p, '\0', height);
+}
+
+int cmd_preview(cli_args &a)
+{
+    const char *size = a.size ? a.size : default_size;
+    int32_t width, height;
+    if (!parse_size(size, &width, &height)) {
+        cli_error(a, "--size '%s' refused: must be WIDTHxHEIGHT, each a whole number from 0 to %d", size,
+                  (int)max_side);
+        return CLI_USAGE;
+    }
+    if (!cli_build(a))
+        return CLI_FAILED;
+    static pv_geometry g;  // 15 kB; kept off the stack
+    preview_geometry(hp, nodes, width, height, struct_arrow, &g);
+    // preview_svg_save reports its own failure through hp_report.
+    return preview_svg_save(a.file, g, nodes, width, height) ? CLI_OK : CLI_FAILED;
+}

@@ -1,0 +1,291 @@
+#include "cli_test.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const size_t HEADER_BYTES = 99;
+
+std::string golden_prefab()
+{
+    std::string bytes = read_file(fixture_dir() + "/default_prefab.map");
+    EXPECT_EQ(6951u, bytes.size()) << "fixture missing or changed";
+    return bytes;
+}
+
+const char capacity_message[] = "tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n";
+
+// --- prefab ---
+
+TEST(CliPrefab, WritesTheDefaultPrefabAndKeepsAnExistingFileWithoutForce)
+{
+    temp_dir dir;
+    const std::string path = dir.file("new.map");
+    cli_result r = run_cli({"prefab", path.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(golden_prefab(), read_file(path));
+
+    write_file(path, "old map\n");
+    r = run_cli({"prefab", path.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: '" + path + "' already exists; give --force to replace it\n", r.err);
+    EXPECT_EQ("old map\n", read_file(path));
+
+    r = run_cli({"prefab", path.c_str(), "--force"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(golden_prefab(), read_file(path));
+
+    const std::string unreachable = dir.file("missing") + "/new.map";
+    r = run_cli({"prefab", unreachable.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: Error opening file for writing (2)\n\n" + unreachable + "\n", r.err);
+}
+
+TEST(CliPrefab, SettingsGiveTheHeaderAndThePrintedBlocks)
+{
+    temp_dir dir;
+    const std::string path = dir.file("custom.map");
+    cli_result r = run_cli({"prefab", path.c_str(), "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "-7"});
+    EXPECT_EQ(0, r.status) << r.err;
+    cli_result printed = run_cli({"print", "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "-7"});
+    ASSERT_EQ(0, printed.status);
+    EXPECT_EQ(golden_prefab().substr(0, HEADER_BYTES) + crlf(printed.out), read_file(path));
+}
+
+TEST(CliPrefab, AFullTableWritesNothing)
+{
+    temp_dir dir;
+    const std::string fresh = dir.file("fresh.map");
+    const std::string kept = dir.file("kept.map");
+    write_file(kept, "kept\n");
+    const struct {
+        const char *name;
+        std::vector<const char *> args;
+    } cases[] = {
+        {"new file", {"prefab", fresh.c_str(), "--nodes-circle", "236"}},
+        {"existing file, forced", {"prefab", kept.c_str(), "--nodes-circle", "236", "--force"}},
+        {"append", {"append", kept.c_str(), "--nodes-circle", "236"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run_cli(c.args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(capacity_message, r.err);
+        EXPECT_FALSE(exists(fresh));
+        EXPECT_EQ("kept\n", read_file(kept));
+    }
+}
+
+// --- append ---
+
+TEST(CliAppend, ChecksTheMapThenAppendsOnce)
+{
+    temp_dir dir;
+    const std::string missing = dir.file("missing.map");
+    cli_result r = run_cli({"append", missing.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: File does not exist or no permission!\n\n" + missing + "\n\nError code: 0x00000002\n",
+              r.err);
+    EXPECT_FALSE(exists(missing));
+
+    const std::string holding = dir.file("holding.map");
+    const std::string with_path = "iwmap 4\n// \"targetname\" \"heli_loop_start\"\n";
+    write_file(holding, with_path);
+    r = run_cli({"append", holding.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: Map file already has a heli path!\n\n" + holding + "\n", r.err);
+    EXPECT_EQ(with_path, read_file(holding));
+
+    const std::string map = dir.file("map.map");
+    const std::string original = "iwmap 4\n{\n}";
+    write_file(map, original);
+    r = run_cli({"append", map.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("", r.out);
+    const std::string appended = original + "\r\n" + golden_prefab().substr(HEADER_BYTES);
+    EXPECT_EQ(appended, read_file(map));
+
+    r = run_cli({"append", map.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: Map file already has a heli path!\n\n" + map + "\n", r.err);
+    EXPECT_EQ(appended, read_file(map));
+}
+
+// --- has-path ---
+
+TEST(CliHasPath, AnswersWithOutputAndStatus)
+{
+    temp_dir dir;
+    const std::string with_path = dir.file("with.map");
+    write_file(with_path, "{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n");
+    const std::string without = dir.file("without.map");
+    write_file(without, "{\r\n\"targetname\" \"Heli_Loop_Start\"\r\n}\r\n");
+    const std::string empty = dir.file("empty.map");
+    write_file(empty, "");
+    const std::string missing = dir.file("missing.map");
+    const struct {
+        const char *name;
+        int status;
+        std::string out, err;
+        std::vector<const char *> args;
+    } cases[] = {
+        {"holds a path", 0, "has a path\n", "", {"has-path", with_path.c_str()}},
+        {"other case only", 1, "no path\n", "", {"has-path", without.c_str()}},
+        {"empty map", 1, "no path\n", "", {"has-path", empty.c_str()}},
+        {"missing map", 2, "", "tessaline: cannot read '" + missing + "': No such file or directory\n",
+         {"has-path", missing.c_str()}},
+        {"no map named", 2, "", "tessaline: 'has-path' needs a file name (try 'tessaline --help')\n",
+         {"has-path"}},
+        {"takes no settings", 2, "", "tessaline: unknown option '--x1' for 'has-path' (try 'tessaline --help')\n",
+         {"has-path", with_path.c_str(), "--x1", "5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run_cli(c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
+    }
+}
+
+TEST(CliMapHelp, ListsTheMapCommands)
+{
+    cli_result r = run_cli({"--help"});
+    EXPECT_EQ(0, r.status);
+    for (const char *line : {"tessaline prefab   FILE [SETTINGS] [--force]\n", "tessaline append   MAP [SETTINGS]\n",
+                             "tessaline has-path MAP\n"})
+        EXPECT_NE(std::string::npos, r.out.find(line)) << line;
+}
+
+#ifndef _WIN32
+
+// --- Refusals the file system makes, from the tessaline program ---
+// Root ignores permission bits, so when the tests run as root the program
+// runs under setpriv as nobody.
+
+struct program_result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string tessaline_program()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "";
+    self[n] = '\0';
+    // The test program is <build>/tests/cli/cli_tests, the command <build>/tessaline.
+    return (fs::path(self).parent_path() / ".." / ".." / "tessaline").lexically_normal().string();
+}
+
+program_result run_unprivileged(std::vector<std::string> args)
+{
+    if (geteuid() == 0)
+        args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    program_result r;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe";
+        return r;
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *into[2] = {&r.out, &r.err};
+    for (int open_count = 2; open_count > 0;) {
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buffer[4096];
+            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into[i]->append(buffer, (size_t)got);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+TEST(CliMapPermissions, ReadOnlyFilesAreReportedAndLeftAlone)
+{
+    const std::string program = tessaline_program();
+    ASSERT_TRUE(exists(program)) << program << ": build the tessaline program first";
+    temp_dir dir;
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string path = dir.file("read-only.map");
+    const std::string original = "iwmap 4\r\n// entity 0\r\n{\r\n}\r\n";
+    write_file(path, original);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {"prefab --force",
+         {program, "prefab", path, "--force"},
+         "",
+         "file error: Permission denied\ntessaline: Access denied for opening file for writing (13)\n\n" + path +
+             "\n"},
+        {"append",
+         {program, "append", path},
+         "",
+         "file error: Permission denied\ntessaline: Access denied for opening file for appending (13)\n\n" + path +
+             "\n"},
+        {"has-path reads it", {program, "has-path", path}, "no path\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        program_result r = run_unprivileged(c.args);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(original, read_file(path));
+    }
+}
+
+#endif // _WIN32
+
+} // namespace
