@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "generated/version.h"
+#include "mapfile/replace.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/report.h"
@@ -83,6 +84,10 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS},
     {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE},
+    {"corners", "MAP", "print MAP's two minimap corners as the four corner options", cmd_corners, TAKES_FILE},
+    {"replace", "MAP [SETTINGS] [--no-backup]",
+     "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
+     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP},
     {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
      "write the editor's preview as SVG (default size 884x612)", cmd_preview,
      TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
@@ -111,7 +116,15 @@ static void print_help(FILE *out)
     for (int f = 0; f < HP_FIELD_COUNT; f++)
         std::fprintf(out, "  --%-19s %s (default %d)\n", setting_options[f],
                      hp_field_rule((hp_field)f), (int)*hp_field_ref(&defaults, (hp_field)f));
-    std::fputs("\nExit status: 0 done, 1 refused or failed, 2 usage error.\n", out);
+    std::fputs("  --corners-from MAP    set the four corners from MAP's minimap corners; a corner option\n"
+               "                        given as well wins over it\n"
+               "\nOther options:\n"
+               "  --force               prefab: replace an existing FILE\n"
+               "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
+               "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
+               "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
+               "path), 2 usage error (has-path: the map cannot be read).\n",
+               out);
 }
 
 // --- Parsing ---
@@ -130,6 +143,25 @@ static int find_setting(const char *name, size_t length)
         if (std::strlen(setting_options[f]) == length && std::strncmp(setting_options[f], name, length) == 0)
             return f;
     return -1;
+}
+
+// --corners-from MAP: the corners the map marks, for each corner option not
+// given explicitly, through the same rule as a typed value.
+static int apply_corners_from(const cli_args &a, const char *map, const bool *given)
+{
+    int32_t corners[4];
+    if (!hp_read_map_corners(map, corners))
+        return 0;
+    const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
+    for (int i = 0; i < 4; i++) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", (int)corners[i]);
+        if (!given[(int)fields[i]] && !hp_apply_field_text(fields[i], text)) {
+            cli_error(a, "corner value '%s' from '%s' refused", text, map);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
@@ -169,6 +201,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         return CLI_USAGE;
     }
 
+    const char *corners_from = nullptr;
+    bool given[HP_FIELD_COUNT] = {};
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0) {
@@ -203,7 +237,9 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         // may start with a minus sign ("--x1 -1000").
         int field = (cmd->takes & TAKES_SETTINGS) ? find_setting(name, name_length) : -1;
         bool is_size = (cmd->takes & TAKES_SIZE) && name_length == 4 && std::strncmp(name, "size", 4) == 0;
-        if (field < 0 && !is_size) {
+        bool is_corners_from = (cmd->takes & TAKES_SETTINGS) && name_length == 12 &&
+                               std::strncmp(name, "corners-from", 12) == 0;
+        if (field < 0 && !is_size && !is_corners_from) {
             cli_error(a, "unknown option '--%.*s' for '%s' (try 'tessaline --help')", (int)name_length, name,
                       cmd->name);
             return CLI_USAGE;
@@ -221,6 +257,11 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
             a.size = value;
             continue;
         }
+        if (is_corners_from) {
+            corners_from = value;
+            continue;
+        }
+        given[field] = true;
         if (!hp_apply_field_text((hp_field)field, value)) {
             cli_error(a, "--%s '%s' refused: must be %s", setting_options[field], value,
                       hp_field_rule((hp_field)field));
@@ -231,5 +272,7 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         cli_error(a, "'%s' needs a file name (try 'tessaline --help')", cmd->name);
         return CLI_USAGE;
     }
+    if (corners_from && !apply_corners_from(a, corners_from, given))
+        return CLI_FAILED;
     return cmd->run(a);
 }

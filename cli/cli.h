@@ -44,3 +44,7 @@ int cmd_preview(cli_args &a);
 int cmd_prefab(cli_args &a);
 int cmd_append(cli_args &a);
 int cmd_has_path(cli_args &a);
+
+// corners MAP, replace MAP [SETTINGS] [--no-backup] (cli/cmd_replace.cpp).
+int cmd_corners(cli_args &a);
+int cmd_replace(cli_args &a);

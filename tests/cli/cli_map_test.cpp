@@ -1,4 +1,5 @@
 #include "cli_test.h"
+#include "unprivileged.h"
 
 #include "common/test_support.h"
 
@@ -178,74 +179,6 @@ TEST(CliMapHelp, ListsTheMapCommands)
 // --- Refusals the file system makes, from the tessaline program ---
 // Root ignores permission bits, so when the tests run as root the program
 // runs under setpriv as nobody.
-
-struct program_result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string tessaline_program()
-{
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "";
-    self[n] = '\0';
-    // The test program is <build>/tests/cli/cli_tests, the command <build>/tessaline.
-    return (fs::path(self).parent_path() / ".." / ".." / "tessaline").lexically_normal().string();
-}
-
-program_result run_unprivileged(std::vector<std::string> args)
-{
-    if (geteuid() == 0)
-        args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    program_result r;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "pipe";
-        return r;
-    }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *into[2] = {&r.out, &r.err};
-    for (int open_count = 2; open_count > 0;) {
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !fds[i].revents)
-                continue;
-            char buffer[4096];
-            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                into[i]->append(buffer, (size_t)got);
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open_count--;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 TEST(CliMapPermissions, ReadOnlyFilesAreReportedAndLeftAlone)
 {

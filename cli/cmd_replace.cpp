@@ -1,0 +1,34 @@
+// The commands over the map reader: corners, which prints a map's minimap
+// corners ready to paste, and replace, which swaps the path inside a map.
+#include "cli/cli.h"
+
+#include "mapfile/replace.h"
+
+#include <cstdio>
+
+// corners MAP: "--x1 A --y1 B --x2 C --y2 D".
+int cmd_corners(cli_args &a)
+{
+    int32_t c[4];
+    if (!hp_read_map_corners(a.file, c))
+        return CLI_FAILED;
+    if (std::fprintf(a.out, "--x1 %d --y1 %d --x2 %d --y2 %d\n", (int)c[0], (int)c[1], (int)c[2], (int)c[3]) < 0 ||
+        std::fflush(a.out) != 0) {
+        cli_error(a, "cannot write to standard output");
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+// replace MAP [SETTINGS] [--no-backup]: prints what went and what came.
+int cmd_replace(cli_args &a)
+{
+    if (!cli_build(a))
+        return CLI_FAILED;
+    hp_replace_plan plan;
+    if (!hp_plan_replace(a.file, &plan) || !hp_write_replace(a.file, plan, !a.no_backup))
+        return CLI_FAILED;
+    std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added);
+    std::fflush(a.out);
+    return CLI_OK;
+}

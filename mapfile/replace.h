@@ -1,0 +1,33 @@
+// Corners from a map, and replacing the path inside a map. Both read the
+// whole map with the map reader. The replace writes the new map to a
+// temporary file beside it and moves it into place in one step, keeping the
+// previous map as MAP.bak; on any failure the map and an older MAP.bak stay
+// as they were. Failures reach the user through hp_report.
+#pragma once
+
+#include "map_edit.h"
+
+#include <cstdint>
+#include <string>
+
+// The map's two minimap corners as x1, y1, x2, y2 (cut toward zero). Returns
+// 1, or 0 after reporting (unreadable map, not exactly two corners, an
+// unusable origin).
+int hp_read_map_corners(const char *path, int32_t corners[4]);
+
+struct hp_replace_plan {
+    std::string text;       // the map as read
+    path_removal removal;   // the path it holds (no ranges: none)
+    long long size;         // size and modification time when read, checked
+    long long mtime;        // again before the new map takes its place
+    int added;              // nodes the append brings
+};
+
+// Reads the map and finds its path. Returns 1, or 0 after reporting (an
+// unreadable map, a map the reader refuses, a path placed by hand).
+int hp_plan_replace(const char *path, hp_replace_plan *plan);
+
+// Writes the map without the planned path and with the current node table
+// appended, then moves it into place, the previous map kept as path + ".bak"
+// when keep_backup is non-zero. Returns 1, or 0 after reporting.
+int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_backup);

@@ -1,0 +1,105 @@
+#include "cli_test.h"
+#include "unprivileged.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char corners_map[] =
+    "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+    "// entity 1\n{\n\"classname\" \"script_origin\"\n\"origin\" \"-1416.5 2616.25 136.0\"\n"
+    "\"targetname\" \"minimap_corner\"\n}\n"
+    "// entity 2\n{\n\"targetname\" \"minimap_corner\"\n\"origin\" \"3000.9 -2000 0\"\n"
+    "\"classname\" \"script_origin\"\n}\n";
+
+TEST(CliCorners, PrintsTheCornerOptions)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, corners_map);
+    cli_result r = run_cli({"corners", map.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("--x1 -1416 --y1 2616 --x2 3000 --y2 -2000\n", r.out);
+    EXPECT_EQ("", r.err);
+
+    write_file(map, "{\n\"classname\" \"worldspawn\"\n}\n");
+    r = run_cli({"corners", map.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.find("tessaline: Found 0 minimap corners in the map, 2 are needed")) << r.err;
+}
+
+TEST(CliCorners, CornersFromAMapAndExplicitOptionsWin)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, corners_map);
+    // An explicit corner wins whether it comes before or after.
+    cli_result from_map = run_cli({"print", "--x2", "500", "--corners-from", map.c_str(), "--y1=9"});
+    cli_result given = run_cli({"print", "--x1", "-1416", "--y1", "9", "--x2", "500", "--y2", "-2000"});
+    EXPECT_EQ(0, from_map.status) << from_map.err;
+    EXPECT_EQ(given.out, from_map.out);
+    EXPECT_NE(run_cli({"print"}).out, from_map.out);
+
+    cli_result missing = run_cli({"print", "--corners-from", dir.file("none.map").c_str()});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_EQ("", missing.out);
+}
+
+TEST(CliReplace, ReplacesAndReportsWhatWentAndCame)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, corners_map);
+    ASSERT_EQ(0, run_cli({"append", map.c_str(), "--nodes-circle", "3"}).status);
+    const std::string with_path = read_file(map);
+
+    cli_result r = run_cli({"replace", map.c_str(), "--corners-from", map.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 24 path entities, added 29\n", r.out);
+    EXPECT_EQ(with_path, read_file(map + ".bak"));
+
+    const std::string expected = dir.file("expected.map");
+    write_file(expected, corners_map);
+    ASSERT_EQ(0, run_cli({"append", expected.c_str(), "--corners-from", expected.c_str()}).status);
+    EXPECT_EQ(read_file(expected), read_file(map));
+
+    EXPECT_EQ(1, run_cli({"replace", dir.file("none.map").c_str()}).status);
+    EXPECT_FALSE(exists(dir.file("none.map")));
+}
+
+#ifndef _WIN32
+
+TEST(CliReplace, NoRightToWriteTheFolderChangesNothing)
+{
+    const std::string program = tessaline_program();
+    ASSERT_TRUE(exists(program)) << program;
+    temp_dir dir;
+    // The folder lets nobody in but not create files; the map itself is writable.
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string map = dir.file("level.map");
+    write_file(map, corners_map);
+    write_file(map + ".bak", "older backup");
+    fs::permissions(map, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
+    program_result r = run_unprivileged({program, "replace", map});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("file error: Permission denied\ntessaline: Access denied for creating a file beside the map (13)\n\n" +
+                  map + "\n\nThe map file was left as it was.\n",
+              r.err);
+    EXPECT_EQ(corners_map, read_file(map));
+    EXPECT_EQ("older backup", read_file(map + ".bak"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()));
+}
+
+#endif // _WIN32
+
+} // namespace

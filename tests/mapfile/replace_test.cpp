@@ -1,0 +1,234 @@
+#include "mapfile/replace.h"
+
+#include "common/test_support.h"
+#include "mapfile/map_text.h"
+#include "mapfile/mapfile.h"
+#include "path/generator.h"
+#include "path/report.h"
+#include "path/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void build(std::initializer_list<std::pair<hp_field, const char *>> changes)
+{
+    init_hp();
+    for (const auto &c : changes)
+        ASSERT_EQ(1, hp_apply_field_text(c.first, c.second));
+    ASSERT_NE(0, hp_create());
+}
+
+int append_to(void *context, const char *data, size_t size)
+{
+    static_cast<std::string *>(context)->append(data, size);
+    return 1;
+}
+
+// What an append of the current table adds to a map.
+std::string append_bytes()
+{
+    std::string s;
+    EXPECT_EQ(1, hp_emit_append(append_to, &s));
+    return s;
+}
+
+int replace(const std::string &path, int keep_backup)
+{
+    hp_replace_plan plan;
+    return hp_plan_replace(path.c_str(), &plan) && hp_write_replace(path.c_str(), plan, keep_backup);
+}
+
+// Every file in the folder, so that no temporary file is left behind.
+std::vector<std::string> files_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char *const map_shapes[] = {
+    "",
+    "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n",
+    "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n// brush 0\r\n{\r\n ( 0 0 0 )\r\n}\r\n}\r\n",
+    "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}",
+    "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}",
+};
+
+TEST(Replace, AppendedPathIsSwappedForTheNewOne)
+{
+    report_capture reports;
+    for (const char *shape : map_shapes) {
+        SCOPED_TRACE(std::string("map: ") + shape);
+        temp_dir dir;
+        const std::string path = dir.file("level.map");
+        write_file(path, shape);
+        build({{hp_field::nodes_circle, "5"}});
+        ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+        const std::string with_p1 = read_file(path);
+
+        build({{hp_field::nodes_approach, "7"}, {hp_field::x1, "-300"}, {hp_field::zmax, "64"}});
+        ASSERT_EQ(1, replace(path, 1));
+        EXPECT_EQ(shape + append_bytes(), read_file(path));
+        EXPECT_EQ(with_p1, read_file(path + ".bak"));
+        EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
+    }
+    EXPECT_TRUE(reports.messages.empty());
+}
+
+TEST(Replace, MapWithoutPathGetsThePlainAppend)
+{
+    report_capture reports;
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    write_file(path, map_shapes[2]);
+    build({});
+    hp_replace_plan plan;
+    ASSERT_EQ(1, hp_plan_replace(path.c_str(), &plan));
+    EXPECT_EQ(0u, plan.removal.entities);
+    EXPECT_EQ(29, plan.added);
+    ASSERT_EQ(1, hp_write_replace(path.c_str(), plan, 1));
+    EXPECT_EQ(map_shapes[2] + append_bytes(), read_file(path));
+    EXPECT_EQ(map_shapes[2], read_file(path + ".bak"));
+}
+
+TEST(Replace, NoBackupLeavesAnOlderBackupAlone)
+{
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    write_file(path, map_shapes[1]);
+    write_file(path + ".bak", "older backup");
+    build({});
+    ASSERT_EQ(1, replace(path, 0));
+    EXPECT_EQ(map_shapes[1] + append_bytes(), read_file(path));
+    EXPECT_EQ("older backup", read_file(path + ".bak"));
+}
+
+TEST(Replace, RefusalsChangeNothing)
+{
+    const struct { const char *name; std::string map; const char *message_start; } cases[] = {
+        {"hand-placed path",
+         "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n\"target\" \"my_path2\"\n}\n"
+         "{\n\"classname\" \"script_origin\"\n\"targetname\" \"my_path2\"\n}\n",
+         "The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on line 1 "
+         "leads to \"my_path2\""},
+        {"unbalanced braces", "{\n\"classname\" \"worldspawn\"\n", "The file cannot be read as a map: line 1:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        report_capture reports;
+        temp_dir dir;
+        const std::string path = dir.file("level.map");
+        write_file(path, c.map);
+        write_file(path + ".bak", "older backup");
+        build({});
+        EXPECT_EQ(0, replace(path, 1));
+        ASSERT_EQ(1u, reports.messages.size());
+        EXPECT_EQ(0u, reports.messages[0].find(c.message_start)) << reports.messages[0];
+        EXPECT_EQ(c.map, read_file(path));
+        EXPECT_EQ("older backup", read_file(path + ".bak"));
+        EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
+    }
+}
+
+TEST(Replace, MapChangedAfterReadingIsNotOverwritten)
+{
+    report_capture reports;
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    write_file(path, map_shapes[1]);
+    build({});
+    hp_replace_plan plan;
+    ASSERT_EQ(1, hp_plan_replace(path.c_str(), &plan));
+    write_file(path, std::string(map_shapes[1]) + "// edited meanwhile\n");
+    EXPECT_EQ(0, hp_write_replace(path.c_str(), plan, 1));
+    EXPECT_EQ(std::string(map_shapes[1]) + "// edited meanwhile\n", read_file(path));
+    EXPECT_EQ((std::vector<std::string>{"level.map"}), files_in(dir.path));
+    ASSERT_EQ(1u, reports.messages.size());
+    EXPECT_EQ(0u, reports.messages[0].find("The map file changed while the path was being replaced."));
+}
+
+TEST(Corners, FromAMapFile)
+{
+    report_capture reports;
+    temp_dir dir;
+    const std::string corner = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n";
+    write_file(dir.file("two.map"), "iwmap 4\n" + corner + "\"origin\" \"-1416.5 2616.25 136.0\"\n}\n" + corner +
+                                        "\"origin\" \"3000 -2000 0\"\n}\n");
+    write_file(dir.file("one.map"), corner + "\"origin\" \"1 2 3\"\n}\n");
+    int32_t c[4] = {};
+    ASSERT_EQ(1, hp_read_map_corners(dir.file("two.map").c_str(), c));
+    EXPECT_EQ(-1416, c[0]);
+    EXPECT_EQ(2616, c[1]);
+    EXPECT_EQ(3000, c[2]);
+    EXPECT_EQ(-2000, c[3]);
+    EXPECT_TRUE(reports.messages.empty());
+
+    EXPECT_EQ(0, hp_read_map_corners(dir.file("one.map").c_str(), c));
+    ASSERT_EQ(1u, reports.messages.size());
+    EXPECT_EQ("Found 1 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
+              "is \"minimap_corner\").\n\n" +
+                  dir.file("one.map"),
+              reports.messages[0]);
+    EXPECT_EQ(0, hp_read_map_corners(dir.file("none.map").c_str(), c));
+    EXPECT_EQ("Error opening file for reading (2)\n\n" + dir.file("none.map"), reports.messages[1]);
+}
+
+#ifndef _WIN32
+
+// A replace that fails part-way, in a child process: the file-size limit
+// (with SIGXFSZ ignored, so the write fails with EFBIG) stops the new map.
+TEST(ReplaceFailures, FileSizeLimitLeavesMapAndBackup)
+{
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    write_file(path, map_shapes[1]);
+    build({{hp_field::nodes_circle, "3"}});
+    ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+    const std::string before = read_file(path);
+    write_file(path + ".bak", "older backup");
+    build({{hp_field::nodes_circle, "40"}});
+
+    for (rlim_t limit : {(rlim_t)0, (rlim_t)100, (rlim_t)before.size() + 10}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            hp_set_report([](const char *text) {
+                _exit(std::string(text).find("Error writing file (27)") == 0 &&
+                              std::string(text).find("The map file was left as it was.") != std::string::npos
+                          ? 3
+                          : 4);
+            });
+            _exit(replace(path, 1) ? 0 : 5);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(3, WEXITSTATUS(status));  // reported as a failed write
+        EXPECT_EQ(before, read_file(path));
+        EXPECT_EQ("older backup", read_file(path + ".bak"));
+        EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
+    }
+}
+
+#endif // _WIN32
+
+} // namespace
