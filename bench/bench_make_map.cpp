@@ -1,6 +1,7 @@
 // Writes a large map file in the level editor's layout, for timing the path
 // check: worldspawn brushes and patches, then point entities of a path that
-// is not a helicopter loop. Holds no "heli_loop_start". Lines end in CR LF.
+// is not a helicopter loop. Holds no "heli_loop_start". Lines end in CR LF;
+// the file stops at the last whole entity that fits the size.
 // Usage: bench_make_map FILE MEBIBYTES
 #include <cstdio>
 #include <cstdlib>
@@ -82,11 +83,11 @@ int main(int argc, char **argv)
     while (ok && written < target) {
         int len = std::snprintf(block, sizeof block,
                                 "// entity %d\r\n{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" "
-                                "\"heli_path_circle%d\"\r\n\"origin\" \"%d.0 %d.0 1100.0\"\r\n\"target\" "
-                                "\"heli_path_circle%d\"\r\n}\r\n",
+                                "\"heli_path_node%d\"\r\n\"origin\" \"%d.0 %d.0 1100.0\"\r\n\"target\" "
+                                "\"heli_path_node%d\"\r\n}\r\n",
                                 entity, entity, rnd(4096), rnd(4096), entity + 1);
         if (written + len > target)
-            len = (int)(target - written);
+            break;  // whole entities only: the map stays one the reader takes
         ok = std::fwrite(block, 1, len, f) == (size_t)len;
         written += len;
         entity++;

@@ -82,7 +82,7 @@ int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std
     return found;
 }
 
-static bool is_line_break_before(const std::string &text, size_t at, size_t *length)
+static bool is_line_break_before(const char *text, size_t at, size_t *length)
 {
     if (at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n')
         *length = 2;
@@ -93,7 +93,7 @@ static bool is_line_break_before(const std::string &text, size_t at, size_t *len
     return true;
 }
 
-int map_find_path(const std::string &text, const std::vector<map_entity> &entities, path_removal *removal,
+int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
                   std::string *error)
 {
     removal->entities = 0;
@@ -143,7 +143,7 @@ int map_find_path(const std::string &text, const std::vector<map_entity> &entiti
     if (is_line_break_before(text, first, &length)) {
         size_t dummy;
         bool empty_line = is_line_break_before(text, first - length, &dummy) || first == length;
-        if (empty_line || removal->ranges.back().second == text.size())
+        if (empty_line || removal->ranges.back().second == size)
             removal->ranges.front().first -= length;
     }
     return 1;

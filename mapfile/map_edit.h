@@ -30,8 +30,14 @@ struct path_removal {
 // the append wrote before the first of them. Returns 0 with a message naming
 // a node in error when a path node leads to, or is led to from, an entity
 // with another name: such a path was placed by hand and is left alone.
-int map_find_path(const std::string &text, const std::vector<map_entity> &entities, path_removal *removal,
+int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
                   std::string *error);
+
+inline int map_find_path(const std::string &text, const std::vector<map_entity> &entities, path_removal *removal,
+                         std::string *error)
+{
+    return map_find_path(text.data(), text.size(), entities, removal, error);
+}
 
 // The text without the removal's ranges.
 std::string map_without(const std::string &text, const path_removal &removal);

@@ -19,7 +19,6 @@ static bool is_blank(char c)
 struct line_view {
     const char *text;
     size_t length;
-    bool is(const char *s) const { return length == std::strlen(s) && std::memcmp(text, s, length) == 0; }
 };
 
 // Parses "key" "value"; false for any other shape (brace lines, comments,
@@ -42,13 +41,22 @@ static bool parse_pair(line_view line, map_pair *pair)
     return true;
 }
 
+// Whether [p, end) holds only blanks and line-break bytes.
+static bool only_blanks(const char *p, const char *end)
+{
+    for (; p < end; p++)
+        if (!is_blank(*p) && *p != '\n')
+            return false;
+    return true;
+}
+
 int map_read(const char *data, size_t size, std::vector<map_entity> *entities, std::string *error)
 {
     entities->clear();
     size_t depth = 0;
     size_t line_number = 0;
     size_t entity_index = 0;
-    // The "//" line just read at the top level, if the previous line was one.
+    // Whether the previous line was a top-level "//" line, and where it began.
     bool after_comment = false;
     size_t comment_start = 0;
 
@@ -56,18 +64,18 @@ int map_read(const char *data, size_t size, std::vector<map_entity> *entities, s
     while (pos < size) {
         const char *start = data + pos;
         const char *newline = static_cast<const char *>(std::memchr(start, '\n', size - pos));
-        size_t next = newline ? (size_t)(newline - data) + 1 : size;
+        const char *end = newline ? newline + 1 : data + size;
+        size_t next = (size_t)(end - data);
         line_number++;
 
-        line_view line{start, next - pos};
-        while (line.length && (is_blank(line.text[line.length - 1]) || line.text[line.length - 1] == '\n'))
-            line.length--;
-        while (line.length && is_blank(line.text[0])) {
-            line.text++;
-            line.length--;
-        }
+        // Most lines are brush or patch lines: their first letter settles them.
+        const char *p = start;
+        while (p < end && is_blank(*p))
+            p++;
+        char first = p < end ? *p : '\n';
+        bool comment = false;
 
-        if (line.is("{")) {
+        if (first == '{' && only_blanks(p + 1, end)) {
             if (depth == 0) {
                 map_entity e;
                 e.begin = pos;
@@ -78,7 +86,7 @@ int map_read(const char *data, size_t size, std::vector<map_entity> *entities, s
                 entity_index = entities->size() - 1;
             }
             depth++;
-        } else if (line.is("}")) {
+        } else if (first == '}' && only_blanks(p + 1, end)) {
             if (depth == 0) {
                 *error = "line " + std::to_string(line_number) + ": '}' without an open entity";
                 entities->clear();
@@ -86,14 +94,19 @@ int map_read(const char *data, size_t size, std::vector<map_entity> *entities, s
             }
             if (--depth == 0)
                 (*entities)[entity_index].end = next;
-        } else if (depth == 1) {
+        } else if (first == '"' && depth == 1) {
+            line_view line{p, (size_t)(end - p)};
+            while (line.length && (is_blank(line.text[line.length - 1]) || line.text[line.length - 1] == '\n'))
+                line.length--;
             map_pair pair;
             if (parse_pair(line, &pair))
                 (*entities)[entity_index].pairs.push_back(std::move(pair));
+        } else if (first == '/' && depth == 0) {
+            comment = p + 1 < end && p[1] == '/';
         }
 
-        after_comment = depth == 0 && line.length >= 2 && line.text[0] == '/' && line.text[1] == '/';
-        if (after_comment)
+        after_comment = comment;
+        if (comment)
             comment_start = pos;
         pos = next;
     }

@@ -20,6 +20,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -63,17 +64,41 @@ static int file_identity(const char *path, long long *size, long long *mtime)
     return 1;
 }
 
-// The whole file into text; 0 with errno set.
-static int read_whole(const char *path, std::string *text)
+// The whole file, mapped where the platform can (a large map is then never
+// copied), else read into copy. 0 with errno set.
+static int load_map(const char *path, hp_replace_plan *plan)
 {
+#ifndef _WIN32
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return 0;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (m != MAP_FAILED) {
+            close(fd);
+            plan->mapping = m;
+            plan->data = static_cast<const char *>(m);
+            plan->size = (size_t)st.st_size;
+            return 1;
+        }
+    }
+    close(fd);
+#endif
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return 0;
-    text->clear();
+    plan->copy.clear();
     char buffer[1 << 16];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, got);
+        plan->copy.append(buffer, got);
     int failed = std::ferror(f);
     int error = errno;
     std::fclose(f);
@@ -81,12 +106,22 @@ static int read_whole(const char *path, std::string *text)
         errno = error ? error : EIO;
         return 0;
     }
+    plan->data = plan->copy.data();
+    plan->size = plan->copy.size();
     return 1;
 }
 
-static int read_map(const char *path, std::string *text, std::vector<map_entity> *entities)
+hp_replace_plan::~hp_replace_plan()
 {
-    if (!read_whole(path, text)) {
+#ifndef _WIN32
+    if (mapping)
+        munmap(mapping, size);
+#endif
+}
+
+static int read_map(const char *path, hp_replace_plan *plan, std::vector<map_entity> *entities)
+{
+    if (!load_map(path, plan)) {
         int error = errno;
         std::perror("file error");
         report(error == EACCES || error == EPERM ? "Access denied for opening file for reading (%d)\n\n%s"
@@ -95,7 +130,7 @@ static int read_map(const char *path, std::string *text, std::vector<map_entity>
         return 0;
     }
     std::string problem;
-    if (!map_read(text->data(), text->size(), entities, &problem)) {
+    if (!map_read(plan->data, plan->size, entities, &problem)) {
         report("The file cannot be read as a map: %s\n\n%s", problem.c_str(), path);
         return 0;
     }
@@ -104,9 +139,9 @@ static int read_map(const char *path, std::string *text, std::vector<map_entity>
 
 int hp_read_map_corners(const char *path, int32_t corners[4])
 {
-    std::string text;
+    hp_replace_plan map;
     std::vector<map_entity> entities;
-    if (!read_map(path, &text, &entities))
+    if (!read_map(path, &map, &entities))
         return 0;
     std::string problem;
     int found = map_corners(entities, corners, &problem);
@@ -126,16 +161,16 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
     std::vector<map_entity> entities;
-    if (!file_identity(path, &plan->size, &plan->mtime)) {
+    if (!file_identity(path, &plan->file_size, &plan->mtime)) {
         int error = errno;
         std::perror("file error");
         report("File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path, (unsigned)error);
         return 0;
     }
-    if (!read_map(path, &plan->text, &entities))
+    if (!read_map(path, plan, &entities))
         return 0;
     std::string problem;
-    if (!map_find_path(plan->text, entities, &plan->removal, &problem)) {
+    if (!map_find_path(plan->data, plan->size, entities, &plan->removal, &problem)) {
         report("The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%s",
                problem.c_str(), path);
         return 0;
@@ -152,10 +187,16 @@ namespace {
 
 struct temp_file {
     std::string path;
-    FILE *f = nullptr;
+    int fd = -1;
 };
 
 } // namespace
+
+#ifdef _WIN32
+static int close_fd(int fd) { return _close(fd); }
+#else
+static int close_fd(int fd) { return close(fd); }
+#endif
 
 // Creates a new file beside path, exclusively, so that no other file is
 // ever overwritten by it. 0 with errno set.
@@ -166,65 +207,108 @@ static int create_temp(const char *path, const char *tag, temp_file *t)
         std::snprintf(name, sizeof name, ".%s-%ld-%d", tag, (long)std::time(nullptr), attempt);
         t->path = std::string(path) + name;
 #ifdef _WIN32
-        int fd = _open(t->path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        t->fd = _open(t->path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-        int fd = open(t->path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        t->fd = open(t->path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 #endif
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+        if (t->fd >= 0)
+            return 1;
+        if (errno != EEXIST)
             return 0;
-        }
-#ifdef _WIN32
-        t->f = _fdopen(fd, "wb");
-#else
-        t->f = fdopen(fd, "wb");
-#endif
-        if (!t->f) {
-            int error = errno;
-#ifdef _WIN32
-            _close(fd);
-#else
-            close(fd);
-#endif
-            std::remove(t->path.c_str());
-            errno = error;
-            return 0;
-        }
-        return 1;
     }
     errno = EEXIST;
     return 0;
 }
 
-static int write_bytes(void *context, const char *data, size_t size)
+// Writes all of data; 0 with errno set.
+static int write_all(int fd, const char *data, size_t size)
 {
-    return std::fwrite(data, 1, size, (FILE *)context) == size;
+    while (size > 0) {
+        unsigned chunk = size > (1u << 30) ? (1u << 30) : (unsigned)size;
+#ifdef _WIN32
+        int done = _write(fd, data, chunk);
+#else
+        ssize_t done = write(fd, data, chunk);
+        if (done < 0 && errno == EINTR)
+            continue;
+#endif
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return 0;
+        }
+        data += done;
+        size -= (size_t)done;
+    }
+    return 1;
 }
 
-// Flushes the stream and the file's data to the disk.
-static int sync_file(FILE *f)
+static int write_to_fd(void *context, const char *data, size_t size)
 {
-    if (std::fflush(f) != 0 || std::ferror(f))
-        return 0;
-#ifdef _WIN32
-    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(f))) != 0 || (errno = EIO, 0);
+    return write_all(*static_cast<int *>(context), data, size);
+}
+
+// Bytes [from, to) of the map into the new one: copied inside the kernel
+// where it can (as cp does), else written from the mapping.
+static int copy_range(const hp_replace_plan &plan, int source, int fd, size_t from, size_t to)
+{
+#if defined(__linux__)
+    if (source >= 0) {
+        off_t offset = (off_t)from;
+        size_t left = to - from;
+        while (left > 0) {
+            ssize_t done = copy_file_range(source, &offset, fd, nullptr, left, 0);
+            if (done > 0) {
+                left -= (size_t)done;
+                continue;
+            }
+            if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                break;  // not for these files: write the rest
+            if (done == 0)
+                errno = EIO;
+            return 0;
+        }
+        from = to - left;
+    }
 #else
-    return fsync(fileno(f)) == 0;
+    (void)source;
+#endif
+    return write_all(fd, plan.data + from, to - from);
+}
+
+static int sync_fd(int fd)
+{
+#ifdef _WIN32
+    if (!FlushFileBuffers((HANDLE)_get_osfhandle(fd))) {
+        errno = EIO;
+        return 0;
+    }
+    return 1;
+#else
+    return fsync(fd) == 0;
 #endif
 }
 
-static int write_new_map(const hp_replace_plan &plan, FILE *f)
+static int write_new_map(const char *path, const hp_replace_plan &plan, int fd)
 {
+#if defined(__linux__)
+    int source = open(path, O_RDONLY | O_CLOEXEC);
+#else
+    (void)path;
+    int source = -1;
+#endif
+    int ok = 1;
     size_t pos = 0;
     for (const auto &r : plan.removal.ranges) {
-        if (!write_bytes(f, plan.text.data() + pos, r.first - pos))
-            return 0;
+        ok = ok && copy_range(plan, source, fd, pos, r.first);
         pos = r.second;
     }
-    if (!write_bytes(f, plan.text.data() + pos, plan.text.size() - pos))
-        return 0;
-    return hp_emit_append(write_bytes, f) && sync_file(f);
+    ok = ok && copy_range(plan, source, fd, pos, plan.size);
+    int error = errno;
+    if (source >= 0)
+        close_fd(source);
+    errno = error;
+    return ok && hp_emit_append(write_to_fd, &fd) && sync_fd(fd);
 }
 
 #ifndef _WIN32
@@ -255,7 +339,7 @@ static int swap_in(const char *path, const char *new_path, const std::string &ba
     temp_file old_copy;
     if (!create_temp(path, "tessaline-old", &old_copy))
         return 0;
-    std::fclose(old_copy.f);
+    close_fd(old_copy.fd);
     if (!ReplaceFileA(path, new_path, old_copy.path.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
         DWORD code = GetLastError();
         if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)  // the map went to old_copy: bring it back
@@ -315,12 +399,12 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     // The new map keeps the old one's permissions.
     struct stat st;
     if (stat(path, &st) == 0)
-        fchmod(fileno(t.f), st.st_mode & 07777);
+        fchmod(t.fd, st.st_mode & 07777);
 #endif
     errno = 0;
-    int ok = write_new_map(plan, t.f);
+    int ok = write_new_map(path, plan, t.fd);
     int error = errno ? errno : EIO;
-    if (std::fclose(t.f) != 0 && ok) {
+    if (close_fd(t.fd) != 0 && ok) {
         ok = 0;
         error = errno ? errno : EIO;
     }
@@ -333,7 +417,7 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     }
 
     long long size, mtime;
-    if (!file_identity(path, &size, &mtime) || size != plan.size || mtime != plan.mtime) {
+    if (!file_identity(path, &size, &mtime) || size != plan.file_size || mtime != plan.mtime) {
         std::remove(t.path.c_str());
         report("The map file changed while the path was being replaced. Nothing was written; please try "
                "again.\n\n%s",

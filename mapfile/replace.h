@@ -16,11 +16,20 @@
 int hp_read_map_corners(const char *path, int32_t corners[4]);
 
 struct hp_replace_plan {
-    std::string text;       // the map as read
-    path_removal removal;   // the path it holds (no ranges: none)
-    long long size;         // size and modification time when read, checked
-    long long mtime;        // again before the new map takes its place
-    int added;              // nodes the append brings
+    const char *data = nullptr;  // the map as read: size bytes
+    size_t size = 0;
+    path_removal removal;        // the path it holds (no ranges: none)
+    long long file_size = 0;     // size and modification time when read, checked
+    long long mtime = 0;         // again before the new map takes its place
+    int added = 0;               // nodes the append brings
+
+    // Owns data: a read-only mapping of the file, or a copy of it.
+    void *mapping = nullptr;
+    std::string copy;
+    hp_replace_plan() = default;
+    hp_replace_plan(const hp_replace_plan &) = delete;
+    hp_replace_plan &operator=(const hp_replace_plan &) = delete;
+    ~hp_replace_plan();
 };
 
 // Reads the map and finds its path. Returns 1, or 0 after reporting (an
