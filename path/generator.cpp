@@ -38,9 +38,11 @@ struct approach_path {
 
 } // namespace
 
+// Names are formatted wider than the table keeps them (hp_add_node cuts to
+// 31 characters); no name made before the table is full comes near that.
 static int add_approach(const approach_path &p, int64_t count, int32_t z)
 {
-    char comment[64], name[32], target[32];
+    char comment[64], name[48], target[48];
 
     std::snprintf(comment, sizeof comment, "// Heli approach %s 1 (heli start)", p.direction);
     std::snprintf(target, sizeof target, "heli_path_approach_%s1", p.direction);
@@ -84,7 +86,7 @@ int hp_create()
     const int64_t z0 = (int64_t)hp.zmax + hp.zoffset;
     const int32_t z = fit(z0);
 
-    char comment[64], name[32], target[32];
+    char comment[64], name[48], target[48];
     int result = 0;
 
     if (hp.nodes_circle >= 1) {
