@@ -27,7 +27,7 @@ if [ -n "$wine" ]; then
     trap 'rm -rf "$unpacked"' EXIT
     unzip -q "$zip" -d "$unpacked"
     for program in tessaline-cli.exe tessaline.exe; do
-        out=$("$wine" "$unpacked/$program" --version 2>/dev/null | tr -d '\r')
+        out=$(timeout 120 "$wine" "$unpacked/$program" --version 2>/dev/null | tr -d '\r' || true)
         if [ "$out" = "tessaline $version" ]; then
             echo "$program --version: $out"
             passed=$((passed + 1))

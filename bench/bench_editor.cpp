@@ -1,0 +1,181 @@
+// The editor's response times, on Windows or under Wine: from a field's
+// focus loss to the end of the repaint it causes (in this process, through
+// the editor's own loop step), and from starting tessaline.exe to its first
+// complete paint as the screen shows it. Usage: bench_editor [tessaline.exe]
+#include "path/generator.h"
+#include "path/nodes.h"
+#include "preview/geometry.h"
+#include "ui/editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static double now_ms()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return (double)c.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+static void report(const char *what, std::vector<double> t)
+{
+    std::sort(t.begin(), t.end());
+    double sum = 0;
+    for (double v : t)
+        sum += v;
+    std::printf("%-46s n=%3u  median %8.2f ms  mean %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what,
+                (unsigned)t.size(), t[t.size() / 2], sum / t.size(), t[t.size() * 95 / 100], t.back());
+}
+
+// --- Focus loss to repaint, in process ---
+
+// Leaves the field with a new text and runs the loop until the repaint that
+// the edit caused has been done.
+static double leave_and_repaint(HWND field, HWND next, const char *text)
+{
+    SetFocus(field);
+    SetWindowTextA(field, text);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        editor_dispatch(&msg);
+    unsigned long painted = paint_count;
+    double start = now_ms();
+    SetFocus(next);  // EN_KILLFOCUS: apply, rebuild, invalidate
+    while (paint_count == painted) {
+        if (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            editor_dispatch(&msg);
+    }
+    GdiFlush();
+    return now_ms() - start;
+}
+
+static void bench_focus_loss(int rounds)
+{
+    HWND window = editor_open(GetModuleHandleA(NULL));
+    if (!window) {
+        std::printf("could not open the editor\n");
+        return;
+    }
+    struct row {
+        const char *name;
+        const char *a, *b;  // nodes circle alternates between them
+    } rows[] = {
+        {"focus loss -> repaint, 29-30 nodes", "8", "9"},
+        {"focus loss -> repaint, 255-256 nodes", "235", "234"},
+    };
+    for (const row &r : rows) {
+        std::vector<double> t;
+        for (int i = 0; i < 5; i++)  // warm up
+            leave_and_repaint(input_nodes_circle, input_x1, i % 2 ? r.a : r.b);
+        for (int i = 0; i < rounds; i++)
+            t.push_back(leave_and_repaint(input_nodes_circle, input_x1, i % 2 ? r.a : r.b));
+        report(r.name, t);
+    }
+    DestroyWindow(window);
+}
+
+// --- Process start to first paint ---
+
+struct search {
+    DWORD pid;
+    HWND found;
+};
+
+static BOOL CALLBACK find_main_window(HWND w, LPARAM data)
+{
+    search &s = *reinterpret_cast<search *>(data);
+    DWORD pid = 0;
+    char cls[32];
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s.pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::strcmp(cls, "Quibel") == 0) {
+        s.found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Whether the screen shows the top edge of the default frame red: the whole
+// picture reaches the window in one copy, so this is the complete paint.
+static bool frame_on_screen(HWND window, const pv_rect &frame)
+{
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    HDC screen = GetDC(NULL);
+    int reds = 0, samples = 0;
+    for (int x = frame.left + 20; x < frame.right - 20; x += 37, samples++)
+        reds += (GetPixel(screen, origin.x + x, origin.y + frame.top) & 0xffffff) == RGB(255, 0, 0);
+    ReleaseDC(NULL, screen);
+    return samples > 0 && reds == samples;
+}
+
+static void bench_start(const std::string &exe, int rounds)
+{
+    std::vector<double> to_window, to_paint;
+    static pv_geometry g;
+    for (int i = 0; i < rounds; i++) {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        double start = now_ms();
+        if (!CreateProcessA(exe.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+            std::printf("cannot start %s\n", exe.c_str());
+            return;
+        }
+        search s{pi.dwProcessId, NULL};
+        while (!s.found && now_ms() - start < 30000) {
+            EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&s));
+            if (!s.found)
+                Sleep(1);
+        }
+        double window_shown = now_ms();
+        bool painted = false;
+        if (s.found) {
+            RECT c;
+            GetClientRect(s.found, &c);
+            init_hp();
+            hp_create();
+            preview_geometry(hp, nodes, c.right, c.bottom, struct_arrow, &g);
+            while (!(painted = frame_on_screen(s.found, g.frame)) && now_ms() - start < 30000)
+                Sleep(1);
+        }
+        double first_paint = now_ms();
+        if (s.found && painted) {
+            to_window.push_back(window_shown - start);
+            to_paint.push_back(first_paint - start);
+            PostMessageA(s.found, WM_CLOSE, 0, 0);
+        }
+        if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0)
+            TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    if (to_paint.empty()) {
+        std::printf("tessaline.exe never showed its frame\n");
+        return;
+    }
+    report("process start -> main window visible", to_window);
+    report("process start -> first complete paint on screen", to_paint);
+}
+
+int main(int argc, char **argv)
+{
+    std::string exe;
+    if (argc > 1) {
+        exe = argv[1];
+    } else {
+        char self[MAX_PATH];
+        GetModuleFileNameA(NULL, self, sizeof self);
+        exe = self;
+        exe.erase(exe.find_last_of("\\/") + 1);
+        exe += TESSALINE_EXE_FROM_BENCH;
+    }
+    bench_focus_loss(200);
+    bench_start(exe, 5);
+    return 0;
+}

@@ -1,0 +1,292 @@
+// The settings form: what the edit controls show, how a text left in one of
+// them is taken or refused, the help boxes, the output mode and the
+// keyboard (Tab, Shift+Tab, Enter) through the editor's own loop step.
+#include "ui_test_support.h"
+
+#include "path/nodes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Form = EditorTest;
+
+std::string format_value(hp_field field)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", (int)*hp_field_ref(&hp, field));
+    return text;
+}
+
+// Every edit control shows its field of hp, whole.
+void expect_form_shows_hp()
+{
+    for (int r = 0; r < HP_FIELD_COUNT; r++)
+        EXPECT_EQ(format_value(form_rows[r].field), text_of(*form_rows[r].edit)) << form_rows[r].label;
+}
+
+hp_settings defaults()
+{
+    hp_settings saved = hp;
+    init_hp();
+    hp_settings d = hp;
+    hp = saved;
+    return d;
+}
+
+TEST_F(Form, ShowsTheDefaults)
+{
+    const char *expected[17] = {"1000", "1000", "-1000", "-1000", "0", "1000", "5", "8", "-100",
+                                "-100", "50", "40", "60", "20", "15", "30", "3"};
+    for (int r = 0; r < 17; r++)
+        EXPECT_EQ(expected[r], text_of(*form_rows[r].edit)) << r;
+}
+
+// One text left in one row's edit control, each from the defaults. A
+// refused text makes the form rewrite all 17 controls: the "junk" put into
+// another control beforehand (without leaving it) must be gone afterwards.
+TEST_F(Form, TextLeftInAFieldIsTakenOrRefusedWhole)
+{
+    struct row {
+        const char *name;
+        int row;
+        const char *text;
+        bool accepted;
+        int32_t stored;
+    } rows[] = {
+        {"nodes approach 2 is refused", 6, "2", false, 0},
+        {"nodes approach 3 is taken", 6, "3", true, 3},
+        {"nodes circle 1 is refused", 7, "1", false, 0},
+        {"nodes circle 2 is taken", 7, "2", true, 2},
+        {"empty text", 0, "", false, 0},
+        {"lone minus", 8, "-", false, 0},
+        {"leading plus", 9, "+5", false, 0},
+        {"negative radius", 8, "-250", true, -250},
+        {"widest negative value", 0, "-2147483648", true, INT32_MIN},
+        {"one past the widest positive", 1, "2147483648", false, 0},
+        {"20 characters with leading zeros", 1, "00000000000000000007", true, 7},
+        {"16 characters, the last not a digit", 5, "000000000000000x", false, 0},
+        {"pasted negative in a digits-only row", 4, "-5", true, -5},
+        {"airspeed zero", 10, "0", true, 0},
+    };
+    const hp_settings start = defaults();
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        reset_editor();
+        HWND edit = *form_rows[t.row].edit;
+        HWND other = *form_rows[(t.row + 3) % 17].edit;
+        SetWindowTextA(other, "junk");
+        SetFocus(edit);
+        SetWindowTextA(edit, t.text);  // as pasted: the digits-only style does not filter it
+        leave(edit, input_help_x1);
+
+        hp_settings expected = start;
+        if (t.accepted)
+            *hp_field_ref(&expected, form_rows[t.row].field) = t.stored;
+        EXPECT_EQ(0, std::memcmp(&expected, &hp, sizeof hp));
+        if (t.accepted) {
+            EXPECT_EQ(t.text, text_of(edit)) << "an accepted text stays as typed";
+            EXPECT_EQ("junk", text_of(other)) << "nothing was rewritten";
+        } else {
+            expect_form_shows_hp();
+        }
+        // The node table follows the settings.
+        int circle = hp.nodes_circle, approach = hp.nodes_approach;
+        EXPECT_EQ(circle + 3 + 3 * (approach - 1) + 6, used_nodes());
+    }
+}
+
+TEST_F(Form, ThreeApproachNodesLeaveOneNumberedNodePerApproach)
+{
+    type(input_nodes_approach, "3");
+    leave(input_nodes_approach);
+    EXPECT_EQ(3, hp.nodes_approach);
+    EXPECT_EQ(23, used_nodes());
+    EXPECT_EQ(nullptr, hp_get_node("heli_path_approach_north2"));
+    const hp_node *north1 = hp_get_node("heli_path_approach_north1");
+    ASSERT_NE(nullptr, north1);
+    EXPECT_STREQ("heli_path_approach_center", north1->target);
+}
+
+TEST_F(Form, ValuesAreShownWhole)
+{
+    SetFocus(input_x1);
+    SetWindowTextA(input_x1, "-2147483648");
+    leave(input_x1, input_y1);
+    SetWindowTextA(input_y1, "x");  // refused: the whole form is written again
+    leave(input_y1, input_x2);
+    EXPECT_EQ("-2147483648", text_of(input_x1));
+    EXPECT_EQ(INT32_MIN, hp.x1);
+    expect_form_shows_hp();
+}
+
+TEST_F(Form, DigitsOnlyRowsTakeNoMinusFromTheKeyboard)
+{
+    type(input_zmax, "-12");
+    EXPECT_EQ("12", text_of(input_zmax));
+    type(input_xradius_expand, "-12");
+    EXPECT_EQ("-12", text_of(input_xradius_expand));
+    leave(input_xradius_expand, input_zmax);
+    leave(input_zmax);
+    EXPECT_EQ(12, hp.zmax);
+    EXPECT_EQ(-12, hp.xradius_expand);
+}
+
+// --- Help ---
+
+struct help_row {
+    const char *caption, *text;
+};
+const help_row help_rows[17] = {
+    {"info: corner 1 x",
+     "X coordinate of the first corner of the map. This can for example be the X coordinate of the first minimap corner in the map. The generated helicopter path is an ellipse bounded by the rectangle defined by two corners."},
+    {"info: corner 1 y",
+     "Y coordinate of the first corner of the map. This can for example be the Y coordinate of the first minimap corner in the map. The generated helicopter path is an ellipse bounded by the rectangle defined by two corners."},
+    {"info: corner 2 x",
+     "X coordinate of the second corner of the map. This can for example be the X coordinate of the second minimap corner in the map. Please note that this corner must be opposite to the first corner. For example, if the first corner is top left than this corner must be bottom right. The generated helicopter path is an ellipse bounded by the rectangle defined by two corners."},
+    {"info: corner 2 y",
+     "Y coordinate of the second corner of the map. This can for example be the Y coordinate of the second minimap corner in the map. Please note that this corner must be opposite to the first corner. For example, if the first corner is top left than this corner must be bottom right. The generated helicopter path is an ellipse bounded by the rectangle defined by two corners."},
+    {"info: z max",
+     "The Z coordinate of the height of the playable area. The height of the helipath will this value with an offset (z offset) added."},
+    {"info: z offset", "The offset to be added to z max to gain the height of the helipath."},
+    {"info: nodes approach",
+     "The amount of nodes in each of the three approach paths. The minimum amount is 3. It is recommended to not use more than 10 nodes."},
+    {"info: nodes circle",
+     "The amount of nodes in the circle path. The minimum amount is 2. It is recommended to not use more than 20 nodes."},
+    {"info: x radius expand",
+     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two corners. Using this option you can expand the ellipse to outside the rectangle in the X direction. You can also contract the ellipse in the X direction using a negative value. By default the ellipse is contracted with 100 units."},
+    {"info: y radius expand",
+     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two corners. Using this option you can expand the ellipse to outside the rectangle in the Y direction. You can also contract the ellipse in the Y direction using a negative value. By default the ellipse is contracted with 100 units."},
+    {"info: airspeed approach", "The airspeed on the approach path. Default value: 50."},
+    {"info: airspeed circle", "The airspeed on the circle path. Default value: 40."},
+    {"info: airspeed crash", "The airspeed on the crash path. Default value: 60."},
+    {"info: accel approach", "The acceleration speed on the approach path. Default value: 20."},
+    {"info: accel circle", "The acceleration speed on the circle path. Default value: 15."},
+    {"info: accel crash", "The acceleration speed on the crash path. Default value: 30."},
+    {"info: circle node delay",
+     "The time in seconds the helicopter should hoover above each node. The default value is 3 seconds."},
+};
+
+TEST_F(Form, EachHelpButtonShowsItsRowsHelp)
+{
+    box_script boxes;
+    for (int r = 0; r < 17; r++) {
+        SCOPED_TRACE(help_rows[r].caption);
+        click(*form_rows[r].help);
+        ASSERT_EQ((size_t)r + 1, boxes.calls.size());
+        const box_call &b = boxes.calls.back();
+        EXPECT_EQ(nullptr, b.owner);
+        EXPECT_EQ(help_rows[r].text, b.text);
+        EXPECT_TRUE(b.has_caption);
+        EXPECT_EQ(help_rows[r].caption, b.caption);
+        EXPECT_EQ(0x40040u, b.style);  // MB_OK | MB_ICONINFORMATION | MB_TOPMOST
+    }
+}
+
+TEST_F(Form, PendingEditIsAppliedBeforeTheHelpBoxOpens)
+{
+    box_script boxes;
+    int seen = 0;
+    boxes.while_open = [&](const box_call &) { seen = hp.nodes_circle; };
+    type(input_nodes_circle, "12");
+    click(input_help_nodes_circle);
+    EXPECT_EQ(12, seen);
+}
+
+// --- Output mode ---
+
+TEST_F(Form, OutputModeFollowsTheComboBoxAndRepaints)
+{
+    SetFocus(input_output_mode);
+    pump();
+    struct row {
+        UINT key;
+        int mode;
+    } rows[] = {{VK_DOWN, 1}, {VK_DOWN, 1}, {VK_UP, 0}, {VK_DOWN, 1}};
+    for (const row &t : rows) {
+        ValidateRect(window, NULL);
+        int before = output_mode;
+        press(t.key);
+        EXPECT_EQ(t.mode, output_mode);
+        EXPECT_EQ(t.mode, SendMessageA(input_output_mode, CB_GETCURSEL, 0, 0));
+        if (t.mode != before) {
+            EXPECT_GT(paint_count, 0u);
+        }
+    }
+    // A selection change invalidates the window.
+    ValidateRect(window, NULL);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
+    EXPECT_TRUE(GetUpdateRect(window, NULL, FALSE));
+}
+
+// --- Keyboard ---
+
+TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
+{
+    std::vector<HWND> order;
+    for (const form_row &r : form_rows)
+        order.push_back(*r.edit);
+    for (const form_row &r : form_rows)
+        order.push_back(*r.help);
+    order.push_back(input_output_mode);
+    order.push_back(input_save);
+
+    SetFocus(input_x1);
+    pump();
+    for (size_t i = 1; i <= order.size(); i++) {
+        press(VK_TAB);
+        HWND focus = GetFocus();
+        // A combo box may hand its focus to an inner edit; ours has none.
+        EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
+    }
+    press(VK_TAB, true);
+    EXPECT_EQ(input_save, GetFocus());
+    press(VK_TAB, true);
+    EXPECT_EQ(input_output_mode, GetFocus());
+}
+
+TEST_F(Form, TabAppliesTheFieldItLeaves)
+{
+    type(input_nodes_approach, "4");
+    press(VK_TAB);
+    EXPECT_EQ(input_nodes_circle, GetFocus());
+    EXPECT_EQ(4, hp.nodes_approach);
+    EXPECT_EQ(8 + 3 + 3 * 3 + 6, used_nodes());
+
+    type(input_nodes_circle, "1");  // refused
+    press(VK_TAB, true);
+    EXPECT_EQ(input_nodes_approach, GetFocus());
+    EXPECT_EQ(8, hp.nodes_circle);
+    EXPECT_EQ("8", text_of(input_nodes_circle));
+}
+
+TEST_F(Form, EnterAppliesTheFieldAndKeepsTheFocus)
+{
+    type(input_nodes_circle, "12");
+    press(VK_RETURN);
+    EXPECT_EQ(input_nodes_circle, GetFocus());
+    EXPECT_EQ(12, hp.nodes_circle);
+    EXPECT_EQ(12 + 3 + 3 * 4 + 6, used_nodes());
+
+    type(input_nodes_circle, "1");  // refused: the form shows hp again
+    press(VK_RETURN);
+    EXPECT_EQ(12, hp.nodes_circle);
+    EXPECT_EQ("12", text_of(input_nodes_circle));
+    EXPECT_EQ(input_nodes_circle, GetFocus());
+}
+
+TEST_F(Form, EnterAndSpaceOnTheSaveButtonSave)
+{
+    dialog_script dialog;  // every dialog is cancelled
+    stream_capture out(1);
+    SetFocus(input_output_mode);
+    press(VK_TAB);
+    ASSERT_EQ(input_save, GetFocus());
+    press(VK_RETURN);
+    EXPECT_EQ(1u, dialog.calls.size());
+    press(VK_SPACE);
+    EXPECT_EQ(2u, dialog.calls.size());
+}
+
+} // namespace

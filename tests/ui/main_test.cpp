@@ -1,0 +1,322 @@
+// tessaline.exe as a user meets it, with no seam: started as its own
+// process, its window looked at on the screen, a field typed into and left
+// with the mouse and keyboard, "save file" clicked, the real save dialog and
+// box answered, the written file and the trace lines checked.
+#include "ui_test_support.h"
+
+#include "common/test_support.h"
+#include "path/generator.h"
+#include "path/nodes.h"
+
+#include <cstring>
+
+namespace {
+
+std::string program_path()
+{
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, sizeof self);
+    std::string dir(self);
+    dir.erase(dir.find_last_of("\\/") + 1);
+    char full[MAX_PATH];
+    GetFullPathNameA((dir + TESSALINE_EXE_FROM_TEST).c_str(), sizeof full, full, NULL);
+    return full;
+}
+
+struct search {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK find_main_window(HWND w, LPARAM data)
+{
+    search &s = *reinterpret_cast<search *>(data);
+    DWORD pid = 0;
+    char cls[32];
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s.pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::strcmp(cls, "Quibel") == 0) {
+        s.found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND wait_for_main_window(DWORD pid, int timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        search s{pid, NULL};
+        EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&s));
+        if (s.found || (int)(GetTickCount() - start) > timeout_ms)
+            return s.found;
+        Sleep(20);
+    }
+}
+
+void pump_own(int ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    } while ((int)(GetTickCount() - start) < ms);
+}
+
+// The frame as the screen shows it, client coordinates of window.
+frame_check screen_frame(HWND window, const pv_geometry &g)
+{
+    RECT c;
+    GetClientRect(window, &c);
+    MapWindowPoints(window, NULL, reinterpret_cast<POINT *>(&c), 2);
+    pixels p = capture_screen(c);
+    return check_frame(p, g);
+}
+
+bool frame_shown(const frame_check &c)
+{
+    return c.missing == 0 && c.red > c.border * 9 / 10 && c.red_elsewhere == 0;
+}
+
+// Polls the screen until the frame is shown or timeout_ms has passed.
+frame_check wait_for_frame(HWND window, const pv_geometry &g, int timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        pump_own(0);
+        frame_check c = screen_frame(window, g);
+        if (frame_shown(c) || (int)(GetTickCount() - start) > timeout_ms)
+            return c;
+        Sleep(50);
+    }
+}
+
+void mouse_click(int x, int y)
+{
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT &i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = x * 65535 / (w - 1);
+        i.mi.dy = y * 65535 / (h - 1);
+    }
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    SendInput(3, in, sizeof(INPUT));
+    Sleep(200);
+}
+
+void key(WORD vk, int times = 1)
+{
+    for (int n = 0; n < times; n++) {
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wVk = in[1].ki.wVk = vk;
+        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        Sleep(30);
+    }
+}
+
+// The child of window at client point (x, y), by its top-left corner.
+HWND control_at(HWND window, int x, int y)
+{
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
+        if (r.left == x && r.top == y)
+            return c;
+    }
+    return NULL;
+}
+
+POINT centre_on_screen(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+bool wait_for_content(const std::string &path, const std::string &expected, int timeout_ms)
+{
+    DWORD start = GetTickCount();
+    while (read_file(path) != expected) {
+        if ((int)(GetTickCount() - start) > timeout_ms)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+LRESULT CALLBACK cover_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+// A window of another program over the preview, shown and then closed.
+HWND open_cover(const RECT &screen_rect)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = cover_proc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hbrBackground = CreateSolidBrush(RGB(0, 160, 0));
+    wc.lpszClassName = "tessaline-test-cover";
+    RegisterClassA(&wc);
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE,
+                                 screen_rect.left, screen_rect.top, screen_rect.right - screen_rect.left,
+                                 screen_rect.bottom - screen_rect.top, NULL, NULL, wc.hInstance, NULL);
+    UpdateWindow(cover);
+    pump_own(300);
+    return cover;
+}
+
+struct child_process {
+    PROCESS_INFORMATION pi = {};
+    ~child_process()
+    {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(pi.hProcess, 99);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+HANDLE inheritable_file(const std::string &path)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
+{
+    temp_dir dir;
+    char windows_dir[MAX_PATH];
+    GetFullPathNameA(dir.path.c_str(), sizeof windows_dir, windows_dir, NULL);
+    const std::string out_path = dir.file("stdout.txt"), err_path = dir.file("stderr.txt");
+    const std::string typed_name = std::string(windows_dir) + "\\flight";
+    const std::string saved = typed_name + ".map";
+
+    // The expected picture and file, from the same model the program uses.
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    const std::string expected_file = prefab_with(hp_field::nodes_approach, 3);
+    init_hp();
+    hp_create();
+
+    HANDLE out = inheritable_file(out_path), err = inheritable_file(err_path);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    child_process child;
+    std::string exe = program_path();
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), NULL, NULL, NULL, TRUE, 0, NULL, windows_dir, &si, &child.pi))
+        << exe;
+    CloseHandle(out);
+    CloseHandle(err);
+    const DWORD pid = child.pi.dwProcessId;
+
+    HWND window = wait_for_main_window(pid, 30000);
+    ASSERT_NE(nullptr, window) << "no main window";
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(900, r.right - r.left);
+    EXPECT_EQ(650, r.bottom - r.top);
+    RECT c;
+    GetClientRect(window, &c);
+    static pv_geometry g;
+    g = expected_geometry(c.right, c.bottom);
+
+    // On screen: the red frame where preview_geometry puts it.
+    frame_check first = wait_for_frame(window, g, 10000);
+    EXPECT_TRUE(frame_shown(first)) << "missing " << first.missing << ", red " << first.red << " of "
+                                    << first.border << ", red elsewhere " << first.red_elsewhere;
+
+    // Another window covers the preview and goes away again: the frame comes back.
+    RECT preview = {g.frame.left - 20, g.frame.top - 20, g.frame.right + 20, g.frame.bottom + 20};
+    MapWindowPoints(window, NULL, reinterpret_cast<POINT *>(&preview), 2);
+    HWND cover = open_cover(preview);
+    frame_check covered = screen_frame(window, g);
+    EXPECT_LT(covered.red, covered.border / 10) << "the cover did not hide the frame";
+    DestroyWindow(cover);
+    pump_own(50);
+    frame_check uncovered = wait_for_frame(window, g, 5000);
+    EXPECT_TRUE(frame_shown(uncovered)) << "missing " << uncovered.missing << ", red " << uncovered.red
+                                        << " of " << uncovered.border;
+
+    // Type 3 into "nodes approach", then click "save file" at once.
+    HWND approach = control_at(window, 150, 190);
+    HWND save = control_at(window, 150, 550);
+    ASSERT_NE(nullptr, approach);
+    ASSERT_NE(nullptr, save);
+    POINT p = centre_on_screen(approach);
+    mouse_click(p.x, p.y);
+    key(VK_END);
+    key(VK_BACK, 4);
+    key('3');
+    char text[32] = "";
+    SendMessageA(approach, WM_GETTEXT, sizeof text, (LPARAM)text);
+    EXPECT_STREQ("3", text) << "the keyboard did not reach the field";
+    p = centre_on_screen(save);
+    mouse_click(p.x, p.y);
+
+    // The real save dialog: a name without extension, then OK.
+    HWND dialog = wait_for_dialog(pid, 10000);
+    ASSERT_NE(nullptr, dialog) << "no save dialog";
+    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)typed_name.c_str());
+    press_dialog_button(dialog, IDOK);
+    EXPECT_TRUE(wait_until_gone(dialog, 5000));
+    EXPECT_TRUE(wait_for_content(saved, expected_file, 5000)) << "the file is not the prefab of nodes approach 3";
+
+    // Save again over it: the real question, answered No, leaves the file.
+    write_file(saved, "keep\r\n");
+    mouse_click(p.x, p.y);
+    dialog = wait_for_dialog(pid, 10000);
+    ASSERT_NE(nullptr, dialog);
+    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)saved.c_str());
+    press_dialog_button(dialog, IDOK);
+    HWND box = wait_for_dialog(pid, 10000, dialog);
+    ASSERT_NE(nullptr, box) << "no overwrite question";
+    char caption[64] = "";
+    GetWindowTextA(box, caption, sizeof caption);
+    EXPECT_STREQ("Confirmation", caption);
+    EXPECT_EQ("The file already exists. Do you want to overwrite it?\n\n" + saved, dialog_item_text(box, 0xFFFF));
+    press_dialog_button(box, IDNO);
+    EXPECT_TRUE(wait_until_gone(box, 5000));
+    Sleep(300);
+    EXPECT_EQ("keep\r\n", read_file(saved));
+
+    // Cancelled: nothing but the trace lines.
+    mouse_click(p.x, p.y);
+    dialog = wait_for_dialog(pid, 10000);
+    ASSERT_NE(nullptr, dialog);
+    press_dialog_button(dialog, IDCANCEL);
+    EXPECT_TRUE(wait_until_gone(dialog, 5000));
+
+    // Closing ends the process with 0; the trace lines were flushed as they came.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.pi.hProcess, 10000));
+    DWORD code = 99;
+    GetExitCodeProcess(child.pi.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    std::string trace;
+    for (char ch : read_file(out_path))
+        if (ch != '\r')
+            trace += ch;
+    EXPECT_EQ("save file: " + saved + "\nhp_write_prefab " + saved + "\nsave file: " + saved +
+                  "\nsave file: \nerror code: 0\n",
+              trace);
+    EXPECT_EQ("", read_file(err_path));
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// The save command: every branch with its boxes (text, caption, style), the
+// dialog's request record, the trace lines and the written files; a click
+// right after typing; re-entry while a save is under way; the capacity
+// reset. The real dialog and boxes are answered in main_test.cpp.
+#include "ui_test_support.h"
+
+#include "common/test_support.h"
+#include "path/nodes.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using Save = EditorTest;
+
+const size_t HEADER_BYTES = 99;  // the prefab header on disk, CR LF included
+const char MAP_WITHOUT_PATH[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
+const char MAP_WITH_PATH[] = "iwmap 4\r\n{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n";
+
+void choose_mode(int mode)
+{
+    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
+    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
+    ASSERT_EQ(mode, output_mode);
+}
+
+struct expected_box {
+    std::string text;
+    bool has_caption;
+    const char *caption;
+    UINT style;
+};
+
+expected_box Q1(const std::string &path)
+{
+    return {"The file already exists. Do you want to overwrite it?\n\n" + path, true, "Confirmation", 0x40034};
+}
+expected_box E1(const std::string &path)
+{
+    return {"File does not exist or no permission!\n\n" + path + "\n\nError code: 0x00000002", false, "", 0x40010};
+}
+expected_box E2(const std::string &path)
+{
+    return {"Map file already has a heli path!\n\n" + path, false, "", 0x40010};
+}
+expected_box Q2(const std::string &path)
+{
+    return {"Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n" + path,
+            true, "Confirmation", 0x40031};
+}
+
+TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
+{
+    const std::string golden = golden_prefab();
+    const std::string nodes_text = golden.substr(HEADER_BYTES);
+    const std::string no_such_file = std::string("file error: ") + std::strerror(ENOENT) + "\n";
+
+    enum file_before { NONE, OLD_TEXT, MAP, MAP_WITH_HP };
+    struct row {
+        const char *name;
+        int mode;
+        bool cancel;
+        file_before before;
+        std::vector<int> answers;
+        std::vector<expected_box (*)(const std::string &)> boxes;
+        bool written;     // the prefab (mode 0) or the append (mode 1) reached the file
+        bool stderr_line;  // E1's error report
+    } rows[] = {
+        {"dialog cancelled", 0, true, NONE, {}, {}, false, false},
+        {"new prefab, no question", 0, false, NONE, {}, {}, true, false},
+        {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {Q1}, false, false},
+        {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {Q1}, true, false},
+        {"map missing", 1, false, NONE, {}, {E1}, false, true},
+        {"map holds a path", 1, false, MAP_WITH_HP, {}, {E2}, false, false},
+        {"backup reminder cancelled", 1, false, MAP, {IDCANCEL}, {Q2}, false, false},
+        {"backup reminder confirmed", 1, false, MAP, {IDOK}, {Q2}, true, false},
+    };
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        temp_dir dir;
+        const std::string path = dir.file("level.map");
+        std::string before;
+        if (t.before == OLD_TEXT)
+            before = "old text\r\n";
+        else if (t.before == MAP)
+            before = MAP_WITHOUT_PATH;
+        else if (t.before == MAP_WITH_HP)
+            before = MAP_WITH_PATH;
+        if (t.before != NONE)
+            write_file(path, before);
+
+        choose_mode(t.mode);
+        box_script boxes;
+        boxes.answers.assign(t.answers.begin(), t.answers.end());
+        dialog_script dialog;
+        dialog.name = t.cancel ? "" : path;
+        stream_capture out(1), err(2);
+        click(input_save);
+
+        EXPECT_EQ(1u, dialog.calls.size());
+        ASSERT_EQ(t.boxes.size(), boxes.calls.size());
+        for (size_t i = 0; i < t.boxes.size(); i++) {
+            expected_box e = t.boxes[i](path);
+            const box_call &b = boxes.calls[i];
+            EXPECT_EQ(nullptr, b.owner);
+            EXPECT_EQ(e.text, b.text);
+            EXPECT_EQ(e.has_caption, b.has_caption);
+            if (e.has_caption) {
+                EXPECT_EQ(e.caption, b.caption);
+            }
+            EXPECT_EQ(e.style, b.style);
+        }
+
+        std::string expected_out = "save file: " + (t.cancel ? std::string() : path) + "\n";
+        if (t.cancel)
+            expected_out += "error code: 0\n";
+        if (t.written && t.mode == 0)
+            expected_out += "hp_write_prefab " + path + "\n";
+        EXPECT_EQ(expected_out, out.text());
+        EXPECT_EQ(t.stderr_line ? no_such_file : "", err.text());
+
+        if (t.written) {
+            EXPECT_EQ(t.mode == 0 ? golden : before + "\r\n" + nodes_text, read_file(path));
+        } else if (t.before == NONE) {
+            EXPECT_FALSE(exists(path)) << "no file may be created";
+        } else {
+            EXPECT_EQ(before, read_file(path));
+        }
+    }
+}
+
+TEST_F(Save, DialogIsAskedWithTheMapFilter)
+{
+    temp_dir dir;
+    dialog_script dialog;
+    dialog.name = dir.file("a.map");
+    box_script boxes;
+    boxes.answers = {IDNO};  // the second save finds the first one's file
+    stream_capture out(1);
+    click(input_save);
+    click(input_save);
+    EXPECT_EQ(1u, boxes.calls.size());
+    ASSERT_EQ(2u, dialog.calls.size());
+    for (const dialog_call &c : dialog.calls) {
+        EXPECT_EQ((DWORD)OPENFILENAME_SIZE_VERSION_400A, c.record.lStructSize);
+        if (sizeof(void *) == 4) {
+            EXPECT_EQ(76u, c.record.lStructSize);
+        }
+        EXPECT_EQ(nullptr, c.record.hwndOwner);
+        EXPECT_EQ(std::string("Radiant Map File (.map)\0*.map\0\0", 31), c.filter);
+        EXPECT_EQ("map", c.def_ext);
+        EXPECT_EQ((DWORD)OFN_HIDEREADONLY, c.record.Flags);
+        EXPECT_EQ(512u, c.record.nMaxFile);
+        EXPECT_EQ("", c.file_at_call) << "the name box opens empty every time";
+        EXPECT_EQ(nullptr, c.record.lpstrInitialDir);
+        EXPECT_EQ(nullptr, c.record.lpstrTitle);
+        EXPECT_EQ(nullptr, c.record.lpstrCustomFilter);
+        EXPECT_EQ(0u, c.record.nFilterIndex);
+        EXPECT_EQ(nullptr, c.record.lpfnHook);
+    }
+}
+
+TEST_F(Save, ClickRightAfterTypingSavesTheNewValue)
+{
+    temp_dir dir;
+    const std::string path = dir.file("typed.map");
+    dialog_script dialog;
+    dialog.name = path;
+    type(input_nodes_approach, "3");
+    click(input_save);  // takes the focus first: the field is applied before the save runs
+    std::string saved = read_file(path);
+    EXPECT_NE(golden_prefab(), saved);
+    EXPECT_EQ(prefab_with(hp_field::nodes_approach, 3), saved);
+}
+
+TEST_F(Save, SettingChangedWhileTheQuestionIsOpenIsSaved)
+{
+    temp_dir dir;
+    const std::string path = dir.file("late.map");
+    write_file(path, "old\r\n");
+    dialog_script dialog;
+    dialog.name = path;
+    box_script boxes;
+    boxes.answers = {IDYES};
+    boxes.while_open = [](const box_call &) {
+        type(input_nodes_circle, "10");
+        leave(input_nodes_circle);
+    };
+    click(input_save);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_EQ(prefab_with(hp_field::nodes_circle, 10), read_file(path));
+}
+
+TEST_F(Save, ModeChosenWhileTheDialogIsOpenCounts)
+{
+    temp_dir dir;
+    dialog_script dialog;
+    dialog.name = dir.file("absent.map");
+    dialog.while_open = [] { choose_mode(1); };
+    box_script boxes;
+    stream_capture out(1), err(2);
+    click(input_save);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_EQ(E1(dialog.name).text, boxes.calls[0].text);
+}
+
+// --- Only one save at a time ---
+
+TEST_F(Save, ClickWhileASaveIsUnderWayIsIgnored)
+{
+    temp_dir dir;
+    const std::string path = dir.file("once.map");
+    write_file(path, "old\r\n");
+    dialog_script dialog;
+    dialog.name = path;
+    size_t dialogs_inside = 0;
+    // Each stand-in clicks once only, so a missing guard shows as a count
+    // rather than as endless nesting.
+    dialog.while_open = [&] {
+        if (dialog.calls.size() > 1)
+            return;
+        click(input_save);
+        dialogs_inside = dialog.calls.size();
+    };
+    box_script boxes;
+    boxes.answers = {IDNO};
+    size_t inside_question = 0;
+    boxes.while_open = [&](const box_call &) {
+        if (boxes.calls.size() > 1)
+            return;
+        click(input_save);
+        inside_question = dialog.calls.size() + boxes.calls.size();
+    };
+    stream_capture out(1);
+    click(input_save);
+    EXPECT_EQ(1u, dialogs_inside) << "a second dialog opened inside the first";
+    EXPECT_EQ(2u, inside_question) << "a second save started inside the question";
+    EXPECT_EQ(1u, dialog.calls.size());
+    EXPECT_EQ(1u, boxes.calls.size());
+    EXPECT_FALSE(save_running);
+    // Afterwards the button works again.
+    click(input_save);
+    EXPECT_EQ(2u, dialog.calls.size());
+}
+
+// --- Capacity ---
+
+TEST_F(Save, OverflowingBuildGoesBackToTheLastCompleteSettings)
+{
+    struct row {
+        const char *name;
+        const char *first;  // accepted beforehand, or null
+        int32_t expected_circle;
+    } rows[] = {{"from the defaults", nullptr, 8}, {"from an accepted 20", "20", 20}};
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        reset_editor();
+        if (t.first) {
+            type(input_nodes_circle, t.first);
+            leave(input_nodes_circle);
+        }
+        hp_settings good = hp;
+
+        box_script boxes;
+        dialog_script dialog;
+        bool building = false, any_red = true;
+        int32_t circle_inside = 0;
+        boxes.while_open = [&](const box_call &) {
+            building = path_building;
+            circle_inside = hp.nodes_circle;
+            // The path is cut off now: it is neither saved nor shown, and an
+            // edit made meanwhile is not taken.
+            click(input_save);
+            pixels p = paint_into_bitmap(main_window, PaintWindow);
+            any_red = false;
+            for (unsigned v : p.data)
+                any_red |= v == RED;
+            type(input_zoffset, "77");
+            leave(input_zoffset, input_x1);
+        };
+        type(input_nodes_circle, "300");
+        leave(input_nodes_circle, input_y1);
+
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_EQ("Exceeded maximum number of nodes: 256\nSettings will be reset!", boxes.calls[0].text);
+        EXPECT_FALSE(boxes.calls[0].has_caption);
+        EXPECT_EQ(0x40010u, boxes.calls[0].style);
+        EXPECT_TRUE(building);
+        EXPECT_EQ(300, circle_inside) << "the reset comes after the message";
+        EXPECT_EQ(0u, dialog.calls.size());
+        EXPECT_FALSE(any_red);
+
+        EXPECT_EQ(0, std::memcmp(&good, &hp, sizeof hp));
+        EXPECT_EQ(0, std::memcmp(&good, &last_built_hp, sizeof hp));
+        EXPECT_EQ(t.expected_circle, hp.nodes_circle);
+        EXPECT_FALSE(path_building);
+        for (int r = 0; r < HP_FIELD_COUNT; r++) {
+            char value[16];
+            std::snprintf(value, sizeof value, "%d", (int)*hp_field_ref(&hp, form_rows[r].field));
+            EXPECT_EQ(value, text_of(*form_rows[r].edit)) << form_rows[r].label;
+        }
+        EXPECT_EQ(t.expected_circle + 3 + 12 + 6, used_nodes());
+        EXPECT_NE(nullptr, hp_get_node("heli_path_crash1")) << "the path is whole again";
+
+        // And the whole path is what a save now writes.
+        temp_dir dir;
+        dialog.name = dir.file("after.map");
+        click(input_save);
+        EXPECT_EQ(prefab_with(hp_field::nodes_circle, t.expected_circle), read_file(dialog.name));
+    }
+}
+
+} // namespace

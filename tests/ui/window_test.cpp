@@ -1,0 +1,299 @@
+// The main window: class, title, size and style, every control as created
+// and as it stands, the message dispatch and closing.
+#include "ui_test_support.h"
+
+#include "path/nodes.h"
+
+#include <cstring>
+
+namespace {
+
+// --- Creation, as CreateWindowExA was asked ---
+
+struct created {
+    std::string cls, text;
+    DWORD style, ex_style;
+    int x, y, cx, cy;
+    HWND parent;
+    HMENU menu;
+};
+
+std::vector<created> creations;
+
+LRESULT CALLBACK record_creation(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTA *cs = reinterpret_cast<CBT_CREATEWNDA *>(lParam)->lpcs;
+        created c;
+        c.cls = IS_INTRESOURCE(cs->lpszClass) ? "#atom" : cs->lpszClass;
+        c.text = cs->lpszName ? cs->lpszName : "";
+        c.style = (DWORD)cs->style;
+        c.ex_style = cs->dwExStyle;
+        c.x = cs->x;
+        c.y = cs->y;
+        c.cx = cs->cx;
+        c.cy = cs->cy;
+        c.parent = cs->hwndParent;
+        c.menu = cs->hMenu;
+        creations.push_back(c);
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// The form as it must be: rows 4 to 7 and 10 to 16 take digits only.
+bool digits_only_row(int r)
+{
+    return (r >= 4 && r <= 7) || r >= 10;
+}
+
+const char *const default_texts[17] = {"1000", "1000", "-1000", "-1000", "0", "1000", "5", "8",
+                                       "-100", "-100", "50", "40", "60", "20", "15", "30", "3"};
+
+struct expected_control {
+    std::string name, cls, text;
+    DWORD style;
+    int x, y, cx, cy;
+};
+
+std::vector<expected_control> expected_controls()
+{
+    const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    std::vector<expected_control> e;
+    for (int r = 0; r < 17; r++)
+        e.push_back({"edit " + std::to_string(r), "EDIT", "",
+                     child | WS_BORDER | (digits_only_row(r) ? ES_NUMBER : 0), 150, 10 + 30 * r, 60, 20});
+    for (int r = 0; r < 17; r++)
+        e.push_back({"help " + std::to_string(r), "BUTTON", "?", child | BS_PUSHBUTTON, 215, 10 + 30 * r, 20, 20});
+    e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 115, 75});
+    e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 115, 25});
+    return e;
+}
+
+TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
+{
+    creations.clear();
+    HHOOK hook = SetWindowsHookExA(WH_CBT, record_creation, NULL, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    HWND window = reopen_editor();  // opened under the hook; the tests after it share it
+    UnhookWindowsHookEx(hook);
+    ASSERT_NE(nullptr, window);
+    pump();
+
+    // The combo box may make a list window of its own; only the main window
+    // and its direct children are the editor's.
+    std::vector<created> mine;
+    for (const created &c : creations)
+        if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
+            mine.push_back(c);
+    ASSERT_EQ(1u + 36u, mine.size());
+
+    const created &w = mine[0];
+    EXPECT_EQ("Quibel", w.cls);
+    EXPECT_EQ("Tessaline by Morrik (release 20-10-2013)", w.text);
+    EXPECT_EQ((DWORD)(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN), w.style);
+    // The platform adds the raised edge of every overlapped window and has
+    // chosen the position (CW_USEDEFAULT) by the time the hook sees it.
+    EXPECT_EQ(0u, w.ex_style & ~(DWORD)WS_EX_WINDOWEDGE);
+    EXPECT_EQ(900, w.cx);
+    EXPECT_EQ(650, w.cy);
+    EXPECT_EQ(nullptr, w.menu);
+
+    std::vector<expected_control> e = expected_controls();
+    for (size_t i = 0; i < e.size(); i++) {
+        const created &c = mine[i + 1];
+        SCOPED_TRACE(e[i].name);
+        EXPECT_EQ(e[i].cls, c.cls);
+        EXPECT_EQ(e[i].text, c.text);
+        EXPECT_EQ(e[i].style, c.style);
+        EXPECT_EQ(0u, c.ex_style);
+        EXPECT_EQ(e[i].x, c.x);
+        EXPECT_EQ(e[i].y, c.y);
+        EXPECT_EQ(e[i].cx, c.cx);
+        EXPECT_EQ(e[i].cy, c.cy);
+        EXPECT_EQ(nullptr, c.menu) << "controls have no identifier";
+    }
+}
+
+using Editor = EditorTest;
+
+TEST_F(Editor, WindowClassTitleAndSize)
+{
+    char name[64];
+    GetClassNameA(window, name, sizeof name);
+    EXPECT_STREQ("Quibel", name);
+    EXPECT_EQ("Tessaline by Morrik (release 20-10-2013)", text_of(window));
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(900, r.right - r.left);
+    EXPECT_EQ(650, r.bottom - r.top);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    EXPECT_EQ((LONG)(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE),
+              style & (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE | WS_POPUP | WS_CHILD));
+    EXPECT_EQ(nullptr, GetMenu(window));
+
+    WNDCLASSA wc;
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(NULL), "Quibel", &wc));
+    EXPECT_EQ((UINT)(CS_HREDRAW | CS_VREDRAW), wc.style);
+    EXPECT_EQ(&WndProc, wc.lpfnWndProc);
+    EXPECT_EQ(0, wc.cbClsExtra);
+    EXPECT_EQ(0, wc.cbWndExtra);
+    EXPECT_EQ(LoadIconA(NULL, IDI_APPLICATION), wc.hIcon);
+    EXPECT_EQ(LoadCursorA(NULL, IDC_ARROW), wc.hCursor);
+    EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), wc.hbrBackground);
+    EXPECT_EQ(nullptr, wc.lpszMenuName);
+}
+
+TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
+{
+    // The live controls, in z order (creation order), with their classes as
+    // the platform names them, their texts now that the form is filled, and
+    // their places in client coordinates.
+    std::vector<expected_control> e = expected_controls();
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    ASSERT_EQ(e.size(), children.size());
+    for (size_t i = 0; i < e.size(); i++) {
+        HWND c = children[i];
+        SCOPED_TRACE(e[i].name);
+        char cls[64];
+        GetClassNameA(c, cls, sizeof cls);
+        EXPECT_EQ(0, _stricmp(e[i].cls.c_str(), cls)) << cls;
+        std::string text = i < 17 ? default_texts[i] : e[i].text;
+        if (e[i].cls != "COMBOBOX") {
+            EXPECT_EQ(text, text_of(c));
+        }
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
+        EXPECT_EQ(e[i].x, r.left);
+        EXPECT_EQ(e[i].y, r.top);
+        EXPECT_EQ(e[i].cx, r.right - r.left);
+        if (e[i].cls != "COMBOBOX") { // a combo box is as high as its closed part
+            EXPECT_EQ(e[i].cy, r.bottom - r.top);
+        }
+        LONG style = GetWindowLongA(c, GWL_STYLE);
+        EXPECT_TRUE(style & WS_TABSTOP);
+        EXPECT_TRUE(style & WS_VISIBLE);
+        EXPECT_EQ(0, GetDlgCtrlID(c));
+        if (i < 17) {
+            EXPECT_EQ(digits_only_row((int)i), (style & ES_NUMBER) != 0);
+        }
+    }
+    // The handles are the globals the row table names.
+    for (int r = 0; r < 17; r++) {
+        EXPECT_EQ(children[r], *form_rows[r].edit) << r;
+        EXPECT_EQ(children[17 + r], *form_rows[r].help) << r;
+    }
+    EXPECT_EQ(children[34], input_output_mode);
+    EXPECT_EQ(children[35], input_save);
+    EXPECT_EQ(input_x1, *form_rows[0].edit);
+    EXPECT_EQ(input_delay_circle, *form_rows[16].edit);
+    EXPECT_EQ(input_help_nodes_approach, *form_rows[6].help);
+
+    // The combo box: two items, the first chosen, its list dropping down
+    // below the box within the 75 pixels it was created with (the platform
+    // may shorten a list to its items: Wine does).
+    ASSERT_EQ(2, SendMessageA(input_output_mode, CB_GETCOUNT, 0, 0));
+    char item[64];
+    SendMessageA(input_output_mode, CB_GETLBTEXT, 0, (LPARAM)item);
+    EXPECT_STREQ("create prefab", item);
+    SendMessageA(input_output_mode, CB_GETLBTEXT, 1, (LPARAM)item);
+    EXPECT_STREQ("export to map", item);
+    EXPECT_EQ(0, SendMessageA(input_output_mode, CB_GETCURSEL, 0, 0));
+    RECT closed, list;
+    GetWindowRect(input_output_mode, &closed);
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(input_output_mode, &info));
+    SendMessageA(input_output_mode, CB_SHOWDROPDOWN, TRUE, 0);
+    GetWindowRect(info.hwndList, &list);
+    SendMessageA(input_output_mode, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_GE(list.top, closed.bottom - 1);
+    EXPECT_LE(list.bottom - closed.top, 75);
+    EXPECT_EQ(0, output_mode);
+}
+
+// --- Dispatch ---
+
+TEST_F(Editor, SizeAndActivationMessagesRepaint)
+{
+    RECT sizing = {0, 0, 900, 650};
+    struct row {
+        const char *name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } rows[] = {
+        {"WM_SIZE", WM_SIZE, SIZE_RESTORED, MAKELPARAM(884, 612)},
+        {"WM_SIZING", WM_SIZING, WMSZ_RIGHT, (LPARAM)&sizing},
+        {"WM_ACTIVATE inactive", WM_ACTIVATE, WA_INACTIVE, 0},
+        {"WM_ACTIVATE active", WM_ACTIVATE, WA_ACTIVE, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        pump();
+        ValidateRect(window, NULL);
+        EXPECT_FALSE(GetUpdateRect(window, NULL, FALSE));
+        EXPECT_EQ(0, SendMessageA(window, r.message, r.wParam, r.lParam));
+        EXPECT_TRUE(GetUpdateRect(window, NULL, FALSE));
+        unsigned long before = paint_count;
+        pump();
+        EXPECT_EQ(before + 1, paint_count);
+        EXPECT_FALSE(GetUpdateRect(window, NULL, FALSE));
+    }
+}
+
+TEST_F(Editor, MinimisedWindowPaintsNothingAndComesBack)
+{
+    ShowWindow(window, SW_MINIMIZE);
+    pump();
+    EXPECT_TRUE(IsIconic(window));
+    RECT c;
+    GetClientRect(window, &c);
+    EXPECT_EQ(0, c.right);
+    InvalidateRect(window, NULL, FALSE);
+    UpdateWindow(window);
+    ShowWindow(window, SW_RESTORE);
+    pump();
+    EXPECT_FALSE(IsIconic(window));
+    GetClientRect(window, &c);
+    EXPECT_GT(c.right, 310);
+}
+
+TEST_F(Editor, FocusLossFromAnotherSenderRebuildsWithoutChangingSettings)
+{
+    hp_settings before = hp;
+    hp_clear_nodes();
+    ASSERT_EQ(0, used_nodes());
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(0, EN_KILLFOCUS), (LPARAM)window);
+    EXPECT_EQ(0, std::memcmp(&before, &hp, sizeof hp));
+    EXPECT_EQ(29, used_nodes());
+}
+
+TEST_F(Editor, ClosingEndsTheLoopWithZero)
+{
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    MSG msg;
+    bool quit = false;
+    WPARAM code = 99;
+    DWORD start = GetTickCount();
+    while (!quit && GetTickCount() - start < 5000) {
+        if (!PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            code = msg.wParam;
+        } else {
+            editor_dispatch(&msg);
+        }
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(nullptr, main_window);
+}
+
+} // namespace

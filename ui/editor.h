@@ -1,0 +1,133 @@
+// The Windows editor: the main window, the settings form, the save command
+// and the painting, over the path model, the map writers and the preview
+// geometry. Everything runs on the one GUI thread that called editor_open.
+// The globals below are the editor's whole state; tests read them and swap
+// the two seams (message box, save dialog) to answer what a user would.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commdlg.h>
+
+#include "path/settings.h"
+#include "preview/geometry.h"
+
+// --- Main window (window.cpp) ---
+
+extern HINSTANCE hinst;
+extern HWND main_window;  // null until editor_open, and again after WM_DESTROY
+
+// Layout origins, set by editor_open: the form's controls start at
+// (input_offset_x, input_offset_y), the row labels at the label offsets.
+extern int input_offset_x, input_offset_y;
+extern int input_label_offset_x, input_label_offset_y;
+
+extern const char editor_class_name[];    // "Quibel"
+extern const char editor_window_title[];  // "Tessaline by Morrik (release 20-10-2013)"
+enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 650 };
+// The main window's style: the ordinary overlapped window; its children are
+// clipped out of its painting so the preview's copy never covers a control.
+constexpr DWORD EDITOR_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// Loads the defaults, builds the path, installs the message box as the
+// report function, registers the class if needed and creates and shows the
+// main window. Returns the window, or null when it could not be created.
+HWND editor_open(HINSTANCE instance);
+
+// One message of the loop: Tab, Shift+Tab and Enter for the form, the rest
+// translated and dispatched.
+void editor_dispatch(MSG *msg);
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void CloseProc(HWND window);
+
+// Rebuilds the node table from hp. When the table overflows, the capacity
+// message has been shown by then; hp goes back to last_built_hp, the form is
+// rewritten and the path is built again. Returns 1 when hp's own build
+// completed, 0 after such a reset or when a build is already under way (a
+// capacity message is open further up the stack). Invalidates the window.
+int rebuild_path();
+
+extern hp_settings last_built_hp;  // settings of the last build that completed
+extern bool path_building;         // true while hp_create runs: the table may be cut off
+
+// --- Settings form (form.cpp) ---
+
+// One row of the form: an edit control and its "?" button for one field.
+struct form_row {
+    const char *label;  // drawn by Paint, exactly these characters
+    hp_field field;
+    HWND *edit, *help;  // the row's control handles (input_<field>, input_help_<field>)
+    bool digits_only;   // ES_NUMBER
+    const char *help_caption;
+    const char *help_text;
+};
+extern const form_row form_rows[HP_FIELD_COUNT];
+extern const char output_mode_label[];  // row 17, above the combo box: "output mode:"
+
+extern HWND input_x1, input_y1, input_x2, input_y2, input_zmax, input_zoffset,
+    input_nodes_approach, input_nodes_circle, input_xradius_expand, input_yradius_expand,
+    input_airspeed_approach, input_airspeed_circle, input_airspeed_crash,
+    input_accel_approach, input_accel_circle, input_accel_crash, input_delay_circle;
+extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_help_zmax,
+    input_help_zoffset, input_help_nodes_approach, input_help_nodes_circle,
+    input_help_xradius_expand, input_help_yradius_expand, input_help_airspeed_approach,
+    input_help_airspeed_circle, input_help_airspeed_crash, input_help_accel_approach,
+    input_help_accel_circle, input_help_accel_crash, input_help_delay_circle;
+extern HWND input_output_mode;  // combo box: "create prefab", "export to map"
+extern HWND input_save;         // "save file"
+extern RECT wndrect;            // client rectangle when the controls were made
+extern int output_mode;         // 0 create prefab, 1 export to map
+
+// Longest text an edit control takes; inputProc reads all of it.
+enum { FORM_TEXT_LIMIT = 32767 };
+
+void ObjectCreation(HWND window);
+void set_form_values();
+// Applies the whole text of one edit control to its field; a refused text
+// makes the whole form show hp again. Any other control is ignored.
+void inputProc(HWND control);
+// The row whose edit (or help button) is control, or -1.
+int form_row_of_edit(HWND control);
+int form_row_of_help(HWND control);
+void ShowHelp(int row);
+void OutputModeChanged(HWND window);
+
+// --- Save command (save.cpp) ---
+
+// Seams: the editor calls every message box and the save dialog through
+// these. They start as MessageBoxA and GetSaveFileNameA.
+typedef int(WINAPI *message_box_fn)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+typedef BOOL(WINAPI *save_dialog_fn)(LPOPENFILENAMEA record);
+extern message_box_fn editor_message_box;
+extern save_dialog_fn editor_save_dialog;
+
+enum { SAVE_PATH_SIZE = 512, SAVE_MESSAGE_SIZE = 640 };
+extern OPENFILENAMEA fileinfo;  // the save dialog's record, OPENFILENAME_SIZE_VERSION_400A bytes
+extern bool save_running;       // a save command waits in its dialog or a question
+
+int SaveFileDialog(char *path, int size);
+void SaveProc();
+
+// The report function of the path model and the writers: an error box.
+void editor_report(const char *text);
+
+// --- Painting (paint.cpp) ---
+
+extern COLORREF colpen, colbrush;   // black outline, white fill of circles and heads
+extern HPEN hpen;                   // the pen and brush of the Paint under way, else null
+extern HBRUSH hbrush1;
+extern RECT drawrect;               // the red frame of the last paint
+extern unsigned long paint_count;   // completed WM_PAINT and WM_PRINTCLIENT paints
+
+// Draws the 18 row labels and the preview into dc, for the window's client
+// size. dc may be any context of that size: the memory bitmap of WM_PAINT or
+// a test's bitmap. The background is the caller's.
+void Paint(HWND window, HDC dc);
+void paint_hp(HWND window, HDC dc);
+// The shaft from the current position to the arrow's tip, then its head.
+void ArrowTo(HDC dc, const pv_arrow &arrow);
+// Fills dc with the window's background and paints; what WM_PAINT copies.
+void PaintWindow(HWND window, HDC dc);

@@ -1,0 +1,99 @@
+// Painting: the 18 row labels and the preview (red corner frame, a circle
+// per node, an arrow per link) as preview_geometry places them. Draws into
+// whatever context it is given and never validates or erases anything; the
+// window's WM_PAINT handler (window.cpp) supplies a memory bitmap.
+#include "ui/editor.h"
+
+#include "path/nodes.h"
+
+#include <cstring>
+
+COLORREF colpen = RGB(0, 0, 0);
+COLORREF colbrush = RGB(255, 255, 255);
+HPEN hpen;
+HBRUSH hbrush1;
+RECT drawrect;
+unsigned long paint_count;
+
+// Static: too large for the stack of a window procedure that may be nested
+// in several message loops.
+static pv_geometry geometry;
+
+void PaintWindow(HWND window, HDC dc)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    Paint(window, dc);
+}
+
+void Paint(HWND window, HDC dc)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    hbrush1 = CreateSolidBrush(colbrush);
+    hpen = CreatePen(PS_SOLID, 1, colpen);
+    HGDIOBJ old_brush = SelectObject(dc, hbrush1);
+    HGDIOBJ old_pen = SelectObject(dc, hpen);
+    SetBkMode(dc, TRANSPARENT);
+
+    // The labels of rows 0 to 17, beside their controls; text colour and
+    // font are the context's defaults.
+    for (int r = 0; r <= HP_FIELD_COUNT; r++) {
+        const char *label = r < HP_FIELD_COUNT ? form_rows[r].label : output_mode_label;
+        TextOutA(dc, client.left + input_label_offset_x, client.top + input_label_offset_y + 30 * r,
+                 label, (int)std::strlen(label));
+    }
+    paint_hp(window, dc);
+
+    // The context gets its own objects back, so ours can go: a context that
+    // outlives this call never holds a deleted pen or brush.
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(hpen);
+    DeleteObject(hbrush1);
+    hpen = NULL;
+    hbrush1 = NULL;
+}
+
+void paint_hp(HWND window, HDC dc)
+{
+    // While a build's capacity message is open the table is cut off; the
+    // preview stays empty until the settings have been reset.
+    if (path_building)
+        return;
+    RECT client;
+    GetClientRect(window, &client);
+    preview_geometry(hp, nodes, client.right - client.left, client.bottom - client.top, struct_arrow,
+                     &geometry);
+
+    drawrect.left = geometry.frame.left;
+    drawrect.top = geometry.frame.top;
+    drawrect.right = geometry.frame.right;
+    drawrect.bottom = geometry.frame.bottom;
+    if (geometry.frame_drawn) {
+        HBRUSH hbrush2 = CreateSolidBrush(RGB(255, 0, 0));
+        FrameRect(dc, &drawrect, hbrush2);
+        DeleteObject(hbrush2);
+    }
+
+    // All circles before the first arrow, so the heads lie on top.
+    for (int i = 0; i < geometry.circle_count; i++) {
+        const pv_rect &box = geometry.circles[i].box;
+        Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    }
+    for (int i = 0; i < geometry.arrow_count; i++) {
+        const pv_arrow &arrow = geometry.arrows[i];
+        MoveToEx(dc, arrow.from.x, arrow.from.y, NULL);
+        ArrowTo(dc, arrow);
+    }
+}
+
+void ArrowTo(HDC dc, const pv_arrow &arrow)
+{
+    LineTo(dc, arrow.to.x, arrow.to.y);
+    POINT head[3] = {{arrow.to.x, arrow.to.y},
+                     {arrow.corner1.x, arrow.corner1.y},
+                     {arrow.corner2.x, arrow.corner2.y}};
+    Polygon(dc, head, 3);
+}

@@ -1,0 +1,120 @@
+// The save command: the save dialog, then by the output mode a new prefab
+// (asking before replacing a file) or an append to an existing map (after
+// the file checks and the backup reminder). Called for every click on
+// "save file"; the writing itself is mapfile's.
+#include "ui/editor.h"
+
+#include "mapfile/mapfile.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+
+message_box_fn editor_message_box = MessageBoxA;
+save_dialog_fn editor_save_dialog = GetSaveFileNameA;
+
+OPENFILENAMEA fileinfo;
+bool save_running;
+
+// The older record layout (OPENFILENAME_SIZE_VERSION_400A), without the
+// three fields Windows 2000 added: 76 bytes in the 32-bit build.
+constexpr DWORD FILEINFO_SIZE = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
+static_assert(sizeof(void *) != 4 || FILEINFO_SIZE == 76, "the 32-bit save dialog record is 76 bytes");
+
+static const char map_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
+
+void editor_report(const char *text)
+{
+    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// --- Dialog ---
+
+int SaveFileDialog(char *path, int size)
+{
+    path[0] = '\0';
+    fileinfo.lStructSize = FILEINFO_SIZE;
+    fileinfo.hwndOwner = NULL;
+    fileinfo.lpstrFilter = map_filter;
+    fileinfo.lpstrFile = path;
+    fileinfo.nMaxFile = (DWORD)size;
+    fileinfo.lpstrInitialDir = NULL;
+    fileinfo.Flags = OFN_HIDEREADONLY;
+    fileinfo.lpstrDefExt = "map";
+    BOOL chosen = editor_save_dialog(&fileinfo);
+    // A GUI program's stdout may be a pipe: flush every trace line at once.
+    std::printf("save file: %s\n", path);
+    if (!chosen)
+        std::printf("error code: %x\n", (unsigned)CommDlgExtendedError());
+    std::fflush(stdout);
+    return chosen;
+}
+
+// --- Command ---
+
+static int Ask(const char *format, const char *path, UINT buttons)
+{
+    char text[SAVE_MESSAGE_SIZE];
+    std::snprintf(text, sizeof text, format, path);
+    return editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST);
+}
+
+static void Refuse(const char *text)
+{
+    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+static void SavePrefab(const char *path)
+{
+    // A file that cannot be opened for reading counts as absent.
+    if (file_exists(path) &&
+        Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES)
+        return;
+    hp_write_prefab(path);
+    std::fflush(stdout);
+}
+
+static void SaveIntoMap(const char *path)
+{
+    char text[SAVE_MESSAGE_SIZE];
+    if (!file_exists(path)) {
+        int error = errno;  // as the failed open left it
+        std::snprintf(text, sizeof text,
+                      "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path,
+                      (unsigned)error);
+        errno = error;
+        std::perror("file error");
+        std::fflush(stderr);
+        Refuse(text);
+        return;
+    }
+    if (file_has_hp(path) != 0) {
+        std::snprintf(text, sizeof text, "Map file already has a heli path!\n\n%s", path);
+        Refuse(text);
+        return;
+    }
+    if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
+            path, MB_OKCANCEL) != IDOK)
+        return;
+    hp_write_append_map(path);
+    std::fflush(stdout);
+}
+
+void SaveProc()
+{
+    // The dialog and the questions run nested message loops in which the
+    // button still works; a second click meanwhile is ignored, as is a click
+    // while a build's capacity message is open and the table may be cut off.
+    if (save_running || path_building)
+        return;
+    save_running = true;
+    char path[SAVE_PATH_SIZE];
+    if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
+        // Read once, after the dialog: a mode chosen while it was open counts.
+        if (output_mode == 0)
+            SavePrefab(path);
+        else
+            SaveIntoMap(path);
+    }
+    save_running = false;
+}

@@ -1,0 +1,239 @@
+// The main window: start-up, the message loop's form keyboard, the window
+// procedure and its handlers, and the rebuild after every edit. WinMain
+// (main.cpp) and the tests open the editor through editor_open. The window
+// procedure only dispatches; each handler is named after what it does.
+#include "ui/editor.h"
+
+#include "path/generator.h"
+#include "path/report.h"
+
+HINSTANCE hinst;
+HWND main_window;
+int input_offset_x, input_offset_y;
+int input_label_offset_x, input_label_offset_y;
+
+const char editor_class_name[] = "Quibel";
+const char editor_window_title[] = "Tessaline by Morrik (release 20-10-2013)";
+
+hp_settings last_built_hp;
+bool path_building;
+
+// The control that had the focus when the window was last deactivated; it
+// gets the focus back on activation, so the keyboard keeps its place.
+static HWND focus_before_deactivation;
+
+// --- Start-up and the loop ---
+
+HWND editor_open(HINSTANCE instance)
+{
+    hinst = instance;
+    input_offset_x = 150;
+    input_offset_y = 10;
+    input_label_offset_x = 10;
+    input_label_offset_y = 10;
+
+    // Settings and node table are complete before any window exists, so the
+    // form is filled and the preview drawn from them.
+    init_hp();
+    hp_create();
+    last_built_hp = hp;
+    path_building = false;
+    hp_set_report(editor_report);
+
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = hinst;
+    wc.hIcon = LoadIconA(NULL, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = editor_class_name;
+    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return NULL;
+
+    HWND window = CreateWindowExA(0,
+                                  editor_class_name,
+                                  editor_window_title,
+                                  EDITOR_STYLE,
+                                  CW_USEDEFAULT, 0,
+                                  EDITOR_WIDTH, EDITOR_HEIGHT,
+                                  NULL,
+                                  NULL,
+                                  hinst,
+                                  NULL);
+    if (!window)
+        return NULL;
+    // The show command of the entry point is ignored: always the normal size.
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return window;
+}
+
+void editor_dispatch(MSG *msg)
+{
+    // IsDialogMessage works for any window, not only dialogs: it moves the
+    // focus on Tab and Shift+Tab through the WS_TABSTOP controls, and turns
+    // Enter into WM_COMMAND IDOK. It dispatches what it takes itself.
+    if (main_window && IsDialogMessageA(main_window, msg))
+        return;
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+}
+
+// --- Rebuilding the path ---
+
+int rebuild_path()
+{
+    // A build shows the capacity message from inside hp_create; its message
+    // loop can bring us back here. The outer build resets everything anyway.
+    if (path_building)
+        return 0;
+    path_building = true;
+    int complete = hp_create() != 0;
+    if (complete) {
+        last_built_hp = hp;
+    } else {
+        // The message has been closed: back to the last settings whose path
+        // was whole, so a cut-off table is never shown or saved.
+        hp = last_built_hp;
+        hp_create();
+        set_form_values();
+    }
+    path_building = false;
+    if (main_window)
+        InvalidateRect(main_window, NULL, FALSE);
+    return complete;
+}
+
+// --- Handlers ---
+
+static LRESULT OnCreate(HWND window)
+{
+    main_window = window;
+    focus_before_deactivation = NULL;
+    ObjectCreation(window);
+    return 0;
+}
+
+static LRESULT OnDestroy(HWND window)
+{
+    CloseProc(window);
+    return 0;
+}
+
+void CloseProc(HWND window)
+{
+    (void)window;
+    // Painting holds no context or GDI object between messages; the class
+    // is unregistered by WinMain once the loop has ended.
+    main_window = NULL;
+    PostQuitMessage(0);
+}
+
+// Sizes change the preview's scale; the class styles already invalidate the
+// window, this keeps sizing steps and activation repainting too.
+static LRESULT OnResize(HWND window)
+{
+    InvalidateRect(window, NULL, FALSE);
+    return 0;
+}
+
+static LRESULT OnActivate(HWND window, WPARAM wParam)
+{
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window, focus))
+            focus_before_deactivation = focus;
+    } else if (!HIWORD(wParam)) {
+        // Not passed on to DefWindowProc, which would give the focus to the
+        // main window itself, where the keyboard reaches no control.
+        HWND focus = focus_before_deactivation;
+        SetFocus(focus && IsWindow(focus) && IsChild(window, focus) ? focus : input_x1);
+    }
+    InvalidateRect(window, NULL, FALSE);
+    return 0;
+}
+
+// A setting changes only here: its edit control lost the focus (or took
+// Enter). The path is rebuilt whether the text was accepted or refused.
+static void OnEditLeft(HWND control)
+{
+    // During a build's capacity message the whole form is about to be reset.
+    if (path_building)
+        return;
+    inputProc(control);
+    rebuild_path();
+}
+
+static void OnEnter()
+{
+    HWND focus = GetFocus();
+    if (form_row_of_edit(focus) < 0)
+        return;
+    OnEditLeft(focus);
+    SendMessageA(focus, EM_SETSEL, 0, -1);
+}
+
+static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
+{
+    int row;
+    if (sender && sender == input_save)
+        SaveProc();
+    else if (sender && (row = form_row_of_help(sender)) >= 0)
+        ShowHelp(row);
+    else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
+        OutputModeChanged(window);
+    else if (code == EN_KILLFOCUS)
+        OnEditLeft(sender);
+    else if (!sender && id == IDOK)  // Enter, from IsDialogMessage
+        OnEnter();
+    return 0;
+}
+
+static LRESULT OnPaint(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT client;
+    GetClientRect(window, &client);
+    // Everything is drawn into a bitmap first and copied in one step, so the
+    // screen never shows the background without the picture.
+    if (client.right > 0 && client.bottom > 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+        PaintWindow(window, memory);
+        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old_bitmap);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+    }
+    EndPaint(window, &ps);
+    paint_count++;
+    return 0;
+}
+
+// PrintWindow and WM_PRINT ask for the client area in a context of theirs.
+static LRESULT OnPrintClient(HWND window, HDC dc)
+{
+    PaintWindow(window, dc);
+    paint_count++;
+    return 0;
+}
+
+// --- Dispatch ---
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE: return OnCreate(window);
+    case WM_DESTROY: return OnDestroy(window);
+    case WM_SIZE: case WM_SIZING: return OnResize(window);
+    case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_COMMAND: return OnCommand(window, HIWORD(wParam), LOWORD(wParam), (HWND)lParam);
+    case WM_PAINT: return OnPaint(window);
+    case WM_PRINTCLIENT: return OnPrintClient(window, (HDC)wParam);
+    case WM_ERASEBKGND: return 1;  // WM_PAINT's bitmap covers the whole client area
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
