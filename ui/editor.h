@@ -76,10 +76,13 @@ extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_he
     input_help_xradius_expand, input_help_yradius_expand, input_help_airspeed_approach,
     input_help_airspeed_circle, input_help_airspeed_crash, input_help_accel_approach,
     input_help_accel_circle, input_help_accel_crash, input_help_delay_circle;
-extern HWND input_output_mode;  // combo box: "create prefab", "export to map"
+extern HWND input_output_mode;  // combo box: "create prefab", "export to map", "replace path in map"
 extern HWND input_save;         // "save file"
+extern HWND input_corners;      // "corners from map...", below "save file"
 extern RECT wndrect;            // client rectangle when the controls were made
-extern int output_mode;         // 0 create prefab, 1 export to map
+extern int output_mode;         // an output_modes value
+
+enum output_modes { MODE_PREFAB = 0, MODE_EXPORT = 1, MODE_REPLACE = 2 };
 
 // Longest text an edit control takes; inputProc reads all of it.
 enum { FORM_TEXT_LIMIT = 32767 };
@@ -94,6 +97,10 @@ int form_row_of_edit(HWND control);
 int form_row_of_help(HWND control);
 void ShowHelp(int row);
 void OutputModeChanged(HWND window);
+// "corners from map...": the open dialog, then the map's two minimap corners
+// into the four corner fields, the form rewritten and the path rebuilt. An
+// unreadable map or one without exactly two corners changes nothing.
+void CornersFromMap(HWND window);
 
 // --- Save command (save.cpp) ---
 
@@ -103,10 +110,11 @@ typedef int(WINAPI *message_box_fn)(HWND owner, LPCSTR text, LPCSTR caption, UIN
 typedef BOOL(WINAPI *save_dialog_fn)(LPOPENFILENAMEA record);
 extern message_box_fn editor_message_box;
 extern save_dialog_fn editor_save_dialog;
+extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners from map..."
 
 enum { SAVE_PATH_SIZE = 512, SAVE_MESSAGE_SIZE = 640 };
 extern OPENFILENAMEA fileinfo;  // the save dialog's record, OPENFILENAME_SIZE_VERSION_400A bytes
-extern bool save_running;       // a save command waits in its dialog or a question
+extern bool save_running;       // a save or corners command waits in its dialog or a question
 
 int SaveFileDialog(char *path, int size);
 void SaveProc();

@@ -15,7 +15,7 @@ HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_help_zmax
     input_help_xradius_expand, input_help_yradius_expand, input_help_airspeed_approach,
     input_help_airspeed_circle, input_help_airspeed_crash, input_help_accel_approach,
     input_help_accel_circle, input_help_accel_crash, input_help_delay_circle;
-HWND input_output_mode, input_save;
+HWND input_output_mode, input_save, input_corners;
 RECT wndrect;
 int output_mode;
 
@@ -134,7 +134,7 @@ void ObjectCreation(HWND window)
     auto row_y = [](int r) { return (int)wndrect.top + input_offset_y + 30 * r; };
 
     // Creation order is the Tab order: the edits top down, the "?" buttons,
-    // the combo box, "save file".
+    // the combo box, "save file", "corners from map...".
     for (int r = 0; r < HP_FIELD_COUNT; r++) {
         const form_row &row = form_rows[r];
         HWND edit = CreateControl(window, "EDIT", "", WS_BORDER | (row.digits_only ? ES_NUMBER : 0),
@@ -148,11 +148,15 @@ void ObjectCreation(HWND window)
     input_output_mode = CreateControl(window, "COMBOBOX", "", CBS_DROPDOWNLIST | CBS_HASSTRINGS,
                                       x0, row_y(17), 115, 75);
     input_save = CreateControl(window, "BUTTON", "save file", BS_PUSHBUTTON, x0, row_y(18), 115, 25);
+    input_corners = CreateControl(window, "BUTTON", "corners from map...", BS_PUSHBUTTON, x0, row_y(19), 115, 25);
 
     SendMessageA(input_output_mode, CB_ADDSTRING, 0, (LPARAM) "create prefab");
     SendMessageA(input_output_mode, CB_ADDSTRING, 0, (LPARAM) "export to map");
+    SendMessageA(input_output_mode, CB_ADDSTRING, 0, (LPARAM) "replace path in map");
+    // The box keeps its width; the list is wide enough for the longest item.
+    SendMessageA(input_output_mode, CB_SETDROPPEDWIDTH, 135, 0);
     SendMessageA(input_output_mode, CB_SETCURSEL, 0, 0);
-    output_mode = 0;
+    output_mode = MODE_PREFAB;
 
     set_form_values();
 }

@@ -1,10 +1,12 @@
 // The save command: the save dialog, then by the output mode a new prefab
-// (asking before replacing a file) or an append to an existing map (after
-// the file checks and the backup reminder). Called for every click on
-// "save file"; the writing itself is mapfile's.
+// (asking before replacing a file), an append to an existing map (after the
+// file checks and the backup reminder) or the replace of the path in a map
+// (after a confirmation); and "corners from map...". Called for every click
+// on those buttons; reading and writing maps is mapfile's.
 #include "ui/editor.h"
 
 #include "mapfile/mapfile.h"
+#include "mapfile/replace.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -12,6 +14,7 @@
 
 message_box_fn editor_message_box = MessageBoxA;
 save_dialog_fn editor_save_dialog = GetSaveFileNameA;
+save_dialog_fn editor_open_dialog = GetOpenFileNameA;
 
 OPENFILENAMEA fileinfo;
 bool save_running;
@@ -74,7 +77,8 @@ static void SavePrefab(const char *path)
     std::fflush(stdout);
 }
 
-static void SaveIntoMap(const char *path)
+// E1 for a map that cannot be opened; 0 then.
+static int MapExists(const char *path)
 {
     char text[SAVE_MESSAGE_SIZE];
     if (!file_exists(path)) {
@@ -86,8 +90,16 @@ static void SaveIntoMap(const char *path)
         std::perror("file error");
         std::fflush(stderr);
         Refuse(text);
-        return;
+        return 0;
     }
+    return 1;
+}
+
+static void SaveIntoMap(const char *path)
+{
+    char text[SAVE_MESSAGE_SIZE];
+    if (!MapExists(path))
+        return;
     if (file_has_hp(path) != 0) {
         std::snprintf(text, sizeof text, "Map file already has a heli path!\n\n%s", path);
         Refuse(text);
@@ -98,6 +110,57 @@ static void SaveIntoMap(const char *path)
         return;
     hp_write_append_map(path);
     std::fflush(stdout);
+}
+
+// "replace path in map": the path an earlier save put into the map goes,
+// the current one comes, and the previous map is kept as MAP.bak. A map
+// without a path gets the plain append.
+static void ReplaceInMap(const char *path)
+{
+    if (!MapExists(path))
+        return;
+    hp_replace_plan plan;
+    if (!hp_plan_replace(path, &plan))
+        return;
+    char text[SAVE_MESSAGE_SIZE];
+    std::snprintf(text, sizeof text,
+                  "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
+                  "added. The map as it is now will be kept as .bak beside it.\n\n%s",
+                  (unsigned)plan.removal.entities, plan.added, path);
+    if (editor_message_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST) != IDOK)
+        return;
+    hp_write_replace(path, plan, 1);
+}
+
+// --- Corners ---
+
+void CornersFromMap(HWND window)
+{
+    (void)window;
+    if (save_running || path_building)
+        return;
+    save_running = true;
+    char path[SAVE_PATH_SIZE] = "";
+    OPENFILENAMEA record = {};
+    record.lStructSize = FILEINFO_SIZE;
+    record.lpstrFilter = map_filter;
+    record.lpstrFile = path;
+    record.nMaxFile = sizeof path;
+    record.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    record.lpstrDefExt = "map";
+    int32_t corners[4];
+    // Each corner goes through the same rule as a typed value.
+    if (editor_open_dialog(&record) && hp_read_map_corners(path, corners)) {
+        const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
+        for (int i = 0; i < 4; i++) {
+            char value[12];
+            std::snprintf(value, sizeof value, "%d", (int)corners[i]);
+            hp_apply_field_text(fields[i], value);
+        }
+        set_form_values();
+        rebuild_path();
+    }
+    save_running = false;
 }
 
 void SaveProc()
@@ -111,10 +174,12 @@ void SaveProc()
     char path[SAVE_PATH_SIZE];
     if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
         // Read once, after the dialog: a mode chosen while it was open counts.
-        if (output_mode == 0)
+        if (output_mode == MODE_PREFAB)
             SavePrefab(path);
-        else
+        else if (output_mode == MODE_EXPORT)
             SaveIntoMap(path);
+        else
+            ReplaceInMap(path);
     }
     save_running = false;
 }

@@ -181,6 +181,8 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         SaveProc();
     else if (sender && (row = form_row_of_help(sender)) >= 0)
         ShowHelp(row);
+    else if (sender && sender == input_corners)
+        CornersFromMap(window);
     else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
         OutputModeChanged(window);
     else if (code == EN_KILLFOCUS)

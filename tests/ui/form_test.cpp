@@ -203,7 +203,7 @@ TEST_F(Form, OutputModeFollowsTheComboBoxAndRepaints)
     struct row {
         UINT key;
         int mode;
-    } rows[] = {{VK_DOWN, 1}, {VK_DOWN, 1}, {VK_UP, 0}, {VK_DOWN, 1}};
+    } rows[] = {{VK_DOWN, 1}, {VK_DOWN, 2}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_UP, 0}};
     for (const row &t : rows) {
         ValidateRect(window, NULL);
         int before = output_mode;
@@ -231,6 +231,7 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         order.push_back(*r.help);
     order.push_back(input_output_mode);
     order.push_back(input_save);
+    order.push_back(input_corners);
 
     SetFocus(input_x1);
     pump();
@@ -240,6 +241,8 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         // A combo box may hand its focus to an inner edit; ours has none.
         EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
     }
+    press(VK_TAB, true);
+    EXPECT_EQ(input_corners, GetFocus());
     press(VK_TAB, true);
     EXPECT_EQ(input_save, GetFocus());
     press(VK_TAB, true);

@@ -47,6 +47,7 @@ void reset_editor()
 {
     editor_message_box = MessageBoxA;
     editor_save_dialog = GetSaveFileNameA;
+    editor_open_dialog = GetOpenFileNameA;
     save_running = false;
     path_building = false;
     init_hp();
@@ -70,6 +71,7 @@ void EditorTest::TearDown()
 {
     editor_message_box = MessageBoxA;
     editor_save_dialog = GetSaveFileNameA;
+    editor_open_dialog = GetOpenFileNameA;
     pump();
 }
 
@@ -180,11 +182,13 @@ dialog_script::dialog_script()
 {
     active_dialog = this;
     editor_save_dialog = scripted_dialog;
+    editor_open_dialog = scripted_dialog;
 }
 
 dialog_script::~dialog_script()
 {
     editor_save_dialog = GetSaveFileNameA;
+    editor_open_dialog = GetOpenFileNameA;
     active_dialog = nullptr;
 }
 

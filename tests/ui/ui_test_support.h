@@ -75,8 +75,9 @@ struct dialog_call {
     std::string file_at_call;
 };
 
-// While alive, the save dialog "chooses" name (or is cancelled when name is
-// empty) and records the request; while_open runs inside the dialog.
+// While alive, the save dialog (and the open dialog of "corners from
+// map...") "chooses" name (or is cancelled when name is empty) and records
+// the request; while_open runs inside the dialog.
 struct dialog_script {
     std::vector<dialog_call> calls;
     std::string name;

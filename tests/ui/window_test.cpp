@@ -66,6 +66,7 @@ std::vector<expected_control> expected_controls()
         e.push_back({"help " + std::to_string(r), "BUTTON", "?", child | BS_PUSHBUTTON, 215, 10 + 30 * r, 20, 20});
     e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 115, 75});
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 115, 25});
+    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 115, 25});
     return e;
 }
 
@@ -85,7 +86,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 36u, mine.size());
+    ASSERT_EQ(1u + 37u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -187,19 +188,22 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
     }
     EXPECT_EQ(children[34], input_output_mode);
     EXPECT_EQ(children[35], input_save);
+    EXPECT_EQ(children[36], input_corners);
     EXPECT_EQ(input_x1, *form_rows[0].edit);
     EXPECT_EQ(input_delay_circle, *form_rows[16].edit);
     EXPECT_EQ(input_help_nodes_approach, *form_rows[6].help);
 
-    // The combo box: two items, the first chosen, its list dropping down
+    // The combo box: three items, the first chosen, its list dropping down
     // below the box within the 75 pixels it was created with (the platform
     // may shorten a list to its items: Wine does).
-    ASSERT_EQ(2, SendMessageA(input_output_mode, CB_GETCOUNT, 0, 0));
+    ASSERT_EQ(3, SendMessageA(input_output_mode, CB_GETCOUNT, 0, 0));
     char item[64];
     SendMessageA(input_output_mode, CB_GETLBTEXT, 0, (LPARAM)item);
     EXPECT_STREQ("create prefab", item);
     SendMessageA(input_output_mode, CB_GETLBTEXT, 1, (LPARAM)item);
     EXPECT_STREQ("export to map", item);
+    SendMessageA(input_output_mode, CB_GETLBTEXT, 2, (LPARAM)item);
+    EXPECT_STREQ("replace path in map", item);
     EXPECT_EQ(0, SendMessageA(input_output_mode, CB_GETCURSEL, 0, 0));
     RECT closed, list;
     GetWindowRect(input_output_mode, &closed);
