@@ -11,8 +11,10 @@ echo "== native build (sanitizers)"
 configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$build/native" && ctest --output-on-failure -j2)
 
-echo "== Windows build, i686 (what users get)"
+echo "== Windows build, i686 (what users get), and its release zip"
 build_windows win32
+version=$(sed -n 's/^project(tessaline VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+bash "$root/tests/release/check_zip.sh" "$build/win32" "$version"
 
 target=$(runnable_windows_build)
 if [ "$target" = win64 ]; then
