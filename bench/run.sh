@@ -8,4 +8,11 @@ status=0
 "$build/bench/bench/bench_create" || status=1
 "$root/bench/bench_has_path.sh" "$build/bench" || status=1
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
+
+# The editor's response times, under Wine in a private X server.
+target=$(runnable_windows_build)
+build_windows "$target" >/dev/null
+prepare_wine "$target"
+(cd "$build/$target/bench" &&
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$(wine_for "$target")" bench_editor.exe) || status=1
 exit $status
