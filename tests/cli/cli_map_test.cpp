@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 const size_t HEADER_BYTES = 99;
 
-std::string golden_prefab()
-{
-    std::string bytes = read_file(fixture_dir() + "/default_prefab.map");
-    EXPECT_EQ(6951u, bytes.size()) << "fixture missing or changed";
-    return bytes;
-}
-
 const char capacity_message[] = "tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n";
 
 // --- prefab ---

@@ -2,6 +2,8 @@
 
 #include "path/report.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,4 +92,18 @@ std::string crlf(const std::string &text)
         out += c;
     }
     return out;
+}
+
+std::string golden_prefab()
+{
+    std::string bytes = read_file(fixture_dir() + "/default_prefab.map");
+    if (bytes.size() != 6951u)
+        ADD_FAILURE() << "fixture default_prefab.map missing or changed";
+    return bytes;
+}
+
+int append_to_string(void *context, const char *data, size_t size)
+{
+    static_cast<std::string *>(context)->append(data, size);
+    return 1;
 }

@@ -2,6 +2,7 @@
 // folders, whole-file reads and a capture of reported messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,11 @@ struct report_capture {
 
 // Replaces every "\n" with "\r\n".
 std::string crlf(const std::string &text);
+
+// The prefab of the default settings, checked by hand once: the 99-byte
+// header, then 29 blocks, every line ending in CR LF (the golden fixture).
+std::string golden_prefab();
+
+// A writer's sink that collects everything sent into the std::string at
+// context, as a file would hold it.
+int append_to_string(void *context, const char *data, size_t size);

@@ -11,24 +11,17 @@
 
 namespace {
 
-// Collects everything sent, as a file would hold it.
-int to_string(void *context, const char *data, size_t size)
-{
-    static_cast<std::string *>(context)->append(data, size);
-    return 1;
-}
-
 std::string prefab_bytes()
 {
     std::string bytes;
-    EXPECT_EQ(1, hp_emit_prefab(to_string, &bytes));
+    EXPECT_EQ(1, hp_emit_prefab(append_to_string, &bytes));
     return bytes;
 }
 
 std::string append_bytes()
 {
     std::string bytes;
-    EXPECT_EQ(1, hp_emit_append(to_string, &bytes));
+    EXPECT_EQ(1, hp_emit_append(append_to_string, &bytes));
     return bytes;
 }
 

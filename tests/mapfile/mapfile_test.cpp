@@ -28,15 +28,6 @@ namespace fs = std::filesystem;
 
 const size_t HEADER_BYTES = 99;
 
-// The prefab of the default settings, checked by hand once: the 99-byte
-// header, then 29 blocks, every line ending in CR LF.
-std::string golden_prefab()
-{
-    std::string bytes = read_file(fixture_dir() + "/default_prefab.map");
-    EXPECT_EQ(6951u, bytes.size()) << "fixture missing or changed";
-    return bytes;
-}
-
 void build_defaults()
 {
     init_hp();

@@ -31,17 +31,11 @@ void build(std::initializer_list<std::pair<hp_field, const char *>> changes)
     ASSERT_NE(0, hp_create());
 }
 
-int append_to(void *context, const char *data, size_t size)
-{
-    static_cast<std::string *>(context)->append(data, size);
-    return 1;
-}
-
 // What an append of the current table adds to a map.
 std::string append_bytes()
 {
     std::string s;
-    EXPECT_EQ(1, hp_emit_append(append_to, &s));
+    EXPECT_EQ(1, hp_emit_append(append_to_string, &s));
     return s;
 }
 

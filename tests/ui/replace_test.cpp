@@ -22,17 +22,11 @@ void choose_mode(int mode)
     ASSERT_EQ(mode, output_mode);
 }
 
-int to_string_sink(void *context, const char *data, size_t size)
-{
-    static_cast<std::string *>(context)->append(data, size);
-    return 1;
-}
-
 // What appending the current node table adds to a map.
 std::string append_bytes()
 {
     std::string s;
-    hp_emit_append(to_string_sink, &s);
+    hp_emit_append(append_to_string, &s);
     return s;
 }
 

@@ -361,13 +361,6 @@ pv_geometry expected_geometry(int client_width, int client_height)
 
 // --- Files ---
 
-std::string golden_prefab()
-{
-    std::string bytes = read_file(fixture_dir() + "/default_prefab.map");
-    EXPECT_FALSE(bytes.empty()) << "fixture default_prefab.map missing";
-    return bytes;
-}
-
 std::string prefab_with(hp_field field, int32_t value)
 {
     init_hp();

@@ -4,6 +4,7 @@
 // descriptor level, and pixels read back from contexts and the screen.
 #pragma once
 
+#include "common/test_support.h"
 #include "ui/editor.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,6 @@ frame_check check_frame(const pixels &p, const pv_geometry &g, int dx = 0, int d
 // preview_geometry computes it.
 pv_geometry expected_geometry(int client_width, int client_height);
 
-// The default settings' prefab, the golden fixture.
-std::string golden_prefab();
 
 // The prefab of the default settings with one field changed, written by the
 // map writer directly (hp and nodes are left that way).
