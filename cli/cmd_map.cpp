@@ -40,13 +40,12 @@ int cmd_append(cli_args &a)
         return CLI_FAILED;
     char message[MESSAGE_SIZE];
     if (!file_exists(a.file)) {
-        std::snprintf(message, sizeof message, "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x",
-                      a.file, (unsigned)errno);
+        hp_format_missing_map(message, sizeof message, a.file, errno);
         cli_error(a, "%s", message);
         return CLI_FAILED;
     }
     if (file_has_hp(a.file) != 0) {
-        std::snprintf(message, sizeof message, "Map file already has a heli path!\n\n%s", a.file);
+        hp_format_map_has_path(message, sizeof message, a.file);
         cli_error(a, "%s", message);
         return CLI_FAILED;
     }

@@ -66,6 +66,17 @@ static void report_plain(const char *format, const char *path)
     hp_report(message);
 }
 
+void hp_format_missing_map(char *text, size_t size, const char *path, int error)
+{
+    std::snprintf(text, size, "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path,
+                  (unsigned)error);
+}
+
+void hp_format_map_has_path(char *text, size_t size, const char *path)
+{
+    std::snprintf(text, size, "Map file already has a heli path!\n\n%s", path);
+}
+
 // --- Checks ---
 
 int file_exists(const char *path)

@@ -5,6 +5,8 @@
 // shows a window or exits. Every int result is non-zero on success.
 #pragma once
 
+#include <cstddef>
+
 // 1 if the file can be opened for reading, else 0 with errno as the failed
 // open left it.
 int file_exists(const char *path);
@@ -25,3 +27,9 @@ int hp_write_prefab(const char *path);
 // former length, so it stays byte for byte as it was, unless the report says
 // that even the cut failed. Returns 1 on success, 0 after reporting.
 int hp_write_append_map(const char *path);
+
+// The refusals of a map that cannot take a path, shared by the editor and
+// the command line: the map cannot be opened (with the error number the
+// failed open left), or it holds a path already. Bounded to size bytes.
+void hp_format_missing_map(char *text, size_t size, const char *path, int error);
+void hp_format_map_has_path(char *text, size_t size, const char *path);

@@ -1,6 +1,7 @@
 #include "mapfile/replace.h"
 
 #include "mapfile/map_text.h"
+#include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/report.h"
 
@@ -164,7 +165,9 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
     if (!file_identity(path, &plan->file_size, &plan->mtime)) {
         int error = errno;
         std::perror("file error");
-        report("File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path, (unsigned)error);
+        char message[MESSAGE_SIZE];
+        hp_format_missing_map(message, sizeof message, path, error);
+        hp_report(message);
         return 0;
     }
     if (!read_map(path, plan, &entities))

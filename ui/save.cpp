@@ -83,9 +83,7 @@ static int MapExists(const char *path)
     char text[SAVE_MESSAGE_SIZE];
     if (!file_exists(path)) {
         int error = errno;  // as the failed open left it
-        std::snprintf(text, sizeof text,
-                      "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path,
-                      (unsigned)error);
+        hp_format_missing_map(text, sizeof text, path, error);
         errno = error;
         std::perror("file error");
         std::fflush(stderr);
@@ -101,7 +99,7 @@ static void SaveIntoMap(const char *path)
     if (!MapExists(path))
         return;
     if (file_has_hp(path) != 0) {
-        std::snprintf(text, sizeof text, "Map file already has a heli path!\n\n%s", path);
+        hp_format_map_has_path(text, sizeof text, path);
         Refuse(text);
         return;
     }
