@@ -84,13 +84,13 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS},
     {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE},
+    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
+     "write the editor's preview as SVG (default size 884x612)", cmd_preview,
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
     {"corners", "MAP", "print MAP's two minimap corners as the four corner options", cmd_corners, TAKES_FILE},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
      TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP},
-    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
-     "write the editor's preview as SVG (default size 884x612)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
 };
 
 // Option names of the settings, in field order.
