@@ -26,8 +26,9 @@ install_packages() {
 base_packages=(cmake ninja-build g++ make googletest
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 xvfb xauth util-linux)
-# Only the tests need these: a browser that shows the preview's SVG.
-test_packages=(chromium python3)
+# Only the tests need these: a browser that shows the preview's SVG, and
+# strace stands in for a full disk.
+test_packages=(chromium python3 strace)
 
 # Whether this machine executes 32-bit x86 programs. Some virtual machines
 # run 64-bit code only; there 32-bit Wine cannot start at all.

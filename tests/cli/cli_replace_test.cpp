@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -96,6 +97,34 @@ TEST(CliReplace, NoRightToWriteTheFolderChangesNothing)
                   map + "\n\nThe map file was left as it was.\n",
               r.err);
     EXPECT_EQ(corners_map, read_file(map));
+    EXPECT_EQ("older backup", read_file(map + ".bak"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()));
+}
+
+// A disk that fills up while the new map is written: strace makes the
+// kernel copy of the map's bytes fail with ENOSPC.
+TEST(CliReplace, FullDiskChangesNothing)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, corners_map);
+    ASSERT_EQ(0, run_cli({"append", map.c_str()}).status);
+    const std::string before = read_file(map);
+    write_file(map + ".bak", "older backup");
+
+    const std::string command = "strace -f -o /dev/null -e inject=copy_file_range:error=ENOSPC " + program +
+                                " replace " + map + " --nodes-circle 5 2>" + dir.file("err.txt");
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    const std::string err = read_file(dir.file("err.txt"));
+    fs::remove(dir.file("err.txt"));
+    EXPECT_NE(std::string::npos, err.find("tessaline: Error writing file (28)")) << err;
+    EXPECT_NE(std::string::npos, err.find("The map file was left as it was.")) << err;
+    EXPECT_EQ(before, read_file(map));
     EXPECT_EQ("older backup", read_file(map + ".bak"));
     EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()));
 }
