@@ -55,28 +55,27 @@ static void put_nodes(crlf_out &o)
             put_text(o, nodes[i].text);
 }
 
-int hp_emit_prefab(hp_sink_fn sink, void *context)
+// The first text (the prefab header, or the append's line break), then the
+// used nodes' texts, all through one CR LF buffer.
+static int emit(hp_sink_fn sink, void *context, const char *first)
 {
     crlf_out o;
     o.sink = sink;
     o.context = context;
     o.ok = 1;
     o.used = 0;
-    put_text(o, hp_prefab_header);
+    put_text(o, first);
     put_nodes(o);
     send_buffer(o);
     return o.ok;
 }
 
+int hp_emit_prefab(hp_sink_fn sink, void *context)
+{
+    return emit(sink, context, hp_prefab_header);
+}
+
 int hp_emit_append(hp_sink_fn sink, void *context)
 {
-    crlf_out o;
-    o.sink = sink;
-    o.context = context;
-    o.ok = 1;
-    o.used = 0;
-    put_text(o, "\n");
-    put_nodes(o);
-    send_buffer(o);
-    return o.ok;
+    return emit(sink, context, "\n");
 }

@@ -116,16 +116,9 @@ TEST_F(Painting, PrintWindowGetsTheSamePicture)
     pixels painted = repaint_and_capture(window);
     RECT c;
     GetClientRect(window, &c);
-    HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, c.right, c.bottom);
-    ReleaseDC(NULL, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageA(window, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
-    pixels printed = capture(dc, 0, 0, c.right, c.bottom);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    pixels printed = paint_into_bitmap(window, [](HWND w, HDC dc) {
+        SendMessageA(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+    });
     // The controls are children and not part of the client picture; compare
     // the preview area right of the form.
     int differ = 0;
