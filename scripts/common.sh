@@ -43,6 +43,102 @@ runnable_windows_build() {
     if can_run_32bit; then echo win32; else echo win64; fi
 }
 
+# The Debian mirror this machine's apt already uses for its own release, from
+# the one-line or the deb822 source lists; fails when none names the release.
+debian_mirror() {
+    local codename file
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$codename" ] || return 1
+    {
+        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$file" ] || continue
+            sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" |
+                awk -v s="$codename" '$1 == "deb" && $3 == s { print $2 }'
+        done
+        for file in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$file" ] || continue
+            awk -v s="$codename" '
+                function flush() { if (deb && suite && uri != "") print uri; uri = ""; deb = suite = 0 }
+                /^[ \t]*#/ { next }
+                /^[ \t]*$/ { flush(); next }
+                tolower($1) == "types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+                tolower($1) == "uris:" { uri = $2 }
+                tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == s) suite = 1 }
+                END { flush() }' "$file"
+        done
+    } | head -n 1 | grep .
+}
+
+# qemu's i386 user-mode emulator, version 10 from the release's backports
+# (older ones let Wine's fixed-address mappings land elsewhere and Wine stops),
+# fetched once into the build folder with private apt lists: the machine's own
+# apt set-up and installed packages stay as they are. Prints the emulator's path.
+qemu_i386() {
+    local dir="$build/qemu" codename mirror deb
+    if [ ! -x "$dir/usr/bin/qemu-i386" ]; then
+        codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+        mirror=$(debian_mirror) || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
+        rm -rf "$dir"
+        mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/apt/parts"
+        echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $codename-backports main" \
+            >"$dir/apt/sources.list"
+        local apt=(apt-get -qq -o Dir::Etc::sourcelist="$dir/apt/sources.list"
+            -o Dir::Etc::sourceparts="$dir/apt/parts" -o Dir::State::Lists="$dir/apt/lists"
+            -o Dir::Cache="$dir/apt/cache" -o APT::Sandbox::User="$(id -un)")
+        "${apt[@]}" update >&2 &&
+            (cd "$dir" && "${apt[@]}" download "qemu-user/$codename-backports" >&2) ||
+            { echo "qemu-user could not be fetched from $codename-backports" >&2; return 1; }
+        deb=$(ls "$dir"/qemu-user_*.deb)
+        dpkg-deb --fsys-tarfile "$deb" |
+            tar -x -C "$dir" ./usr/bin/qemu-i386 ./usr/share/qemu/binfmt.d/qemu-i386.conf || return 1
+        rm -rf "$deb" "$dir/apt"
+    fi
+    echo "$dir/usr/bin/qemu-i386"
+}
+
+# How the i686 build's programs run here: "direct" where the machine executes
+# 32-bit code, "qemu" where a private namespace can send them through qemu.
+# Otherwise fails, with the reason on standard error.
+i686_route() {
+    if can_run_32bit; then echo direct; return 0; fi
+    local kernel major minor
+    kernel=$(uname -r)
+    IFS=. read -r major minor _ <<<"$kernel"
+    if [ "$major" -lt 6 ] || { [ "$major" -eq 6 ] && [ "${minor%%[!0-9]*}" -lt 7 ]; }; then
+        echo "kernel $kernel is older than 6.7 (no binfmt_misc of its own in a namespace)" >&2
+        return 1
+    fi
+    if ! unshare --user --map-root-user --mount --fork \
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
+        echo "no user namespace with its own binfmt_misc allowed here" >&2
+        return 1
+    fi
+    qemu_i386 >/dev/null || return 1
+    echo qemu
+}
+
+# Runs a command where the i686 build's programs run (see i686_route). Under
+# qemu: in a private user and mount namespace whose own binfmt_misc hands every
+# i386 ELF program to qemu, with the flags F (the emulator is opened now, so it
+# is found from anywhere) and P (programs see their own argv[0]); Wine starts
+# further 32-bit programs itself, and they go through qemu too, while 64-bit
+# ones (the wineserver, Xvfb, ctest) run natively. The registration is gone
+# with the namespace; nothing changes for the rest of the machine.
+run_i686() {  # direct | qemu, then the command
+    local route=$1
+    shift
+    if [ "$route" = direct ]; then "$@"; return; fi
+    local qemu
+    qemu=$(qemu_i386) || return 1
+    unshare --user --map-root-user --mount --fork bash -c '
+        set -e
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+        IFS=: read -r _ _ _ _ magic mask _ <"$2"
+        echo ":tessaline-i386:M::$magic:$mask:$1:FP" >/proc/sys/fs/binfmt_misc/register
+        shift 2
+        exec "$@"' run_i686 "$qemu" "${qemu%/bin/qemu-i386}/share/qemu/binfmt.d/qemu-i386.conf" "$@"
+}
+
 windows_toolchain() {
     case "$1" in
         win32) echo "$root/cmake/mingw-i686.cmake" ;;
@@ -75,4 +171,17 @@ prepare_wine() {  # win32 | win64
         echo "== preparing a Wine prefix in $WINEPREFIX"
         "$(wine_for "$1")" wineboot -i >/dev/null 2>&1 || true
     fi
+}
+
+# Runs a Windows build's test programs (the release zip's check among them) in
+# a private X server, then writes the command's output for a table of settings
+# into build/BUILD/outputs, which test.sh compares between the two builds.
+windows_tests() {  # win32 | win64
+    prepare_wine "$1"
+    (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure) || return 1
+    bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \
+        "$build/$1/outputs" || return 1
+    # Under qemu the namespace ends with this shell: let the wineserver finish
+    # writing the prefix first.
+    /usr/lib/wine/wineserver -w
 }

@@ -1,26 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Windows build under Wine in a private X server.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, then both
+# Windows builds under Wine in a private X server (x86_64 with wine64, i686
+# directly or through qemu, see i686_route), and compares the two builds'
+# command output byte for byte.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+start=$SECONDS
+phase() { echo "== [$((SECONDS - start))s] $*"; }
+
 install_packages "${base_packages[@]}" "${test_packages[@]}"
 
-echo "== native build (sanitizers)"
+phase "native build (sanitizers)"
 configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$build/native" && ctest --output-on-failure -j2)
 
-echo "== Windows build, i686 (what users get), and its release zip"
-build_windows win32
-version=$(sed -n 's/^project(tessaline VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-bash "$root/tests/release/check_zip.sh" "$build/win32" "$version"
+# qemu, where needed, is fetched while the Windows builds compile.
+route_log=$(mktemp)
+trap 'rm -f "$route_log"' EXIT
+i686_route >"$route_log" 2>&1 &
+route_job=$!
 
-target=$(runnable_windows_build)
-if [ "$target" = win64 ]; then
-    echo "== this machine does not execute 32-bit code: the Windows tests run from the x86_64 build"
-    build_windows win64
+phase "Windows builds: i686 (32-bit Windows) and x86_64 (64-bit Windows)"
+build_windows win32
+build_windows win64
+
+phase "x86_64 tests under wine64, release zip included"
+windows_tests win64
+
+if wait "$route_job"; then
+    route=$(tail -n 1 "$route_log")
+    phase "i686 tests under Wine ($route), release zip included"
+    run_i686 "$route" bash -c 'set -euo pipefail; source "$1"; windows_tests win32' i686 "$root/scripts/common.sh"
+
+    phase "i686 and x86_64 command output compared"
+    if ! diff -r "$build/win32/outputs" "$build/win64/outputs" >/dev/null; then
+        diff -r --brief "$build/win32/outputs" "$build/win64/outputs" || true
+        echo "the i686 and x86_64 builds' command output differs"
+        exit 1
+    fi
+    count=$(find "$build/win32/outputs" -type f | wc -l)
+    echo "$count files equal byte for byte (print, prefab and preview)"
+else
+    phase "the i686 tests cannot run here ($(tail -n 1 "$route_log")): x86_64 tests only"
+    version=$(sed -n 's/^project(tessaline VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+    bash "$root/tests/release/check_zip.sh" "$build/win32" "$version"
 fi
-prepare_wine "$target"
-echo "== Windows tests under Wine ($target)"
-(cd "$build/$target" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure)
+phase "all tests passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release zip with CPack, checks that it holds both
-# programs, README and licence, and, given a Wine to run them with, that
-# each program starts from the unpacked zip and prints the release's version.
+# programs, README and licence, built for the processor its name promises
+# (win32: i686, win64: x86_64), and, given a Wine to run them with, that each
+# program starts from the unpacked zip and prints the release's version.
 # Usage: check_zip.sh BUILD_DIR VERSION [WINE]
 set -euo pipefail
 build=$1
@@ -22,6 +23,29 @@ fi
 
 passed=1
 failed=0
+
+# The machine field of a Windows program's PE header, as four hex digits.
+pe_machine() {  # zip, member
+    local header offset
+    header=$( (unzip -p "$1" "$2" || true) | od -An -v -tx1 -N 4096 | tr -d ' \n')
+    offset=$((16#${header:126:2}${header:124:2}${header:122:2}${header:120:2}))
+    [ "${header:offset*2:8}" = 50450000 ] || { echo none; return; }
+    echo "${header:offset*2+10:2}${header:offset*2+8:2}"
+}
+case $zip in
+    *-win32.zip) machine=014c ;;
+    *-win64.zip) machine=8664 ;;
+    *) machine=unknown ;;
+esac
+for program in tessaline-cli.exe tessaline.exe; do
+    found=$(pe_machine "$zip" "$program")
+    if [ "$found" = "$machine" ]; then
+        passed=$((passed + 1))
+    else
+        echo "$program in $zip is built for machine $found, expected $machine"
+        failed=$((failed + 1))
+    fi
+done
 if [ -n "$wine" ]; then
     unpacked=$(mktemp -d)
     trap 'rm -rf "$unpacked"' EXIT
