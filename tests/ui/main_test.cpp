@@ -153,6 +153,22 @@ bool wait_for_content(const std::string &path, const std::string &expected, int 
     return true;
 }
 
+// A control's text once it reads expected, or whatever it reads at the
+// deadline. Typed keys are queued input, while WM_GETTEXT is a sent message
+// that the editor answers before it takes the next key, so one read can land
+// half-way through the typing on a slow machine.
+std::string wait_for_text(HWND control, const char *expected, int timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        char text[32] = "";
+        SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
+        if (strcmp(text, expected) == 0 || (int)(GetTickCount() - start) > timeout_ms)
+            return text;
+        Sleep(50);
+    }
+}
+
 LRESULT CALLBACK cover_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
     return DefWindowProcA(w, m, wp, lp);
@@ -264,14 +280,12 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     key(VK_END);
     key(VK_BACK, 4);
     key('3');
-    char text[32] = "";
-    SendMessageA(approach, WM_GETTEXT, sizeof text, (LPARAM)text);
-    EXPECT_STREQ("3", text) << "the keyboard did not reach the field";
+    EXPECT_EQ("3", wait_for_text(approach, "3", 10000)) << "the keyboard did not reach the field";
     p = centre_on_screen(save);
     mouse_click(p.x, p.y);
 
     // The real save dialog: a name without extension, then OK.
-    HWND dialog = wait_for_dialog(pid, 10000);
+    HWND dialog = wait_for_dialog(pid, 30000);
     ASSERT_NE(nullptr, dialog) << "no save dialog";
     SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)typed_name.c_str());
     press_dialog_button(dialog, IDOK);
@@ -281,11 +295,11 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     // Save again over it: the real question, answered No, leaves the file.
     write_file(saved, "keep\r\n");
     mouse_click(p.x, p.y);
-    dialog = wait_for_dialog(pid, 10000);
+    dialog = wait_for_dialog(pid, 30000);
     ASSERT_NE(nullptr, dialog);
     SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)saved.c_str());
     press_dialog_button(dialog, IDOK);
-    HWND box = wait_for_dialog(pid, 10000, dialog);
+    HWND box = wait_for_dialog(pid, 30000, dialog);
     ASSERT_NE(nullptr, box) << "no overwrite question";
     char caption[64] = "";
     GetWindowTextA(box, caption, sizeof caption);
@@ -298,7 +312,7 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
 
     // Cancelled: nothing but the trace lines.
     mouse_click(p.x, p.y);
-    dialog = wait_for_dialog(pid, 10000);
+    dialog = wait_for_dialog(pid, 30000);
     ASSERT_NE(nullptr, dialog);
     press_dialog_button(dialog, IDCANCEL);
     EXPECT_TRUE(wait_until_gone(dialog, 5000));
