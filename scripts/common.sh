@@ -177,10 +177,16 @@ prepare_wine() {  # win32 | win64
 # a private X server, then writes the command's output for a table of settings
 # into build/BUILD/outputs, which test.sh compares between the two builds.
 windows_tests() {  # win32 | win64
+    local t=$SECONDS
     prepare_wine "$1"
+    echo "-- Wine prefix ready in $((SECONDS - t))s"
+    t=$SECONDS
     (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure) || return 1
+    echo "-- $1 tests ran in $((SECONDS - t))s"
+    t=$SECONDS
     bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \
         "$build/$1/outputs" || return 1
+    echo "-- $1 command output written in $((SECONDS - t))s"
     # Under qemu the namespace ends with this shell: let the wineserver finish
     # writing the prefix first.
     /usr/lib/wine/wineserver -w
