@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-// The client area of the editor's window at its start-up size of 900 x 650.
-static const char default_size[] = "884x612";
+// The client area of the editor's window at its start-up size of 900 x 700.
+static const char default_size[] = "884x662";
 
 // Each side of --size: decimal digits only, 0 to 65535. A window's client
 // area never leaves that range; sizes at or below 310 x 20 are allowed and

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cstddef>
+#include <cstdint>
 
 hp_settings hp;
 
@@ -65,10 +66,17 @@ hp_text_verdict hp_judge_field_text(hp_field field, const char *text, int32_t *v
     int32_t v;
     if (!parse_int32(text, &v))
         return HP_TEXT_OUT_OF_RANGE;
-    if (field == hp_field::nodes_approach && !(v > 2))
+    // A field the editor takes in digits only has no room for a minus, not
+    // even in "-0".
+    if (v < hp_field_min(field) || (text[0] == '-' && hp_field_min(field) >= 0))
         return HP_TEXT_TOO_SMALL;
-    if (field == hp_field::nodes_circle && !(v > 1))
-        return HP_TEXT_TOO_SMALL;
+    // Judged last, so that a long text of a value out of range or too small
+    // is refused for that first; what is left is leading zeros.
+    size_t length = 0;
+    while (text[length] && length <= (size_t)HP_FIELD_TEXT_MAX)
+        length++;
+    if (length > (size_t)hp_field_text_limit(field))
+        return HP_TEXT_TOO_LONG;
     if (value)
         *value = v;
     return HP_TEXT_OK;
@@ -109,11 +117,30 @@ const char *hp_field_name(hp_field field)
     return field_names[(int)field];
 }
 
+int32_t hp_field_min(hp_field field)
+{
+    switch (field) {
+    case hp_field::nodes_approach: return 3;
+    case hp_field::nodes_circle: return 2;
+    case hp_field::x1: case hp_field::y1: case hp_field::x2: case hp_field::y2:
+    case hp_field::xradius_expand: case hp_field::yradius_expand:
+        return INT32_MIN;
+    default: return 0;
+    }
+}
+
+int hp_field_text_limit(hp_field field)
+{
+    return hp_field_min(field) < 0 ? 11 : 10;
+}
+
 const char *hp_field_rule(hp_field field)
 {
     switch (field) {
     case hp_field::nodes_approach: return "a whole number of at least 3";
     case hp_field::nodes_circle: return "a whole number of at least 2";
-    default: return "a whole number from -2147483648 to 2147483647";
+    default:
+        return hp_field_min(field) < 0 ? "a whole number from -2147483648 to 2147483647"
+                                       : "a whole number from 0 to 2147483647";
     }
 }

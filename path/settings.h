@@ -33,7 +33,8 @@ enum hp_text_verdict {
     HP_TEXT_OK,
     HP_TEXT_NOT_INTEGER,   // not "-"? followed by one or more ASCII digits
     HP_TEXT_OUT_OF_RANGE,  // an integer outside the signed 32-bit range
-    HP_TEXT_TOO_SMALL      // below the field's lower bound (the node counts)
+    HP_TEXT_TOO_SMALL,     // below the field's lowest value (hp_field_min)
+    HP_TEXT_TOO_LONG       // more characters than the field's edit control holds
 };
 
 extern hp_settings hp;
@@ -59,6 +60,18 @@ const char *hp_field_name(hp_field field);
 // One field of a record, by identifier.
 int32_t *hp_field_ref(hp_settings *settings, hp_field field);
 
+// The field's lowest value: 3 and 2 for the node counts, INT32_MIN for the
+// corners and the radius expands, 0 for every other field. The editor takes
+// a field whose lowest value is not negative in digits only, so the command
+// must refuse a minus there too.
+int32_t hp_field_min(hp_field field);
+
+// The most characters a field's text may have: those of its widest value,
+// "2147483647" (10) or with a minus "-2147483648" (11). The editor's control
+// holds no more, and a longer text is refused wherever it is typed.
+int hp_field_text_limit(hp_field field);
+constexpr int HP_FIELD_TEXT_MAX = 11;  // the largest hp_field_text_limit
+
 // The rule a field's text must meet, as a phrase for messages
-// ("an integer of at least 3").
+// ("a whole number of at least 3"), without the length limit.
 const char *hp_field_rule(hp_field field);

@@ -26,7 +26,7 @@ extern int input_label_offset_x, input_label_offset_y;
 
 extern const char editor_class_name[];    // "Quibel"
 extern const char editor_window_title[];  // "Tessaline by Morrik (release 20-10-2013)"
-enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 650 };
+enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };
 // The main window's style: the ordinary overlapped window; its children are
 // clipped out of its painting so the preview's copy never covers a control.
 constexpr DWORD EDITOR_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -60,7 +60,6 @@ struct form_row {
     const char *label;  // drawn by Paint, exactly these characters
     hp_field field;
     HWND *edit, *help;  // the row's control handles (input_<field>, input_help_<field>)
-    bool digits_only;   // ES_NUMBER
     const char *help_caption;
     const char *help_text;
 };
@@ -79,16 +78,26 @@ extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_he
 extern HWND input_output_mode;  // combo box: "create prefab", "export to map", "replace path in map"
 extern HWND input_save;         // "save file"
 extern HWND input_corners;      // "corners from map...", below "save file"
+extern HWND input_status;       // the status line under the form: why a text was refused, what a save did
 extern RECT wndrect;            // client rectangle when the controls were made
 extern int output_mode;         // an output_modes value
 
 enum output_modes { MODE_PREFAB = 0, MODE_EXPORT = 1, MODE_REPLACE = 2 };
 
-// Longest text an edit control takes; inputProc reads all of it.
-enum { FORM_TEXT_LIMIT = 32767 };
+// Width of the output mode box and the two buttons: their longest texts whole.
+// The status line stays in the form's column, left of the preview, in up
+// to three wrapped lines.
+enum { FORM_BUTTON_WIDTH = 145, STATUS_WIDTH = 280, STATUS_HEIGHT = 48 };
 
 void ObjectCreation(HWND window);
+// Writes hp into the edit controls whose text differs; the focused one is
+// selected whole again when rewritten.
 void set_form_values();
+// ES_NUMBER for row r: its field takes no minus (hp_field_min is not negative).
+bool form_row_digits_only(int r);
+// The status line says why row r's text was refused: the rule and range.
+void form_refused(int r, hp_text_verdict verdict);
+void set_status(const char *text);
 // Applies the whole text of one edit control to its field; a refused text
 // makes the whole form show hp again. Any other control is ignored.
 void inputProc(HWND control);
@@ -112,7 +121,9 @@ extern message_box_fn editor_message_box;
 extern save_dialog_fn editor_save_dialog;
 extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners from map..."
 
-enum { SAVE_PATH_SIZE = 512, SAVE_MESSAGE_SIZE = 640 };
+// The save dialog's buffer holds the longest path Windows knows (32767
+// characters and the terminator); messages quote such a path whole.
+enum { SAVE_PATH_SIZE = 32768, SAVE_MESSAGE_SIZE = SAVE_PATH_SIZE + 512 };
 extern OPENFILENAMEA fileinfo;  // the save dialog's record, OPENFILENAME_SIZE_VERSION_400A bytes
 extern bool save_running;       // a save or corners command waits in its dialog or a question
 

@@ -5,12 +5,16 @@
 // on those buttons; reading and writing maps is mapfile's.
 #include "ui/editor.h"
 
+#include <cderr.h>
+
 #include "mapfile/mapfile.h"
 #include "mapfile/replace.h"
+#include "path/nodes.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 message_box_fn editor_message_box = MessageBoxA;
 save_dialog_fn editor_save_dialog = GetSaveFileNameA;
@@ -36,6 +40,8 @@ void editor_report(const char *text)
 int SaveFileDialog(char *path, int size)
 {
     path[0] = '\0';
+    // What an earlier dialog wrote back (the filter index, offsets) goes.
+    fileinfo = OPENFILENAMEA{};
     fileinfo.lStructSize = FILEINFO_SIZE;
     fileinfo.hwndOwner = NULL;
     fileinfo.lpstrFilter = map_filter;
@@ -45,21 +51,49 @@ int SaveFileDialog(char *path, int size)
     fileinfo.Flags = OFN_HIDEREADONLY;
     fileinfo.lpstrDefExt = "map";
     BOOL chosen = editor_save_dialog(&fileinfo);
+    // The program was closed while the dialog was open: whatever the dialog
+    // says, nothing is written and nothing more is asked.
+    if (!main_window)
+        return 0;
     // A GUI program's stdout may be a pipe: flush every trace line at once.
     std::printf("save file: %s\n", path);
+    DWORD error = chosen ? 0 : CommDlgExtendedError();
     if (!chosen)
-        std::printf("error code: %x\n", (unsigned)CommDlgExtendedError());
+        std::printf("error code: %x\n", (unsigned)error);
     std::fflush(stdout);
-    return chosen;
+    if (error == FNERR_BUFFERTOOSMALL) {
+        char text[SAVE_MESSAGE_SIZE];
+        std::snprintf(text, sizeof text, "The file name is too long: at most %d characters.", size - 1);
+        editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    }
+    return chosen && path[0] != '\0';
 }
 
 // --- Command ---
+
+// A question's answer; 0 when the program was closed while it was open,
+// so that only an explicit Yes or OK with the program still there writes.
+static int Answer(int answer)
+{
+    return main_window ? answer : 0;
+}
 
 static int Ask(const char *format, const char *path, UINT buttons)
 {
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text, format, path);
-    return editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST);
+    return Answer(editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
+}
+
+// "29 nodes written to X" on the status line after a write that completed.
+static void SaidWritten(const char *path)
+{
+    int used = 0;
+    for (const hp_node &node : nodes)
+        used += node.used == 1;
+    char text[SAVE_MESSAGE_SIZE];
+    std::snprintf(text, sizeof text, "%d nodes written to %s", used, path);
+    set_status(text);
 }
 
 static void Refuse(const char *text)
@@ -73,7 +107,8 @@ static void SavePrefab(const char *path)
     if (file_exists(path) &&
         Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES)
         return;
-    hp_write_prefab(path);
+    if (hp_write_prefab(path))
+        SaidWritten(path);
     std::fflush(stdout);
 }
 
@@ -106,7 +141,8 @@ static void SaveIntoMap(const char *path)
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
         return;
-    hp_write_append_map(path);
+    if (hp_write_append_map(path))
+        SaidWritten(path);
     std::fflush(stdout);
 }
 
@@ -125,9 +161,13 @@ static void ReplaceInMap(const char *path)
                   "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
                   "added. The map as it is now will be kept as .bak beside it.\n\n%s",
                   (unsigned)plan.removal.entities, plan.added, path);
-    if (editor_message_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST) != IDOK)
+    if (Answer(editor_message_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
         return;
-    hp_write_replace(path, plan, 1);
+    if (hp_write_replace(path, plan, 1)) {
+        std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
+                      plan.added, path);
+        set_status(text);
+    }
 }
 
 // --- Corners ---
@@ -138,7 +178,8 @@ void CornersFromMap(HWND window)
     if (save_running || path_building)
         return;
     save_running = true;
-    char path[SAVE_PATH_SIZE] = "";
+    static char path[SAVE_PATH_SIZE];
+    path[0] = '\0';
     OPENFILENAMEA record = {};
     record.lStructSize = FILEINFO_SIZE;
     record.lpstrFilter = map_filter;
@@ -169,7 +210,13 @@ void SaveProc()
     if (save_running || path_building)
         return;
     save_running = true;
-    char path[SAVE_PATH_SIZE];
+    // The form keeps what the questions announce: the main window takes no
+    // input until the command is done (OnEditLeft puts back any text that
+    // still reaches a field meanwhile).
+    // Disabling takes the focus away; it goes back where it was.
+    HWND focus = GetFocus();
+    EnableWindow(main_window, FALSE);
+    static char path[SAVE_PATH_SIZE];
     if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
         // Read once, after the dialog: a mode chosen while it was open counts.
         if (output_mode == MODE_PREFAB)
@@ -178,6 +225,13 @@ void SaveProc()
             SaveIntoMap(path);
         else
             ReplaceInMap(path);
+    }
+    if (main_window) {
+        // A text that reached a field meanwhile is put back.
+        set_form_values();
+        EnableWindow(main_window, TRUE);
+        if (focus && IsWindow(focus) && IsChild(main_window, focus))
+            SetFocus(focus);
     }
     save_running = false;
 }

@@ -74,6 +74,19 @@ void editor_dispatch(MSG *msg)
     // IsDialogMessage works for any window, not only dialogs: it moves the
     // focus on Tab and Shift+Tab through the WS_TABSTOP controls, and turns
     // Enter into WM_COMMAND IDOK. It dispatches what it takes itself.
+    // F1 shows the focused field's help, Ctrl+A selects its whole text;
+    // neither reaches the edit control, which would only beep.
+    if (msg->message == WM_KEYDOWN && main_window) {
+        int row = form_row_of_edit(msg->hwnd);
+        if (row >= 0 && msg->wParam == VK_F1) {
+            ShowHelp(row);
+            return;
+        }
+        if (row >= 0 && msg->wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {
+            SendMessageA(msg->hwnd, EM_SETSEL, 0, -1);
+            return;
+        }
+    }
     if (main_window && IsDialogMessageA(main_window, msg))
         return;
     TranslateMessage(msg);
@@ -130,6 +143,18 @@ void CloseProc(HWND window)
     PostQuitMessage(0);
 }
 
+// The smallest window that still shows the whole form: the status line's
+// bottom and the widest control's right edge, with a margin.
+static LRESULT OnMinMaxInfo(HWND window, MINMAXINFO *info)
+{
+    RECT r = {0, 0, input_label_offset_x + STATUS_WIDTH + 10, input_offset_y + 30 * 20 + 5 + STATUS_HEIGHT + 5};
+    AdjustWindowRectEx(&r, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongA(window, GWL_EXSTYLE));
+    info->ptMinTrackSize.x = r.right - r.left;
+    info->ptMinTrackSize.y = r.bottom - r.top;
+    return 0;
+}
+
 // Sizes change the preview's scale; the class styles already invalidate the
 // window, this keeps sizing steps and activation repainting too.
 static LRESULT OnResize(HWND window)
@@ -161,6 +186,13 @@ static void OnEditLeft(HWND control)
     // During a build's capacity message the whole form is about to be reset.
     if (path_building)
         return;
+    // While a save or "corners from map..." waits in a dialog or question,
+    // the settings stay as they were announced: a text typed meanwhile is
+    // put back.
+    if (save_running) {
+        set_form_values();
+        return;
+    }
     inputProc(control);
     rebuild_path();
 }
@@ -232,6 +264,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY: return OnDestroy(window);
     case WM_SIZE: case WM_SIZING: return OnResize(window);
     case WM_ACTIVATE: return OnActivate(window, wParam);
+    case WM_GETMINMAXINFO: return OnMinMaxInfo(window, reinterpret_cast<MINMAXINFO *>(lParam));
     case WM_COMMAND: return OnCommand(window, HIWORD(wParam), LOWORD(wParam), (HWND)lParam);
     case WM_PAINT: return OnPaint(window);
     case WM_PRINTCLIENT: return OnPrintClient(window, (HDC)wParam);

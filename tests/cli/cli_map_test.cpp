@@ -54,9 +54,9 @@ TEST(CliPrefab, SettingsGiveTheHeaderAndThePrintedBlocks)
 {
     temp_dir dir;
     const std::string path = dir.file("custom.map");
-    cli_result r = run_cli({"prefab", path.c_str(), "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "-7"});
+    cli_result r = run_cli({"prefab", path.c_str(), "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "7"});
     EXPECT_EQ(0, r.status) << r.err;
-    cli_result printed = run_cli({"print", "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "-7"});
+    cli_result printed = run_cli({"print", "--x1", "-1000", "--nodes-circle=3", "--delay-circle", "7"});
     ASSERT_EQ(0, printed.status);
     EXPECT_EQ(golden_prefab().substr(0, HEADER_BYTES) + crlf(printed.out), read_file(path));
 }

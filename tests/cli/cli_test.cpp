@@ -27,14 +27,14 @@ TEST(CliPrint, PrintsExactlyTheTableTexts)
     EXPECT_EQ(table_texts(), r.out);
     EXPECT_EQ(0u, r.out.find("// Circle path node 1\n{\n"));
 
-    r = run_cli({"print", "--x1", "-1000", "--x2=3000", "--nodes-circle", "3", "--delay-circle=-7",
+    r = run_cli({"print", "--x1", "-1000", "--x2=3000", "--nodes-circle", "3", "--delay-circle=7",
                  "--airspeed-crash", "0005"});
     EXPECT_EQ(0, r.status) << r.err;
     init_hp();
     hp.x1 = -1000;
     hp.x2 = 3000;
     hp.nodes_circle = 3;
-    hp.delay_circle = -7;
+    hp.delay_circle = 7;
     hp.airspeed_crash = 5;
     ASSERT_NE(0, hp_create());
     EXPECT_EQ(table_texts(), r.out);
@@ -52,7 +52,15 @@ const usage_case usage_cases[] = {
     {"refused text", {"print", "--x1=12a"},
      "tessaline: --x1 '12a' refused: must be a whole number from -2147483648 to 2147483647\n"},
     {"out of range", {"print", "--zmax", "2147483648"},
-     "tessaline: --zmax '2147483648' refused: must be a whole number from -2147483648 to 2147483647\n"},
+     "tessaline: --zmax '2147483648' refused: must be a whole number from 0 to 2147483647\n"},
+    // The editor takes these fields in digits only: the command takes no minus either.
+    {"negative height", {"print", "--zmax", "-500"},
+     "tessaline: --zmax '-500' refused: must be a whole number from 0 to 2147483647\n"},
+    {"negative airspeed", {"print", "--airspeed-circle=-40"},
+     "tessaline: --airspeed-circle '-40' refused: must be a whole number from 0 to 2147483647\n"},
+    {"longer than the field", {"print", "--x1", "000000000001"},
+     "tessaline: --x1 '000000000001' refused: must be a whole number from -2147483648 to 2147483647 in at "
+     "most 11 characters\n"},
     {"circle one", {"print", "--nodes-circle", "1"},
      "tessaline: --nodes-circle '1' refused: must be a whole number of at least 2\n"},
     {"missing value", {"print", "--y2"}, "tessaline: option '--y2' needs a value\n"},

@@ -27,9 +27,16 @@ const text_case text_cases[] = {
     {"hex prefix", hp_field::airspeed_crash, "0x10", 0, 0},
     {"high byte", hp_field::airspeed_crash, "12\xb2", 0, 0},
     {"leading zeros", hp_field::delay_circle, "007", 1, 7},
-    {"minus zero", hp_field::delay_circle, "-0", 1, 0},
+    {"minus zero", hp_field::x2, "-0", 1, 0},
+    {"minus zero where no minus goes", hp_field::delay_circle, "-0", 0, 0},
     {"negative expand", hp_field::xradius_expand, "-100", 1, -100},
-    {"negative airspeed", hp_field::airspeed_approach, "-5", 1, -5},
+    {"negative airspeed", hp_field::airspeed_approach, "-5", 0, 0},
+    {"negative height", hp_field::zmax, "-500", 0, 0},
+    {"negative delay", hp_field::delay_circle, "-7", 0, 0},
+    {"widest unsigned field", hp_field::zoffset, "2147483647", 1, INT_MAX},
+    {"eleven characters unsigned", hp_field::zoffset, "02147483647", 0, 0},
+    {"eleven characters signed", hp_field::x1, "00000000007", 1, 7},
+    {"twelve characters signed", hp_field::x1, "000000000007", 0, 0},
     {"zero accel", hp_field::accel_circle, "0", 1, 0},
     {"approach 3", hp_field::nodes_approach, "3", 1, 3},
     {"approach 2", hp_field::nodes_approach, "2", 0, 0},
@@ -42,7 +49,7 @@ const text_case text_cases[] = {
     {"one past int max", hp_field::x2, "2147483648", 0, 0},
     {"one past int min", hp_field::x2, "-2147483649", 0, 0},
     {"17 digits, judged whole", hp_field::y1, "12345678901234567", 0, 0},
-    {"zeros before int max", hp_field::y1, "000000000002147483647", 1, INT_MAX},
+    {"zeros before int max", hp_field::y1, "000000000002147483647", 0, 0},
     {"huge count", hp_field::nodes_circle, "99999999999", 0, 0},
     {"8 digits", hp_field::x1, "12345678", 1, 12345678},
 };
@@ -89,6 +96,8 @@ TEST(Settings, VerdictSaysWhyATextWasRefused)
     EXPECT_EQ(HP_TEXT_TOO_SMALL, hp_judge_field_text(hp_field::nodes_approach, "2", nullptr));
     EXPECT_EQ(HP_TEXT_OUT_OF_RANGE, hp_judge_field_text(hp_field::nodes_approach, "-99999999999", nullptr));
     int32_t v = 0;
+    EXPECT_EQ(HP_TEXT_TOO_SMALL, hp_judge_field_text(hp_field::zmax, "-1", nullptr));
+    EXPECT_EQ(HP_TEXT_TOO_LONG, hp_judge_field_text(hp_field::zmax, "00000000001", nullptr));
     EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(hp_field::nodes_circle, "0020", &v));
     EXPECT_EQ(20, v);
 }

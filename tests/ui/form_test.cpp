@@ -65,9 +65,10 @@ TEST_F(Form, TextLeftInAFieldIsTakenOrRefusedWhole)
         {"negative radius", 8, "-250", true, -250},
         {"widest negative value", 0, "-2147483648", true, INT32_MIN},
         {"one past the widest positive", 1, "2147483648", false, 0},
-        {"20 characters with leading zeros", 1, "00000000000000000007", true, 7},
+        {"11 characters with leading zeros", 1, "00000000007", true, 7},
+        {"20 characters with leading zeros", 1, "00000000000000000007", false, 0},
         {"16 characters, the last not a digit", 5, "000000000000000x", false, 0},
-        {"pasted negative in a digits-only row", 4, "-5", true, -5},
+        {"pasted negative in a digits-only row", 4, "-5", false, 0},
         {"airspeed zero", 10, "0", true, 0},
     };
     const hp_settings start = defaults();
@@ -119,6 +120,139 @@ TEST_F(Form, ValuesAreShownWhole)
     EXPECT_EQ("-2147483648", text_of(input_x1));
     EXPECT_EQ(INT32_MIN, hp.x1);
     expect_form_shows_hp();
+}
+
+// Whole selection of an edit control: 0 to its length.
+bool all_selected(HWND edit)
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    return start == 0 && end == (DWORD)GetWindowTextLengthA(edit);
+}
+
+TEST_F(Form, EveryValidValueFitsItsFieldAndLongerTextsAreRefused)
+{
+    struct row {
+        const char *name;
+        HWND *edit;
+        const char *typed;
+        const char *shown;  // after typing, before leaving
+        bool taken;
+    } rows[] = {
+        {"nine digits and a minus", &input_x1, "-123456789", "-123456789", true},
+        {"widest signed value", &input_y2, "-2147483648", "-2147483648", true},
+        {"widest unsigned value", &input_zoffset, "2147483647", "2147483647", true},
+        {"eleven digits stop at ten, out of range", &input_zmax, "99999999999", "9999999999", false},
+        {"twelve characters stop at eleven, out of range", &input_x2, "-99999999999", "-9999999999", false},
+    };
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        reset_editor();
+        HWND edit = *t.edit;
+        int r = form_row_of_edit(edit);
+        const std::string before = text_of(edit);
+        type(edit, t.typed);
+        EXPECT_EQ(t.shown, text_of(edit));
+        leave(edit);
+        if (t.taken) {
+            EXPECT_EQ(std::string(t.typed), format_value(form_rows[r].field));
+            EXPECT_EQ("", text_of(input_status));
+        } else {
+            EXPECT_EQ(before, text_of(edit));
+            EXPECT_EQ(before, format_value(form_rows[r].field));
+            EXPECT_NE(std::string::npos, text_of(input_status).find(" refused: must be a whole number from "));
+        }
+    }
+}
+
+TEST_F(Form, PastedTextIsCutToTheWidestValueAtOnce)
+{
+    const std::string long_text(10000, '7');
+    struct row {
+        const char *name;
+        HWND *edit;
+        int limit;
+    } rows[] = {{"signed field", &input_x1, 11}, {"digits-only field", &input_nodes_circle, 10}};
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        HWND edit = *t.edit;
+        EXPECT_EQ(t.limit, (int)SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+        // What a paste does: the selection replaced by the text.
+        SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        SendMessageA(edit, EM_REPLACESEL, TRUE, (LPARAM)long_text.c_str());
+        EXPECT_EQ(std::string(t.limit, '7'), text_of(edit));
+        // And through the clipboard, as Ctrl+V does.
+        if (OpenClipboard(window)) {
+            EmptyClipboard();
+            HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, long_text.size() + 1);
+            std::memcpy(GlobalLock(memory), long_text.c_str(), long_text.size() + 1);
+            GlobalUnlock(memory);
+            SetClipboardData(CF_TEXT, memory);
+            CloseClipboard();
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            SendMessageA(edit, WM_PASTE, 0, 0);
+            EXPECT_EQ(std::string(t.limit, '7'), text_of(edit));
+        }
+        leave(edit);
+    }
+}
+
+TEST_F(Form, AfterARefusedTextTabSelectsTheNextFieldWhole)
+{
+    type(input_x1, "12ab");
+    press(VK_TAB);
+    ASSERT_EQ(input_y1, GetFocus());
+    EXPECT_EQ("1000", text_of(input_x1));
+    EXPECT_TRUE(all_selected(input_y1));
+    SendMessageA(input_y1, WM_CHAR, '7', 0);
+    EXPECT_EQ("7", text_of(input_y1));
+    press(VK_TAB);
+    EXPECT_EQ(7, hp.y1);
+}
+
+TEST_F(Form, StatusLineSaysWhyATextWasRefused)
+{
+    struct row {
+        const char *name;
+        HWND *edit;
+        const char *text;
+        const char *status;
+    } rows[] = {
+        {"not a number", &input_x1, "12ab",
+         "corner 1 x refused: must be a whole number from -2147483648 to 2147483647"},
+        {"too few nodes", &input_nodes_approach, "2", "nodes approach refused: must be a whole number of at least 3"},
+        {"out of range", &input_airspeed_crash, "3000000000",
+         "airspeed crash refused: must be a whole number from 0 to 2147483647"},
+        {"leading zeros past the limit", &input_zmax, "00000000001",
+         "z max refused: must be a whole number from 0 to 2147483647 in at most 10 characters"},
+    };
+    box_script boxes;  // no box: the status line alone tells
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        SetFocus(*t.edit);
+        SetWindowTextA(*t.edit, t.text);  // set from outside: not cut to the control's limit
+        leave(*t.edit);
+        EXPECT_EQ(t.status, text_of(input_status));
+    }
+    EXPECT_EQ(0u, boxes.calls.size());
+}
+
+TEST_F(Form, F1ShowsTheFocusedFieldsHelpAndCtrlASelectsItsText)
+{
+    box_script boxes;
+    SetFocus(input_nodes_circle);
+    pump();
+    press(VK_F1);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_EQ("info: nodes circle", boxes.calls[0].caption);
+    EXPECT_EQ(input_nodes_circle, GetFocus());
+
+    SendMessageA(input_nodes_circle, EM_SETSEL, 1, 1);
+    ASSERT_FALSE(all_selected(input_nodes_circle));
+    press('A', false, true);
+    EXPECT_TRUE(all_selected(input_nodes_circle));
+    EXPECT_EQ("8", text_of(input_nodes_circle)) << "Ctrl+A must not type into the field";
 }
 
 TEST_F(Form, DigitsOnlyRowsTakeNoMinusFromTheKeyboard)
@@ -224,11 +358,10 @@ TEST_F(Form, OutputModeFollowsTheComboBoxAndRepaints)
 
 TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
 {
+    // The "?" buttons are no stops: F1 gives a field's help instead.
     std::vector<HWND> order;
     for (const form_row &r : form_rows)
         order.push_back(*r.edit);
-    for (const form_row &r : form_rows)
-        order.push_back(*r.help);
     order.push_back(input_output_mode);
     order.push_back(input_save);
     order.push_back(input_corners);

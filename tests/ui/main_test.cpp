@@ -247,7 +247,7 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     RECT r;
     GetWindowRect(window, &r);
     EXPECT_EQ(900, r.right - r.left);
-    EXPECT_EQ(650, r.bottom - r.top);
+    EXPECT_EQ(700, r.bottom - r.top);
     RECT c;
     GetClientRect(window, &c);
     static pv_geometry g;
@@ -331,6 +331,40 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
                   "\nsave file: \nerror code: 0\n",
               trace);
     EXPECT_EQ("", read_file(err_path));
+}
+
+TEST(Program, TheCommandTakesAFileNameOutsideTheAnsiCodePage)
+{
+    temp_dir dir;
+    char windows_dir[MAX_PATH];
+    GetFullPathNameA(dir.path.c_str(), sizeof windows_dir, windows_dir, NULL);
+    std::string exe = program_path();
+    exe.replace(exe.find_last_of("\\/") + 1, std::string::npos, "tessaline-cli.exe");
+    // 日本.map, given as a wide command line: argv reaches the command in the
+    // manifest's UTF-8 code page.
+    auto wide = [](const std::string &utf8) {
+        std::wstring w(utf8.size() + 1, L'\0');
+        w.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &w[0], (int)w.size()) - 1);
+        return w;
+    };
+    const std::wstring map = wide(std::string(windows_dir) + "\\\xe6\x97\xa5\xe6\x9c\xac.map");
+    std::wstring line = L"\"" + wide(exe) + L"\" prefab \"" + map + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    child_process child;
+    ASSERT_TRUE(CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &child.pi)) << exe;
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.pi.hProcess, 30000));
+    DWORD code = 99;
+    GetExitCodeProcess(child.pi.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    HANDLE file = CreateFileW(map.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "no file named \xe6\x97\xa5\xe6\x9c\xac.map";
+    std::string bytes(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(file, &bytes[0], (DWORD)bytes.size(), &got, NULL);
+    CloseHandle(file);
+    bytes.resize(got);
+    EXPECT_EQ(golden_prefab(), bytes);
 }
 
 } // namespace

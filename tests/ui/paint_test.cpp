@@ -135,8 +135,8 @@ TEST_F(Painting, FrameFollowsSizeAndCornerOrder)
         int width, height;  // outer size
         bool swap_corners;
     } rows[] = {
-        {"default size", 900, 650, false},
-        {"corners swapped", 900, 650, true},
+        {"default size", 900, 700, false},
+        {"corners swapped", 900, 700, true},
         {"wide and low", 1200, 420, false},
         {"narrow and tall", 640, 700, true},
     };

@@ -151,13 +151,13 @@ TEST_F(Save, DialogIsAskedWithTheMapFilter)
         EXPECT_EQ(std::string("Radiant Map File (.map)\0*.map\0\0", 31), c.filter);
         EXPECT_EQ("map", c.def_ext);
         EXPECT_EQ((DWORD)OFN_HIDEREADONLY, c.record.Flags);
-        EXPECT_EQ(512u, c.record.nMaxFile);
+        EXPECT_EQ(nullptr, c.record.lpfnHook);
+        EXPECT_EQ((DWORD)SAVE_PATH_SIZE, c.record.nMaxFile);
         EXPECT_EQ("", c.file_at_call) << "the name box opens empty every time";
         EXPECT_EQ(nullptr, c.record.lpstrInitialDir);
         EXPECT_EQ(nullptr, c.record.lpstrTitle);
         EXPECT_EQ(nullptr, c.record.lpstrCustomFilter);
         EXPECT_EQ(0u, c.record.nFilterIndex);
-        EXPECT_EQ(nullptr, c.record.lpfnHook);
     }
 }
 
@@ -174,22 +174,33 @@ TEST_F(Save, ClickRightAfterTypingSavesTheNewValue)
     EXPECT_EQ(prefab_with(hp_field::nodes_approach, 3), saved);
 }
 
-TEST_F(Save, SettingChangedWhileTheQuestionIsOpenIsSaved)
+TEST_F(Save, SettingChangedWhileTheQuestionIsOpenIsPutBack)
 {
+    // What the question was asked about is what Yes writes: a field left
+    // while it is open gets its value back, and the main window takes no
+    // input until the command is done.
     temp_dir dir;
     const std::string path = dir.file("late.map");
     write_file(path, "old\r\n");
+    const std::string expected = golden_prefab();
     dialog_script dialog;
     dialog.name = path;
     box_script boxes;
     boxes.answers = {IDYES};
-    boxes.while_open = [](const box_call &) {
+    bool enabled = true;
+    boxes.while_open = [&](const box_call &) {
+        enabled = IsWindowEnabled(main_window) != FALSE;
         type(input_nodes_circle, "10");
         leave(input_nodes_circle);
     };
     click(input_save);
     ASSERT_EQ(1u, boxes.calls.size());
-    EXPECT_EQ(prefab_with(hp_field::nodes_circle, 10), read_file(path));
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(IsWindowEnabled(main_window));
+    EXPECT_EQ(expected, read_file(path));
+    EXPECT_EQ(8, hp.nodes_circle);
+    EXPECT_EQ("8", text_of(input_nodes_circle));
+    EXPECT_EQ("29 nodes written to " + path, text_of(input_status));
 }
 
 TEST_F(Save, ModeChosenWhileTheDialogIsOpenCounts)

@@ -57,6 +57,8 @@ void reset_editor()
     output_mode = 0;
     ShowWindow(shared, SW_RESTORE);
     SetWindowPos(shared, NULL, 0, 0, EDITOR_WIDTH, EDITOR_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
+    EnableWindow(shared, TRUE);
+    set_status("");
     SetFocus(input_x1);
     pump();
 }
@@ -98,12 +100,13 @@ void click(HWND button)
     pump();
 }
 
-void press(UINT key, bool shift)
+void press(UINT key, bool shift, bool control)
 {
     BYTE state[256];
     GetKeyboardState(state);
-    BYTE saved = state[VK_SHIFT];
+    BYTE saved = state[VK_SHIFT], saved_control = state[VK_CONTROL];
     state[VK_SHIFT] = shift ? 0x80 : 0;
+    state[VK_CONTROL] = control ? 0x80 : 0;
     SetKeyboardState(state);
     HWND focus = GetFocus();
     PostMessageA(focus, WM_KEYDOWN, key, 1);
@@ -111,6 +114,7 @@ void press(UINT key, bool shift)
     PostMessageA(GetFocus(), WM_KEYUP, key, 0xC0000001);
     pump();
     state[VK_SHIFT] = saved;
+    state[VK_CONTROL] = saved_control;
     SetKeyboardState(state);
 }
 

@@ -43,7 +43,7 @@ void leave(HWND edit, HWND to = NULL);
 // What a mouse click on a push button does: focus, then BN_CLICKED.
 void click(HWND button);
 // A key as the keyboard delivers it to the focused control, through the loop.
-void press(UINT key, bool shift = false);
+void press(UINT key, bool shift = false, bool control = false);
 std::string text_of(HWND control);
 
 // --- Scripted message boxes ---

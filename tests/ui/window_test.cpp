@@ -61,12 +61,16 @@ std::vector<expected_control> expected_controls()
     std::vector<expected_control> e;
     for (int r = 0; r < 17; r++)
         e.push_back({"edit " + std::to_string(r), "EDIT", "",
-                     child | WS_BORDER | (digits_only_row(r) ? ES_NUMBER : 0), 150, 10 + 30 * r, 60, 20});
+                     child | WS_BORDER | ES_AUTOHSCROLL | (digits_only_row(r) ? ES_NUMBER : 0), 150, 10 + 30 * r,
+                     60, 20});
+    // The "?" buttons are no tab stops: F1 shows a field's help.
     for (int r = 0; r < 17; r++)
-        e.push_back({"help " + std::to_string(r), "BUTTON", "?", child | BS_PUSHBUTTON, 215, 10 + 30 * r, 20, 20});
-    e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 115, 75});
-    e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 115, 25});
-    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 115, 25});
+        e.push_back({"help " + std::to_string(r), "BUTTON", "?", (child & ~WS_TABSTOP) | BS_PUSHBUTTON, 215,
+                     10 + 30 * r, 20, 20});
+    e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 145, 75});
+    e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
+    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
+    e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
     return e;
 }
 
@@ -86,7 +90,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 37u, mine.size());
+    ASSERT_EQ(1u + 38u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -96,7 +100,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     // chosen the position (CW_USEDEFAULT) by the time the hook sees it.
     EXPECT_EQ(0u, w.ex_style & ~(DWORD)WS_EX_WINDOWEDGE);
     EXPECT_EQ(900, w.cx);
-    EXPECT_EQ(650, w.cy);
+    EXPECT_EQ(700, w.cy);
     EXPECT_EQ(nullptr, w.menu);
 
     std::vector<expected_control> e = expected_controls();
@@ -126,7 +130,7 @@ TEST_F(Editor, WindowClassTitleAndSize)
     RECT r;
     GetWindowRect(window, &r);
     EXPECT_EQ(900, r.right - r.left);
-    EXPECT_EQ(650, r.bottom - r.top);
+    EXPECT_EQ(700, r.bottom - r.top);
     LONG style = GetWindowLongA(window, GWL_STYLE);
     EXPECT_EQ((LONG)(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE),
               style & (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE | WS_POPUP | WS_CHILD));
@@ -174,7 +178,7 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
             EXPECT_EQ(e[i].cy, r.bottom - r.top);
         }
         LONG style = GetWindowLongA(c, GWL_STYLE);
-        EXPECT_TRUE(style & WS_TABSTOP);
+        EXPECT_EQ((e[i].style & WS_TABSTOP) != 0, (style & WS_TABSTOP) != 0);
         EXPECT_TRUE(style & WS_VISIBLE);
         EXPECT_EQ(0, GetDlgCtrlID(c));
         if (i < 17) {
@@ -219,6 +223,60 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
 }
 
 // --- Dispatch ---
+
+TEST_F(Editor, AtItsSmallestTheWindowStillShowsTheWholeForm)
+{
+    SetWindowPos(window, NULL, 0, 0, 520, 420, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    RECT client;
+    GetClientRect(window, &client);
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
+        char cls[32];
+        GetClassNameA(c, cls, sizeof cls);
+        SCOPED_TRACE(std::string(cls) + " \"" + text_of(c) + "\"");
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+    }
+    // Larger sizes stay free.
+    SetWindowPos(window, NULL, 0, 0, 700, 900, SWP_NOMOVE | SWP_NOZORDER);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(700, outer.right - outer.left);
+    EXPECT_EQ(900, outer.bottom - outer.top);
+}
+
+// Width of text in control's own font.
+int text_width(HWND control, const char *text)
+{
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+TEST_F(Editor, TheLongestTextsOfTheModeBoxAndButtonsShowWhole)
+{
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(input_output_mode, &info));
+    for (const char *item : {"create prefab", "export to map", "replace path in map"}) {
+        SCOPED_TRACE(item);
+        EXPECT_LE(text_width(input_output_mode, item), info.rcItem.right - info.rcItem.left - 2);
+    }
+    for (HWND button : {input_save, input_corners}) {
+        SCOPED_TRACE(text_of(button));
+        RECT r;
+        GetClientRect(button, &r);
+        // The focus rectangle and the edge take a few pixels on each side.
+        EXPECT_LE(text_width(button, text_of(button).c_str()), r.right - 8);
+    }
+}
 
 TEST_F(Editor, SizeAndActivationMessagesRepaint)
 {
