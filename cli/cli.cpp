@@ -85,7 +85,7 @@ static const command commands[] = {
     {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE},
     {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
-     "write the editor's preview as SVG (default size 884x662)", cmd_preview,
+     "write the editor's preview as SVG (default size 884x612)", cmd_preview,
      TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
     {"corners", "MAP", "print MAP's two minimap corners as the four corner options", cmd_corners, TAKES_FILE},
     {"replace", "MAP [SETTINGS] [--no-backup]",
@@ -121,7 +121,7 @@ static void print_help(FILE *out)
                "\nOther options:\n"
                "  --force               prefab: replace an existing FILE\n"
                "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
-               "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x662)\n"
+               "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
                "path), 2 usage error (has-path: the map cannot be read).\n",
                out);

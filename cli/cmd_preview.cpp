@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-// The client area of the editor's window at its start-up size of 900 x 700.
-static const char default_size[] = "884x662";
+// The client area that the editor had at its first release (900 x 650); kept
+// as the default so that scripts keep getting the same picture.
+static const char default_size[] = "884x612";
 
 // Each side of --size: decimal digits only, 0 to 65535. A window's client
 // area never leaves that range; sizes at or below 310 x 20 are allowed and

@@ -34,9 +34,9 @@ TEST(CliPreview, WritesThePreviewOfTheSettings)
     EXPECT_EQ("", r.out);
     EXPECT_EQ("", r.err);
     init_hp();
-    std::string defaults = expected_svg(884, 662);
+    std::string defaults = expected_svg(884, 612);
     EXPECT_EQ(defaults, read_file(path));
-    EXPECT_NE(std::string::npos, defaults.find("<rect class=\"frame\" x=\"392\" y=\"101\" width=\"458\" height=\"459\"/>"));
+    EXPECT_NE(std::string::npos, defaults.find("<rect class=\"frame\" x=\"407\" y=\"94\" width=\"423\" height=\"423\"/>"));
 
     r = run_cli({"preview", "--size=1000x5", path.c_str(), "--x1", "-3000", "--nodes-circle=3", "--size", "1200x700"});
     EXPECT_EQ(0, r.status) << r.err;
