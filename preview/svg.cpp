@@ -89,10 +89,24 @@ void writer::put(const char *format, ...)
 }
 
 int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context)
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
+                      const pv_level *level)
 {
     writer w = {sink, context, true};
     w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
+
+    // Polygons are written a point at a time: a hull may have many.
+    for (size_t i = 0; level && i < level->polygons.size(); i++) {
+        const pv_level_polygon &p = level->polygons[i];
+        if (p.first > level->points.size() || level->points.size() - p.first < p.count)
+            continue;
+        w.put("<polygon class=\"level\" points=\"");
+        for (uint32_t k = 0; k < p.count; k++) {
+            const pv_point &q = level->points[p.first + k];
+            w.put(k ? " %d,%d" : "%d,%d", (int)q.x, (int)q.y);
+        }
+        w.put("\" fill=\"rgb(%d,%d,%d)\"/>\n", (int)p.grey, (int)p.grey, (int)p.grey);
+    }
 
     const pv_rect &f = g.frame;
     if (g.frame_drawn)
@@ -128,10 +142,10 @@ static int string_sink(void *context, const char *data, size_t size)
 }
 
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height)
+                               int32_t client_width, int32_t client_height, const pv_level *level)
 {
     std::string s;
-    preview_svg_write(g, table, client_width, client_height, string_sink, &s);
+    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level);
     return s;
 }
 
@@ -151,7 +165,7 @@ static void report_failure(const char *path, int error)
 }
 
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height)
+                     int32_t client_width, int32_t client_height, const pv_level *level)
 {
     errno = 0;
     FILE *f = std::fopen(path, "wb");
@@ -160,7 +174,7 @@ int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&tab
         return 0;
     }
     errno = 0;
-    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f) != 0;
+    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level) != 0;
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     int error = errno;
     if (std::fclose(f) != 0 && ok) {
