@@ -203,7 +203,7 @@ const double big = 16777216.0;   // half the side of the square each face starts
 typedef std::vector<lv_vec3> winding;
 
 // A square of side 2 * big on the plane, centred on the point nearest the origin.
-winding base_winding(const plane &pl)
+void base_winding(const plane &pl, winding &w)
 {
     // The world axis least aligned with n gives a direction along the plane.
     double ax = std::fabs(pl.n.x), ay = std::fabs(pl.n.y), az = std::fabs(pl.n.z);
@@ -214,8 +214,11 @@ winding base_winding(const plane &pl)
     lv_vec3 origin = mul(pl.n, pl.d);
     up = mul(up, big);
     right = mul(right, big);
-    return {add(sub(origin, right), up), add(add(origin, right), up), sub(add(origin, right), up),
-            sub(sub(origin, right), up)};
+    w.clear();
+    w.push_back(add(sub(origin, right), up));
+    w.push_back(add(add(origin, right), up));
+    w.push_back(sub(add(origin, right), up));
+    w.push_back(sub(sub(origin, right), up));
 }
 
 // Keeps the part of w on the inner side of pl (points within on_epsilon of
@@ -347,10 +350,14 @@ bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vecto
     }
 
     winding w, scratch;
+    w.reserve(faces.size() + 8);
+    scratch.reserve(faces.size() + 8);
     std::vector<lv_vec3> vertices;
+    vertices.reserve(4 * faces.size());
     std::vector<size_t> face_with_winding;
+    face_with_winding.reserve(faces.size());
     for (size_t i = 0; i < planes.size(); i++) {
-        w = base_winding(planes[i]);
+        base_winding(planes[i], w);
         for (size_t j = 0; j < planes.size() && !w.empty(); j++) {
             if (j == i)
                 continue;
@@ -399,6 +406,7 @@ bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vecto
 int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
 {
     std::vector<face_line> faces;
+    faces.reserve(16);
     bool all_tool = true;
     // c stands on the first line after the "{".
     for (bool more = true; more; more = c.next()) {

@@ -24,31 +24,98 @@ double turn(const lv_point2 &o, const lv_point2 &a, const lv_point2 &b)
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// Appends the hull of the points as one outline; false when it has no area.
-bool add_outline(lv_top_view *view, std::vector<lv_point2> &points, double top)
+// The hull of points[0, n) sorted by x then y, written to hull (room for
+// 2 n + 1 points): counter-clockwise, from the leftmost of the lowest points,
+// near-equal points merged. Returns its size. points is reordered.
+size_t sorted_hull(lv_point2 *points, size_t n, lv_point2 *hull)
 {
-    std::vector<lv_point2> hull = lv_convex_hull(std::move(points));
-    if (hull.size() < 3)
-        return false;
+    std::sort(points, points + n, [](const lv_point2 &a, const lv_point2 &b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    // Near-equal points: within the sort they may be apart by points whose x
+    // lies in between, so look back over the x window.
+    size_t unique = 0;
+    for (size_t i = 0; i < n; i++) {
+        const lv_point2 p = points[i];
+        bool known = false;
+        for (size_t k = unique; k-- > 0 && p.x - points[k].x <= same_point;)
+            if (std::fabs(p.y - points[k].y) <= same_point) {
+                known = true;
+                break;
+            }
+        if (!known)
+            points[unique++] = p;
+    }
+    n = unique;
+    if (n < 3) {
+        std::copy(points, points + n, hull);
+        return n;
+    }
+    // Andrew's monotone chain: lower hull left to right, upper right to left.
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            k--;
+        hull[k++] = points[i];
+    }
+    for (size_t i = n - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            k--;
+        hull[k++] = points[i];
+    }
+    k--;  // the last point repeats the first
+    if (k < 3)
+        return k;
+    // Start at the lowest point, leftmost among those level with it; level
+    // within same_point, so rounding in a placement does not move the start.
+    double lowest = hull[0].y;
+    for (size_t i = 0; i < k; i++)
+        lowest = std::min(lowest, hull[i].y);
+    size_t start = k;
+    for (size_t i = 0; i < k; i++)
+        if (hull[i].y <= lowest + same_point && (start == k || hull[i].x < hull[start].x))
+            start = i;
+    std::rotate(hull, hull + start, hull + k);
+    return k;
+}
+
+// Turns the points appended to view->points from index base on into one
+// outline (their hull); drops them when it has no area. No heap use beyond
+// view->points for shapes of up to 64 points.
+bool add_outline(lv_top_view *view, size_t base, double top)
+{
+    std::vector<lv_point2> &all = view->points;
+    size_t n = all.size() - base;
+    lv_point2 small[2 * 64 + 1];
+    std::vector<lv_point2> large;
+    lv_point2 *hull = small;
+    if (n > 64) {
+        large.resize(2 * n + 1);
+        hull = large.data();
+    }
+    size_t k = sorted_hull(all.data() + base, n, hull);
     double area = 0;
-    for (size_t i = 0; i < hull.size(); i++)
-        area += turn(hull[0], hull[i], hull[(i + 1) % hull.size()]);
-    if (!(area > 0) || !std::isfinite(area) || !std::isfinite(top))
+    for (size_t i = 0; i < k; i++)
+        area += turn(hull[0], hull[i], hull[(i + 1) % k]);
+    if (k < 3 || !(area > 0) || !std::isfinite(area) || !std::isfinite(top)) {
+        all.resize(base);
         return false;
+    }
     lv_outline o;
-    o.first = view->points.size();
-    o.count = (uint32_t)hull.size();
+    o.first = base;
+    o.count = (uint32_t)k;
     o.top = top;
     o.min_x = o.max_x = hull[0].x;
     o.min_y = o.max_y = hull[0].y;
-    for (const lv_point2 &p : hull) {
-        o.min_x = std::min(o.min_x, p.x);
-        o.max_x = std::max(o.max_x, p.x);
-        o.min_y = std::min(o.min_y, p.y);
-        o.max_y = std::max(o.max_y, p.y);
+    for (size_t i = 0; i < k; i++) {
+        all[base + i] = hull[i];
+        o.min_x = std::min(o.min_x, hull[i].x);
+        o.max_x = std::max(o.max_x, hull[i].x);
+        o.min_y = std::min(o.min_y, hull[i].y);
+        o.max_y = std::max(o.max_y, hull[i].y);
     }
+    all.resize(base + k);
     o.grey = LV_GREY_LOW;
-    view->points.insert(view->points.end(), hull.begin(), hull.end());
     view->outlines.push_back(o);
     return true;
 }
@@ -62,52 +129,8 @@ bool finite(const lv_vec3 &p)
 
 std::vector<lv_point2> lv_convex_hull(std::vector<lv_point2> points)
 {
-    std::sort(points.begin(), points.end(), [](const lv_point2 &a, const lv_point2 &b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    });
-    // Near-equal points: within the sort they may be apart by points whose x
-    // lies in between, so look back over the x window.
-    std::vector<lv_point2> unique;
-    unique.reserve(points.size());
-    for (const lv_point2 &p : points) {
-        bool known = false;
-        for (size_t k = unique.size(); k-- > 0 && p.x - unique[k].x <= same_point;)
-            if (std::fabs(p.y - unique[k].y) <= same_point) {
-                known = true;
-                break;
-            }
-        if (!known)
-            unique.push_back(p);
-    }
-    size_t n = unique.size();
-    if (n < 3)
-        return unique;
-    // Andrew's monotone chain: lower hull left to right, upper right to left.
-    std::vector<lv_point2> hull(2 * n);
-    size_t k = 0;
-    for (size_t i = 0; i < n; i++) {
-        while (k >= 2 && turn(hull[k - 2], hull[k - 1], unique[i]) <= 0)
-            k--;
-        hull[k++] = unique[i];
-    }
-    for (size_t i = n - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && turn(hull[k - 2], hull[k - 1], unique[i]) <= 0)
-            k--;
-        hull[k++] = unique[i];
-    }
-    hull.resize(k - 1);  // the last point repeats the first
-    if (hull.size() < 3)
-        return hull;
-    // Start at the lowest point, leftmost among those level with it; level
-    // within same_point, so rounding in a placement does not move the start.
-    double lowest = hull[0].y;
-    for (const lv_point2 &p : hull)
-        lowest = std::min(lowest, p.y);
-    size_t start = hull.size();
-    for (size_t i = 0; i < hull.size(); i++)
-        if (hull[i].y <= lowest + same_point && (start == hull.size() || hull[i].x < hull[start].x))
-            start = i;
-    std::rotate(hull.begin(), hull.begin() + (long)start, hull.end());
+    std::vector<lv_point2> hull(2 * points.size() + 1);
+    hull.resize(sorted_hull(points.data(), points.size(), hull.data()));
     return hull;
 }
 
@@ -115,41 +138,51 @@ size_t lv_top_view_add(lv_top_view *view, const lv_shape &shape, const lv_transf
 {
     if (!shape.drawn)
         return 0;
-    std::vector<lv_point2> xy;
+    std::vector<lv_point2> &all = view->points;
+    const size_t base = all.size();
     if (shape.kind == LV_BRUSH) {
         double top = -INFINITY;
-        xy.reserve(shape.points.size());
         for (const lv_vec3 &p : shape.points) {
             lv_vec3 w = apply(placement, p);
-            if (!finite(w))
+            if (!finite(w)) {
+                all.resize(base);
                 return 0;
-            xy.push_back({w.x, w.y});
+            }
+            all.push_back({w.x, w.y});
             top = std::max(top, w.z);
         }
-        return add_outline(view, xy, top) ? 1 : 0;
+        return add_outline(view, base, top) ? 1 : 0;
     }
-    if (shape.rows < 2 || shape.columns < 2 || shape.points.size() != (size_t)shape.rows * (size_t)shape.columns)
+    const size_t rows = (size_t)shape.rows, columns = (size_t)shape.columns;
+    if (shape.rows < 2 || shape.columns < 2 || shape.points.size() != rows * columns)
         return 0;
-    std::vector<lv_vec3> world(shape.points.size());
-    for (size_t i = 0; i < world.size(); i++) {
-        world[i] = apply(placement, shape.points[i]);
-        if (!finite(world[i]))
-            return 0;
-    }
+    // Two rows of the placed grid at a time.
+    std::vector<lv_vec3> world(2 * columns);
+    const size_t outlines_before = view->outlines.size();
     size_t added = 0;
-    const size_t columns = (size_t)shape.columns;
-    for (size_t r = 0; r + 1 < (size_t)shape.rows; r++)
+    for (size_t r = 0; r < rows; r++) {
+        lv_vec3 *row = &world[(r % 2) * columns], *previous = &world[((r + 1) % 2) * columns];
+        for (size_t c = 0; c < columns; c++) {
+            row[c] = apply(placement, shape.points[r * columns + c]);
+            if (!finite(row[c])) {
+                all.resize(base);
+                view->outlines.resize(outlines_before);
+                return 0;
+            }
+        }
+        if (r == 0)
+            continue;
         for (size_t c = 0; c + 1 < columns; c++) {
-            const lv_vec3 *cell[4] = {&world[r * columns + c], &world[r * columns + c + 1],
-                                      &world[(r + 1) * columns + c + 1], &world[(r + 1) * columns + c]};
-            xy.clear();
+            const lv_vec3 *cell[4] = {&previous[c], &previous[c + 1], &row[c + 1], &row[c]};
+            size_t at = all.size();
             double top = -INFINITY;
             for (const lv_vec3 *p : cell) {
-                xy.push_back({p->x, p->y});
+                all.push_back({p->x, p->y});
                 top = std::max(top, p->z);
             }
-            added += add_outline(view, xy, top) ? 1 : 0;
+            added += add_outline(view, at, top) ? 1 : 0;
         }
+    }
     return added;
 }
 
