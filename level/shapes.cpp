@@ -94,7 +94,7 @@ struct cursor {
     bool line_is(const char *word)
     {
         const char *saved = tp;
-        token t;
+        token t = {"", 0};
         bool yes = take(&t) && t.is(word) && at_line_end();
         tp = saved;
         return yes;
@@ -420,7 +420,7 @@ int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reaso
             return 1;
         }
         const char *saved = c.tp;
-        token t;
+        token t = {"", 0};
         c.take(&t);
         if (t.is("{") || t.is("}")) {
             *reason = at_line(c.line, "a brace where a face belongs");
