@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,6 +61,22 @@ void escape_name(const char (&name)[HP_NAME_SIZE], char (&out)[HP_NAME_SIZE * 8 
     out[o] = '\0';
 }
 
+// Appends v in decimal, as "%d" writes it.
+void append_int(std::string &out, int64_t v)
+{
+    char digits[24];
+    size_t n = 0;
+    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        out += '-';
+    while (n)
+        out += digits[--n];
+}
+
 struct writer {
     pv_sink_fn sink;
     void *context;
@@ -95,17 +112,28 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
     writer w = {sink, context, true};
     w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
 
-    // Polygons are written a point at a time: a hull may have many.
-    for (size_t i = 0; level && i < level->polygons.size(); i++) {
+    // A level has tens of thousands of polygons: each is built in one string
+    // (a hull may have many points) and handed to the sink whole.
+    std::string line;
+    for (size_t i = 0; level && i < level->polygons.size() && w.ok; i++) {
         const pv_level_polygon &p = level->polygons[i];
         if (p.first > level->points.size() || level->points.size() - p.first < p.count)
             continue;
-        w.put("<polygon class=\"level\" points=\"");
+        line = "<polygon class=\"level\" points=\"";
         for (uint32_t k = 0; k < p.count; k++) {
             const pv_point &q = level->points[p.first + k];
-            w.put(k ? " %d,%d" : "%d,%d", (int)q.x, (int)q.y);
+            if (k)
+                line += ' ';
+            append_int(line, q.x);
+            line += ',';
+            append_int(line, q.y);
         }
-        w.put("\" fill=\"rgb(%d,%d,%d)\"/>\n", (int)p.grey, (int)p.grey, (int)p.grey);
+        line += "\" fill=\"rgb(";
+        for (int k = 0; k < 3; k++) {
+            append_int(line, p.grey);
+            line += k < 2 ? "," : ")\"/>\n";
+        }
+        w.ok = sink(context, line.data(), line.size()) != 0;
     }
 
     const pv_rect &f = g.frame;

@@ -243,6 +243,45 @@ TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
     EXPECT_EQ(preview_svg_string(g, p.t.table, 710, 612), preview_svg_string(g, p.t.table, 710, 612, &none));
 }
 
+struct counting_sink {
+    int fail_at = -1;  // the call that fails, from 0; -1 never
+    int calls = 0;
+    std::string taken;
+};
+
+int counting_sink_fn(void *context, const char *data, size_t size)
+{
+    counting_sink *s = static_cast<counting_sink *>(context);
+    if (s->calls++ == s->fail_at)
+        return 0;
+    s->taken.append(data, size);
+    return 1;
+}
+
+TEST(PreviewLevelSvg, StopsAtTheFirstFailedWrite)
+{
+    small_preview p;
+    lv_top_view view;
+    add_outline(&view, {{-300, -20}, {0, -20}, {0, 20}, {-300, 20}}, 5);
+    add_outline(&view, {{0, 0}, {1, 0}, {1, 1}}, 15);
+    lv_top_view_finish(&view);
+    pv_level level;
+    preview_level(p.settings, p.t.table, 710, 612, view, &level);
+    pv_geometry g;
+    preview_geometry(p.settings, p.t.table, 710, 612, struct_arrow, &g);
+    counting_sink whole;
+    ASSERT_EQ(1, preview_svg_write(g, p.t.table, 710, 612, counting_sink_fn, &whole, &level));
+    EXPECT_EQ(preview_svg_string(g, p.t.table, 710, 612, &level), whole.taken);
+    for (int k = 0; k < whole.calls; k++) {
+        SCOPED_TRACE("failing call " + std::to_string(k));
+        counting_sink s;
+        s.fail_at = k;
+        EXPECT_EQ(0, preview_svg_write(g, p.t.table, 710, 612, counting_sink_fn, &s, &level));
+        EXPECT_EQ(k + 1, s.calls);
+        EXPECT_EQ(0u, whole.taken.find(s.taken));
+    }
+}
+
 // The level polygons of a document, in order.
 std::vector<std::vector<pv_point>> read_level_polygons(const std::string &svg, std::vector<int> *greys)
 {
