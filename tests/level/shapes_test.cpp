@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,44 @@ TEST(LevelBrush, ACutCornerAddsVertices)
         expected.push_back({80, 48, z});
     }
     expect_vertices(expected, s.points, 1e-9);
+}
+
+TEST(LevelBrush, TurnedBoxesKeepEightCorners)
+{
+    // The box turned about random axes: its face points and corners turned
+    // the same way, written with all their digits. Each brush must give its
+    // eight corners, no more, whatever slant its faces take.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> angle(-3.14159, 3.14159), shift(-5000, 5000);
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        double a = angle(random), b = angle(random), c = angle(random);
+        double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c), sc = std::sin(c);
+        // R = Rz(a) Ry(b) Rx(c)
+        const double R[3][3] = {{ca * cb, ca * sb * sc - sa * cc, ca * sb * cc + sa * sc},
+                                {sa * cb, sa * sb * sc + ca * cc, sa * sb * cc - ca * sc},
+                                {-sb, cb * sc, cb * cc}};
+        const double t[3] = {shift(random), shift(random), shift(random)};
+        auto turn = [&](const double (&p)[3], double (&out)[3]) {
+            for (int i = 0; i < 3; i++)
+                out[i] = R[i][0] * p[0] + R[i][1] * p[1] + R[i][2] * p[2] + t[i];
+        };
+        std::vector<face3> faces = box_faces();
+        for (face3 &f : faces)
+            for (auto &p : f.p) {
+                double q[3];
+                turn(p, q);
+                std::copy(q, q + 3, p);
+            }
+        std::vector<lv_vec3> expected;
+        for (const lv_vec3 &v : box_corners(-32, 96, 16, 48, 0, 128)) {
+            double q[3];
+            turn({v.x, v.y, v.z}, q);
+            expected.push_back({q[0], q[1], q[2]});
+        }
+        lv_shape s = parse_text(brush_text(faces));
+        expect_vertices(expected, s.points, 1e-6);
+    }
 }
 
 TEST(LevelBrush, ToolMaterials)
