@@ -17,31 +17,32 @@ struct face3 {
     const char *material;
 };
 
-// A coordinate as a map writes it: integers bare, fractions with "%.17g".
-inline std::string map_number(double v)
+// A coordinate as a map writes it: integers bare, fractions with that many
+// significant digits (level editors write six).
+inline std::string map_number(double v, int digits = 17)
 {
     char buffer[40];
     if (v == (long long)v)
         std::snprintf(buffer, sizeof buffer, "%lld", (long long)v);
     else
-        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
     return buffer;
 }
 
-inline std::string face_line(const face3 &f)
+inline std::string face_line(const face3 &f, int digits = 17)
 {
     std::string s;
     for (const auto &p : f.p)
-        s += "( " + map_number(p[0]) + " " + map_number(p[1]) + " " + map_number(p[2]) + " ) ";
+        s += "( " + map_number(p[0], digits) + " " + map_number(p[1], digits) + " " + map_number(p[2], digits) + " ) ";
     return s + f.material + " 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
 }
 
-inline std::string brush_text(const std::vector<face3> &faces, const char *flags = "")
+inline std::string brush_text(const std::vector<face3> &faces, const char *flags = "", int digits = 17)
 {
     std::string s = "{\n";
     s += flags;
     for (const face3 &f : faces)
-        s += face_line(f);
+        s += face_line(f, digits);
     return s + "}\n";
 }
 

@@ -157,8 +157,8 @@ TEST(LevelBrush, ACutCornerAddsVertices)
 TEST(LevelBrush, TurnedBoxesKeepEightCorners)
 {
     // The box turned about random axes: its face points and corners turned
-    // the same way, written with all their digits. Each brush must give its
-    // eight corners, no more, whatever slant its faces take.
+    // the same way. Each brush must give its eight corners, no more,
+    // whatever slant its faces take.
     std::mt19937 random(31);
     std::uniform_real_distribution<double> angle(-3.14159, 3.14159), shift(-5000, 5000);
     for (int round = 0; round < 200; round++) {
@@ -187,8 +187,10 @@ TEST(LevelBrush, TurnedBoxesKeepEightCorners)
             turn({v.x, v.y, v.z}, q);
             expected.push_back({q[0], q[1], q[2]});
         }
-        lv_shape s = parse_text(brush_text(faces));
-        expect_vertices(expected, s.points, 1e-6);
+        expect_vertices(expected, parse_text(brush_text(faces)).points, 1e-6);
+        // Six digits, as editors write them, put the face points up to 0.005
+        // off their planes: still eight corners, near the true ones.
+        expect_vertices(expected, parse_text(brush_text(faces, "", 6)).points, 0.1);
     }
 }
 
