@@ -1,5 +1,5 @@
-// The preview's geometry: box, scale and every pixel of the frame, circles
-// and arrows, computed exactly as the editor's painting does it. Called by
+// The preview's geometry: box, scale and every pixel of the frame, circles,
+// arrows and level polygons, computed exactly as the editor's painting does it. Called by
 // the editor's paint routine and by the command line's SVG writer; it only
 // reads its arguments and fills the result record.
 #include "preview/geometry.h"

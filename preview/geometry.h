@@ -1,6 +1,6 @@
 // The preview's geometry: where the editor draws the red corner frame, the
-// node circles and the arrows for a client area of a given size. A pure
-// function of its inputs; the editor paints the result with GDI and the
+// node circles, the arrows and the level beneath them for a client area of
+// a given size. Pure functions of their inputs; the editor paints the result with GDI and the
 // command line writes it as SVG, so both show the same pixels. Reads no
 // global, draws nothing, reports nothing.
 #pragma once
