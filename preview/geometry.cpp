@@ -1,5 +1,5 @@
-// The preview's geometry: box, scale and every pixel of the frame, circles
-// and arrows, computed exactly as the editor's painting does it. Called by
+// The preview's geometry: box, scale and every pixel of the frame, circles,
+// arrows and level polygons, computed exactly as the editor's painting does it. Called by
 // the editor's paint routine and by the command line's SVG writer; it only
 // reads its arguments and fills the result record.
 #include "preview/geometry.h"
@@ -165,6 +165,18 @@ bool arrow_head(pv_point S, pv_point E, const arrow_style &style, pv_point *corn
     return true;
 }
 
+// The frame runs from the smaller to the larger corner on each axis; the
+// larger y is the top. A negative scale inverts it.
+pv_rect frame_of(const layout &l, const hp_settings &settings)
+{
+    pv_rect f;
+    f.left = l.X(settings.x1 < settings.x2 ? settings.x1 : settings.x2);
+    f.right = l.X(settings.x1 < settings.x2 ? settings.x2 : settings.x1);
+    f.bottom = l.Y(settings.y1 < settings.y2 ? settings.y1 : settings.y2);
+    f.top = l.Y(settings.y1 < settings.y2 ? settings.y2 : settings.y1);
+    return f;
+}
+
 } // namespace
 
 // --- Preview ---
@@ -175,13 +187,8 @@ void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX
 {
     layout l = make_layout(settings, table, client_width, client_height);
 
-    // The frame runs from the smaller to the larger corner on each axis;
-    // the larger y is the top. A negative scale inverts it.
     pv_rect &f = out->frame;
-    f.left = l.X(settings.x1 < settings.x2 ? settings.x1 : settings.x2);
-    f.right = l.X(settings.x1 < settings.x2 ? settings.x2 : settings.x1);
-    f.bottom = l.Y(settings.y1 < settings.y2 ? settings.y1 : settings.y2);
-    f.top = l.Y(settings.y1 < settings.y2 ? settings.y2 : settings.y1);
+    f = frame_of(l, settings);
     out->frame_drawn = f.right > f.left && f.bottom > f.top;
 
     // Circles convert the scaled offset on its own and add the centre after,
@@ -215,5 +222,104 @@ void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX
         a.to = l.point(table[t].x, table[t].y);
         if (arrow_head(a.from, a.to, style, &a.corner1, &a.corner2))
             out->arrow_count++;
+    }
+}
+
+// --- Level ---
+
+namespace {
+
+struct pixel_xy {
+    double x, y;
+};
+
+// Keeps the part of the convex polygon in on the side of an axis line where
+// coordinate axis (0 x, 1 y) is >= limit (sign 1) or <= limit (sign -1).
+void clip_axis(std::vector<pixel_xy> &in, std::vector<pixel_xy> &out, int axis, double limit, double sign)
+{
+    out.clear();
+    size_t n = in.size();
+    for (size_t i = 0; i < n; i++) {
+        const pixel_xy &a = in[i], &b = in[i + 1 == n ? 0 : i + 1];
+        double da = sign * ((axis == 0 ? a.x : a.y) - limit);
+        double db = sign * ((axis == 0 ? b.x : b.y) - limit);
+        if (da >= 0)
+            out.push_back(a);
+        if ((da < 0 && db > 0) || (da > 0 && db < 0)) {
+            double t = da / (da - db);
+            pixel_xy m = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            // The crossing lies on the line itself, not a rounding off it.
+            (axis == 0 ? m.x : m.y) = limit;
+            out.push_back(m);
+        }
+    }
+    in.swap(out);
+}
+
+} // namespace
+
+void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
+                   int32_t client_height, const lv_top_view &view, pv_level *out)
+{
+    out->points.clear();
+    out->polygons.clear();
+    layout l = make_layout(settings, table, client_width, client_height);
+    pv_rect f = frame_of(l, settings);
+    if (!(f.right > f.left && f.bottom > f.top))
+        return;
+    const double mx = (double)l.mx, my = (double)l.my, tx = (double)l.tx, ty = (double)l.ty;
+    // The scale is finite and positive here (a drawn frame needs both), so
+    // bounds map to bounds and the y flip swaps top and bottom.
+    auto px = [&](double x) { return mx + l.s * (x + tx); };
+    auto py = [&](double y) { return my - l.s * (y + ty); };
+
+    std::vector<pixel_xy> poly, scratch;
+    for (const lv_outline &o : view.outlines) {
+        if (o.count < 3 || o.first > view.points.size() || view.points.size() - o.first < o.count)
+            continue;
+        if (!std::isfinite(px(o.min_x)) || !std::isfinite(px(o.max_x)) || !std::isfinite(py(o.min_y)) ||
+            !std::isfinite(py(o.max_y)))
+            continue;
+        if (px(o.max_x) < f.left || px(o.min_x) > f.right || py(o.min_y) < f.top || py(o.max_y) > f.bottom)
+            continue;
+        poly.clear();
+        for (uint32_t i = 0; i < o.count; i++) {
+            const lv_point2 &p = view.points[o.first + i];
+            poly.push_back({px(p.x), py(p.y)});
+        }
+        clip_axis(poly, scratch, 0, (double)f.left, 1);
+        clip_axis(poly, scratch, 0, (double)f.right, -1);
+        clip_axis(poly, scratch, 1, (double)f.top, 1);
+        clip_axis(poly, scratch, 1, (double)f.bottom, -1);
+        if (poly.size() < 3)
+            continue;
+        double twice_area = 0;
+        for (size_t i = 0; i < poly.size(); i++) {
+            const pixel_xy &a = poly[i], &b = poly[i + 1 == poly.size() ? 0 : i + 1];
+            twice_area += a.x * b.y - b.x * a.y;
+        }
+        if (!(std::fabs(twice_area) >= 1.0))  // under half a square pixel
+            continue;
+        pv_level_polygon polygon = {out->points.size(), 0, o.grey};
+        for (const pixel_xy &p : poly) {
+            pv_point q = {to_pixel(p.x), to_pixel(p.y)};
+            if (polygon.count > 0) {
+                const pv_point &last = out->points.back();
+                if (last.x == q.x && last.y == q.y)
+                    continue;
+            }
+            out->points.push_back(q);
+            polygon.count++;
+        }
+        while (polygon.count > 1 && out->points.back().x == out->points[polygon.first].x &&
+               out->points.back().y == out->points[polygon.first].y) {
+            out->points.pop_back();
+            polygon.count--;
+        }
+        if (polygon.count < 3) {
+            out->points.resize(polygon.first);
+            continue;
+        }
+        out->polygons.push_back(polygon);
     }
 }

@@ -1,14 +1,17 @@
 // The preview's geometry: where the editor draws the red corner frame, the
-// node circles and the arrows for a client area of a given size. A pure
-// function of its inputs; the editor paints the result with GDI and the
+// node circles, the arrows and the level beneath them for a client area of
+// a given size. Pure functions of their inputs; the editor paints the result with GDI and the
 // command line writes it as SVG, so both show the same pixels. Reads no
 // global, draws nothing, reports nothing.
 #pragma once
 
+#include "level/top_view.h"
 #include "path/nodes.h"
 #include "path/settings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // How the editor paints a pv_geometry, and all that the numbers promise:
 //
@@ -88,3 +91,37 @@ void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_
 void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
                       int32_t client_width, int32_t client_height, const arrow_style &style,
                       pv_geometry *out);
+
+// --- The level beneath the path ---
+//
+// How the editor paints a pv_level, before the frame and everything else:
+//
+//   for each polygon, in order: Polygon(points[first .. first + count - 1])
+//                               filled with RGB(grey, grey, grey)
+//
+// A world point (x, y) of the level goes to the pixel the frame's and the
+// arrows' corners use: X = mx + s * (x + tx), Y = my - s * (y + ty), with the
+// same centre, offsets and scale, each truncated toward zero; integer world
+// points land on exactly the pixels a node at that point would. Each outline
+// is clipped to the frame's rectangle before truncation, so every pixel lies
+// within it. Left out: everything when the frame is not drawn, outlines
+// outside the frame, and those whose clipped area is under half a square
+// pixel. Consecutive equal pixels are written once; a polygon has three
+// pixels at least.
+
+struct pv_level_polygon {
+    size_t first;    // index of its first pixel in pv_level::points
+    uint32_t count;  // number of pixels, 3 or more
+    unsigned char grey;
+};
+
+struct pv_level {
+    std::vector<pv_point> points;
+    std::vector<pv_level_polygon> polygons;  // in the top view's order: lowest first
+};
+
+// The level's outlines as pixel polygons for the same settings, table and
+// client size that preview_geometry is given. Any value of every argument is
+// allowed; view's outlines are drawn in their order (finish it first).
+void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
+                   int32_t client_height, const lv_top_view &view, pv_level *out);

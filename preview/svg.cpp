@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,6 +61,22 @@ void escape_name(const char (&name)[HP_NAME_SIZE], char (&out)[HP_NAME_SIZE * 8 
     out[o] = '\0';
 }
 
+// Appends v in decimal, as "%d" writes it.
+void append_int(std::string &out, int64_t v)
+{
+    char digits[24];
+    size_t n = 0;
+    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        out += '-';
+    while (n)
+        out += digits[--n];
+}
+
 struct writer {
     pv_sink_fn sink;
     void *context;
@@ -89,10 +106,35 @@ void writer::put(const char *format, ...)
 }
 
 int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context)
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
+                      const pv_level *level)
 {
     writer w = {sink, context, true};
     w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
+
+    // A level has tens of thousands of polygons: each is built in one string
+    // (a hull may have many points) and handed to the sink whole.
+    std::string line;
+    for (size_t i = 0; level && i < level->polygons.size() && w.ok; i++) {
+        const pv_level_polygon &p = level->polygons[i];
+        if (p.first > level->points.size() || level->points.size() - p.first < p.count)
+            continue;
+        line = "<polygon class=\"level\" points=\"";
+        for (uint32_t k = 0; k < p.count; k++) {
+            const pv_point &q = level->points[p.first + k];
+            if (k)
+                line += ' ';
+            append_int(line, q.x);
+            line += ',';
+            append_int(line, q.y);
+        }
+        line += "\" fill=\"rgb(";
+        for (int k = 0; k < 3; k++) {
+            append_int(line, p.grey);
+            line += k < 2 ? "," : ")\"/>\n";
+        }
+        w.ok = sink(context, line.data(), line.size()) != 0;
+    }
 
     const pv_rect &f = g.frame;
     if (g.frame_drawn)
@@ -128,10 +170,10 @@ static int string_sink(void *context, const char *data, size_t size)
 }
 
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height)
+                               int32_t client_width, int32_t client_height, const pv_level *level)
 {
     std::string s;
-    preview_svg_write(g, table, client_width, client_height, string_sink, &s);
+    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level);
     return s;
 }
 
@@ -151,7 +193,7 @@ static void report_failure(const char *path, int error)
 }
 
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height)
+                     int32_t client_width, int32_t client_height, const pv_level *level)
 {
     errno = 0;
     FILE *f = std::fopen(path, "wb");
@@ -160,7 +202,7 @@ int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&tab
         return 0;
     }
     errno = 0;
-    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f) != 0;
+    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level) != 0;
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     int error = errno;
     if (std::fclose(f) != 0 && ok) {

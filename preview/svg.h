@@ -12,6 +12,10 @@
 // is written as 0). Names are read within their 32 bytes and written as
 // ASCII: markup characters and bytes of 128 or more (taken as Latin-1) as
 // character references, control characters XML cannot carry as U+FFFD.
+// With a level, its polygons come first, before the frame, each as
+// <polygon class="level" points="x,y x,y ..." fill="rgb(g,g,g)"/> with the
+// pixels and grey of a pv_level polygon; without one (a null level) the
+// document is as it always was.
 #pragma once
 
 #include "preview/geometry.h"
@@ -26,15 +30,16 @@ typedef int (*pv_sink_fn)(void *context, const char *data, size_t size);
 // Writes the document of g, with the node names of table, to sink. Returns 1,
 // or 0 as soon as the sink fails (nothing more is written then).
 int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context);
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
+                      const pv_level *level = nullptr);
 
 // The document as a string.
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height);
+                               int32_t client_width, int32_t client_height, const pv_level *level = nullptr);
 
 // Creates or empties the file at path and writes the document into it,
 // checking every write, the flush and the close. Returns 1 when the whole
 // document is in the file; otherwise reports "cannot write 'PATH': REASON"
 // through hp_report and returns 0 (a partial file may remain).
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height);
+                     int32_t client_width, int32_t client_height, const pv_level *level = nullptr);

@@ -1,0 +1,616 @@
+// Parses one brush or patch block of map text into points: a brush's
+// vertices by clipping each face's plane by all the others, a patch's grid
+// as written. Called by the top view and the tests; reads only its range
+// and never reports or throws (every failure is a reason string).
+#include "level/shapes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// --- Lines and tokens ---
+
+struct token {
+    const char *text;
+    size_t length;
+    bool is(const char *word) const { return std::strlen(word) == length && std::memcmp(text, word, length) == 0; }
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Walks the block line by line. A line's tokens are runs of non-blank bytes;
+// "(" and ")" are tokens of their own even where no blank separates them.
+struct cursor {
+    const char *p, *end;
+    size_t line;       // number of the line most recently returned
+    size_t next_line;  // number of the line that starts at p
+
+    const char *line_begin = nullptr, *line_end = nullptr, *tp = nullptr;
+
+    // Advances to the next line holding a token that is not a comment.
+    // False at the end of the range.
+    bool next()
+    {
+        while (p < end) {
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
+            const char *e = nl ? nl : end;
+            line_begin = p;
+            line_end = e;
+            line = next_line++;
+            p = nl ? nl + 1 : end;
+            const char *q = line_begin;
+            while (q < line_end && is_blank(*q))
+                q++;
+            if (q == line_end || (line_end - q >= 2 && q[0] == '/' && q[1] == '/'))
+                continue;
+            tp = q;
+            return true;
+        }
+        return false;
+    }
+
+    // The line's next token; false at its end.
+    bool take(token *t)
+    {
+        while (tp < line_end && is_blank(*tp))
+            tp++;
+        if (tp == line_end)
+            return false;
+        const char *s = tp;
+        if (*tp == '(' || *tp == ')') {
+            tp++;
+        } else {
+            while (tp < line_end && !is_blank(*tp) && *tp != '(' && *tp != ')')
+                tp++;
+        }
+        *t = {s, (size_t)(tp - s)};
+        return true;
+    }
+
+    // Whether the rest of the line holds no token.
+    bool at_line_end()
+    {
+        while (tp < line_end && is_blank(*tp))
+            tp++;
+        return tp == line_end;
+    }
+
+    // The current line's last non-blank byte (the line holds a token).
+    char last_byte() const
+    {
+        const char *q = line_end;
+        while (q > line_begin && is_blank(q[-1]))
+            q--;
+        return q > line_begin ? q[-1] : '\0';
+    }
+
+    // Whether the current line is the single token word.
+    bool line_is(const char *word)
+    {
+        const char *saved = tp;
+        token t = {"", 0};
+        bool yes = take(&t) && t.is(word) && at_line_end();
+        tp = saved;
+        return yes;
+    }
+};
+
+// --- Numbers ---
+
+// A decimal number: [+-] digits [. digits] [(e|E) [+-] digits], with at
+// least one digit before the exponent. Anything else ("nan", "inf", "0x1",
+// "1,5") is not a number. The common short forms are converted exactly
+// (both operands of the one multiplication or division are exact doubles);
+// the rest goes through strtod.
+bool parse_number(token t, double *out)
+{
+    const char *s = t.text, *e = t.text + t.length;
+    const char *q = s;
+    bool negative = false;
+    if (q < e && (*q == '+' || *q == '-'))
+        negative = *q++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, dropped = 0, scale = 0;
+    bool any = false;
+    for (; q < e && *q >= '0' && *q <= '9'; q++, any = true) {
+        if (mantissa == 0 && *q == '0')
+            continue;
+        if (digits < 19) {
+            mantissa = mantissa * 10 + (uint64_t)(*q - '0');
+            digits++;
+        } else {
+            dropped++;
+        }
+    }
+    if (q < e && *q == '.') {
+        for (q++; q < e && *q >= '0' && *q <= '9'; q++, any = true) {
+            if (mantissa == 0 && *q == '0') {
+                scale--;
+                continue;
+            }
+            if (digits < 19) {
+                mantissa = mantissa * 10 + (uint64_t)(*q - '0');
+                digits++;
+                scale--;
+            }
+        }
+    }
+    if (!any)
+        return false;
+    int exponent = 0;
+    if (q < e && (*q == 'e' || *q == 'E')) {
+        q++;
+        bool exp_negative = false;
+        if (q < e && (*q == '+' || *q == '-'))
+            exp_negative = *q++ == '-';
+        if (q == e || *q < '0' || *q > '9')
+            return false;
+        for (; q < e && *q >= '0' && *q <= '9'; q++)
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*q - '0');
+        if (exp_negative)
+            exponent = -exponent;
+    }
+    if (q != e)
+        return false;
+
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int p10 = exponent + scale + dropped;
+    double v;
+    if (mantissa == 0) {
+        v = 0.0;
+    } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
+        v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
+    } else {
+        std::string copy(s, t.length);
+        char *stop = nullptr;
+        v = std::strtod(copy.c_str(), &stop);
+        if (stop != copy.c_str() + copy.size())
+            return false;  // a locale whose decimal point is not "."
+        negative = false;  // strtod read the sign
+    }
+    if (negative)
+        v = -v;
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+// --- Vectors and planes ---
+
+lv_vec3 sub(lv_vec3 a, lv_vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+lv_vec3 add(lv_vec3 a, lv_vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+lv_vec3 mul(lv_vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(lv_vec3 a, lv_vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+lv_vec3 cross(lv_vec3 a, lv_vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+struct plane {
+    lv_vec3 n;  // unit length, pointing out of the solid
+    double d;   // n . x == d on the plane
+};
+
+const double on_epsilon = 0.01;  // the tolerance of "on a plane" and "the same point"
+const double big = 16777216.0;   // half the side of the square each face starts as
+
+typedef std::vector<lv_vec3> winding;
+
+// A square of side 2 * big on the plane, centred on the point nearest the origin.
+void base_winding(const plane &pl, winding &w)
+{
+    // The world axis least aligned with n gives a direction along the plane.
+    double ax = std::fabs(pl.n.x), ay = std::fabs(pl.n.y), az = std::fabs(pl.n.z);
+    lv_vec3 up = az >= ax && az >= ay ? lv_vec3{1, 0, 0} : lv_vec3{0, 0, 1};
+    up = sub(up, mul(pl.n, dot(up, pl.n)));
+    up = mul(up, 1.0 / std::sqrt(dot(up, up)));
+    lv_vec3 right = cross(up, pl.n);
+    lv_vec3 origin = mul(pl.n, pl.d);
+    up = mul(up, big);
+    right = mul(right, big);
+    w.clear();
+    w.push_back(add(sub(origin, right), up));
+    w.push_back(add(add(origin, right), up));
+    w.push_back(sub(add(origin, right), up));
+    w.push_back(sub(sub(origin, right), up));
+}
+
+// Keeps the part of w on the inner side of pl (points within on_epsilon of
+// it count as on it and stay). Uses scratch for the result.
+void clip(winding &w, const plane &pl, winding &scratch)
+{
+    enum { INSIDE, ON, OUTSIDE };
+    size_t n = w.size();
+    double dist[64 + 4 * LV_MAX_FACES];
+    int side[64 + 4 * LV_MAX_FACES];
+    // A convex polygon cut by n planes has at most 4 + n corners.
+    if (n > sizeof dist / sizeof dist[0]) {
+        w.clear();
+        return;
+    }
+    bool any_outside = false, any_inside = false;
+    for (size_t i = 0; i < n; i++) {
+        dist[i] = dot(pl.n, w[i]) - pl.d;
+        side[i] = dist[i] > on_epsilon ? OUTSIDE : dist[i] < -on_epsilon ? INSIDE : ON;
+        any_outside |= side[i] == OUTSIDE;
+        any_inside |= side[i] == INSIDE;
+    }
+    if (!any_outside)
+        return;
+    if (!any_inside) {
+        w.clear();
+        return;
+    }
+    scratch.clear();
+    for (size_t i = 0; i < n; i++) {
+        size_t j = i + 1 == n ? 0 : i + 1;
+        if (side[i] != OUTSIDE)
+            scratch.push_back(w[i]);
+        if (side[i] == ON || side[j] == ON || side[i] == side[j])
+            continue;
+        // The edge crosses the plane: its crossing, with the coordinates an
+        // axial plane fixes taken exactly.
+        double t = dist[i] / (dist[i] - dist[j]);
+        lv_vec3 a = w[i], b = w[j];
+        lv_vec3 m = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        if (pl.n.x == 1) m.x = pl.d; else if (pl.n.x == -1) m.x = -pl.d;
+        if (pl.n.y == 1) m.y = pl.d; else if (pl.n.y == -1) m.y = -pl.d;
+        if (pl.n.z == 1) m.z = pl.d; else if (pl.n.z == -1) m.z = -pl.d;
+        scratch.push_back(m);
+    }
+    w.swap(scratch);
+}
+
+std::string at_line(size_t line, const char *what)
+{
+    return "line " + std::to_string(line) + ": " + what;
+}
+
+bool in_range(double v)
+{
+    return v >= -LV_MAX_COORD && v <= LV_MAX_COORD;
+}
+
+// --- Brush ---
+
+struct face_line {
+    lv_vec3 p[3];
+    size_t line;
+};
+
+// Reads "( x y z ) ( x y z ) ( x y z ) material" from the cursor's line.
+bool parse_face(cursor &c, face_line *f, bool *tool, std::string *reason)
+{
+    token t;
+    for (lv_vec3 &p : f->p) {
+        double v[3];
+        if (!c.take(&t) || !t.is("(")) {
+            *reason = at_line(c.line, "a face needs three points in parentheses");
+            return false;
+        }
+        for (double &x : v) {
+            if (!c.take(&t) || !parse_number(t, &x)) {
+                *reason = at_line(c.line, "a face's point is not three numbers");
+                return false;
+            }
+            if (!in_range(x)) {
+                *reason = at_line(c.line, "a coordinate is out of range");
+                return false;
+            }
+        }
+        if (!c.take(&t) || !t.is(")")) {
+            *reason = at_line(c.line, "a face's point is not three numbers");
+            return false;
+        }
+        p = {v[0], v[1], v[2]};
+    }
+    if (!c.take(&t) || t.is("(") || t.is(")")) {
+        *reason = at_line(c.line, "a face has no material");
+        return false;
+    }
+    *tool = lv_tool_material(t.text, t.length);
+    f->line = c.line;
+    return true;
+}
+
+// Vertices of the solid bounded by the faces, or false with a reason.
+bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vector<lv_vec3> *out,
+                    std::string *reason)
+{
+    if (faces.size() < 4) {
+        *reason = at_line(line, "a brush with fewer than four faces");
+        return false;
+    }
+    std::vector<plane> planes(faces.size());
+    for (size_t i = 0; i < faces.size(); i++) {
+        const lv_vec3 *p = faces[i].p;
+        lv_vec3 n = cross(sub(p[2], p[0]), sub(p[1], p[0]));
+        double length = std::sqrt(dot(n, n));
+        // Coordinates are at most 1e6, so length is finite; a tiny one means
+        // three points on one line, which span no plane.
+        if (!(length > 1e-6)) {
+            *reason = at_line(faces[i].line, "a face's three points lie on one line");
+            return false;
+        }
+        n = mul(n, 1.0 / length);
+        // Axial normals exactly, so that axial faces give exact coordinates.
+        if (std::fabs(std::fabs(n.x) - 1.0) < 1e-12)
+            n = {n.x > 0 ? 1.0 : -1.0, 0, 0};
+        else if (std::fabs(std::fabs(n.y) - 1.0) < 1e-12)
+            n = {0, n.y > 0 ? 1.0 : -1.0, 0};
+        else if (std::fabs(std::fabs(n.z) - 1.0) < 1e-12)
+            n = {0, 0, n.z > 0 ? 1.0 : -1.0};
+        planes[i] = {n, dot(n, p[0])};
+    }
+
+    winding w, scratch;
+    w.reserve(faces.size() + 8);
+    scratch.reserve(faces.size() + 8);
+    std::vector<lv_vec3> vertices;
+    vertices.reserve(4 * faces.size());
+    std::vector<size_t> face_with_winding;
+    face_with_winding.reserve(faces.size());
+    for (size_t i = 0; i < planes.size(); i++) {
+        base_winding(planes[i], w);
+        for (size_t j = 0; j < planes.size() && !w.empty(); j++) {
+            if (j == i)
+                continue;
+            // A near-copy of this face's plane cuts nothing off it that the
+            // tolerance would not keep; skipping it avoids slivers.
+            if (dot(planes[i].n, planes[j].n) > 1 - 1e-9 && std::fabs(planes[i].d - planes[j].d) < on_epsilon)
+                continue;
+            clip(w, planes[j], scratch);
+        }
+        if (w.size() < 3)
+            continue;
+        face_with_winding.push_back(i);
+        for (const lv_vec3 &v : w) {
+            if (std::fabs(v.x) > big / 2 || std::fabs(v.y) > big / 2 || std::fabs(v.z) > big / 2) {
+                *reason = at_line(line, "a brush that is not closed (parallel faces)");
+                return false;
+            }
+            bool known = false;
+            for (const lv_vec3 &u : vertices)
+                if (std::fabs(u.x - v.x) <= on_epsilon && std::fabs(u.y - v.y) <= on_epsilon &&
+                    std::fabs(u.z - v.z) <= on_epsilon) {
+                    known = true;
+                    break;
+                }
+            if (!known)
+                vertices.push_back(v);
+        }
+    }
+    // A solid has four faces at least, and no face holds every vertex.
+    bool flat = face_with_winding.size() < 4 || vertices.size() < 4;
+    for (size_t k = 0; k < face_with_winding.size() && !flat; k++) {
+        const plane &pl = planes[face_with_winding[k]];
+        double deepest = 0;
+        for (const lv_vec3 &v : vertices)
+            deepest = std::fmax(deepest, pl.d - dot(pl.n, v));
+        flat = deepest <= on_epsilon;
+    }
+    if (flat) {
+        *reason = at_line(line, "a brush with no volume");
+        return false;
+    }
+    *out = std::move(vertices);
+    return true;
+}
+
+int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
+{
+    std::vector<face_line> faces;
+    faces.reserve(16);
+    bool all_tool = true;
+    // c stands on the first line after the "{".
+    for (bool more = true; more; more = c.next()) {
+        if (c.line_is("}")) {
+            if (!brush_vertices(faces, open_line, &shape->points, reason))
+                return 0;
+            shape->kind = LV_BRUSH;
+            shape->drawn = !all_tool;
+            shape->line = open_line;
+            shape->rows = shape->columns = 0;
+            return 1;
+        }
+        const char *saved = c.tp;
+        token t = {"", 0};
+        c.take(&t);
+        if (t.is("{") || t.is("}")) {
+            *reason = at_line(c.line, "a brace where a face belongs");
+            return 0;
+        }
+        if (!t.is("(")) {
+            continue;  // "contents detail;", "toolFlags ...;" and other flags
+        }
+        if ((int)faces.size() == LV_MAX_FACES) {
+            *reason = at_line(c.line, "a brush with too many faces");
+            return 0;
+        }
+        c.tp = saved;
+        face_line f;
+        bool tool = false;
+        if (!parse_face(c, &f, &tool, reason))
+            return 0;
+        all_tool = all_tool && tool;
+        faces.push_back(f);
+    }
+    *reason = at_line(open_line, "the block opened here is not closed");
+    return 0;
+}
+
+// --- Patch ---
+
+int parse_patch(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
+{
+    // c stands on the "mesh" or "curve" line.
+    if (!c.next() || !c.line_is("{")) {
+        *reason = at_line(c.line, "a patch needs '{' after its kind");
+        return 0;
+    }
+    // Flag lines end in ";"; the first other line names the material.
+    token material = {"", 0};
+    for (;;) {
+        if (!c.next()) {
+            *reason = at_line(open_line, "the block opened here is not closed");
+            return 0;
+        }
+        if (c.last_byte() == ';')
+            continue;
+        if (c.line_is("}") || c.line_is("(")) {
+            *reason = at_line(c.line, "a patch has no material");
+            return 0;
+        }
+        c.take(&material);
+        break;
+    }
+    if (!c.next() || c.line_is("}") || c.line_is("(")) {
+        *reason = at_line(c.line, "a patch has no lightmap line");
+        return 0;
+    }
+    if (!c.next()) {
+        *reason = at_line(open_line, "the block opened here is not closed");
+        return 0;
+    }
+    long long size[2] = {0, 0};
+    int count = 0;
+    token t;
+    while (c.take(&t)) {
+        double v;
+        if (!parse_number(t, &v) || v != std::floor(v) || (count < 2 && (v < 0 || v > 1e6))) {
+            *reason = at_line(c.line, "a patch's size line is not integers");
+            return 0;
+        }
+        if (count < 2)
+            size[count] = (long long)v;
+        count++;
+    }
+    if (count < 2) {
+        *reason = at_line(c.line, "a patch's size line is not integers");
+        return 0;
+    }
+    if (size[0] < 2 || size[1] < 2) {
+        *reason = at_line(c.line, "a patch grid with too few vertices");
+        return 0;
+    }
+    const size_t size_line = c.line;
+
+    std::vector<lv_vec3> &grid = shape->points;
+    grid.clear();
+    long long rows = 0;
+    for (;;) {
+        if (!c.next()) {
+            *reason = at_line(open_line, "the block opened here is not closed");
+            return 0;
+        }
+        if (c.line_is("}"))
+            break;
+        if (!c.line_is("(")) {
+            *reason = at_line(c.line, "a patch row must start with '('");
+            return 0;
+        }
+        if (rows == size[0]) {
+            *reason = at_line(c.line, "a patch holds more rows than its size line says");
+            return 0;
+        }
+        long long columns = 0;
+        for (;;) {
+            if (!c.next()) {
+                *reason = at_line(open_line, "the block opened here is not closed");
+                return 0;
+            }
+            if (c.line_is(")"))
+                break;
+            if (!c.take(&t) || !t.is("v")) {
+                *reason = at_line(c.line, "a patch vertex line must start with 'v'");
+                return 0;
+            }
+            double v[3];
+            for (double &x : v) {
+                if (!c.take(&t) || !parse_number(t, &x)) {
+                    *reason = at_line(c.line, "a patch vertex is not three numbers");
+                    return 0;
+                }
+                if (!in_range(x)) {
+                    *reason = at_line(c.line, "a coordinate is out of range");
+                    return 0;
+                }
+            }
+            if (++columns > size[1]) {
+                *reason = at_line(c.line, "a patch row holds more vertices than its size line says");
+                return 0;
+            }
+            grid.push_back({v[0], v[1], v[2]});
+        }
+        if (columns != size[1]) {
+            *reason = at_line(c.line, "a patch row holds fewer vertices than its size line says");
+            return 0;
+        }
+        rows++;
+    }
+    if (rows != size[0]) {
+        *reason = at_line(size_line, "a patch holds fewer rows than its size line says");
+        return 0;
+    }
+    // The patch's "}" is read; the block's own "}" must follow.
+    if (!c.next() || !c.line_is("}")) {
+        *reason = at_line(open_line, "the block opened here is not closed");
+        return 0;
+    }
+    shape->kind = LV_PATCH;
+    shape->drawn = !lv_tool_material(material.text, material.length);
+    shape->line = open_line;
+    shape->rows = (int)size[0];
+    shape->columns = (int)size[1];
+    return 1;
+}
+
+} // namespace
+
+bool lv_tool_material(const char *material, size_t length)
+{
+    static const char *const prefixes[] = {"clip", "portal", "hint", "sky", "trigger", "mantle", "lightgrid", "nodraw"};
+    for (const char *prefix : prefixes) {
+        size_t n = std::strlen(prefix);
+        if (length < n)
+            continue;
+        size_t i = 0;
+        while (i < n && (material[i] | 0x20) == prefix[i])
+            i++;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+int lv_parse_block(const char *text, size_t begin, size_t end, size_t first_line, lv_shape *shape,
+                   std::string *reason)
+{
+    if (!text || begin > end) {
+        *reason = at_line(first_line, "an empty block");
+        return 0;
+    }
+    cursor c{text + begin, text + end, first_line, first_line};
+    if (!c.next()) {
+        *reason = at_line(first_line, "an empty block");
+        return 0;
+    }
+    if (!c.line_is("{")) {
+        *reason = at_line(c.line, "a block must start with '{'");
+        return 0;
+    }
+    size_t open_line = c.line;
+    if (!c.next()) {
+        *reason = at_line(open_line, "the block opened here is not closed");
+        return 0;
+    }
+    if (c.line_is("mesh") || c.line_is("curve"))
+        return parse_patch(c, open_line, shape, reason);
+    return parse_brush(c, open_line, shape, reason);
+}
