@@ -43,6 +43,36 @@ static bool is_path_entity(const map_entity &e)
     return is_script_origin(e) && name && is_path_node_name(*name);
 }
 
+// A brush or a patch opens with a "{" line inside the entity's own.
+static bool has_brush(const char *text, const map_entity &e)
+{
+    size_t at = e.begin;
+    while (at < e.end && text[at] != '\n')
+        at++;  // past the entity's own "{" line
+    bool line_start = true;
+    for (; at < e.end; at++) {
+        char c = text[at];
+        if (c == '\n') {
+            line_start = true;
+        } else if (line_start && c != ' ' && c != '\t' && c != '\r') {
+            if (c == '{')
+                return true;
+            line_start = false;
+        }
+    }
+    return false;
+}
+
+bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities)
+{
+    for (const map_entity &e : entities) {
+        auto name = map_value(e, "targetname");
+        if (name && is_path_node_name(std::string(name->data(), name->size())) && !has_brush(text, e))
+            return true;
+    }
+    return false;
+}
+
 // One origin coordinate cut toward zero; false when not a number or out of range.
 static bool cut_coordinate(const char *&p, int32_t *value)
 {

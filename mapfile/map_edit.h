@@ -20,6 +20,11 @@ bool is_path_node_name(const std::string &name);
 // 32-bit range, makes the result -1 with a message in error.
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error);
 
+// Whether the map holds a point entity (one without a brush or patch) whose
+// "targetname" is a name the generator gives a node: what is left of a path
+// even when its loop start is gone. text is the text the entities came from.
+bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities);
+
 struct path_removal {
     size_t entities;                     // path entities found
     std::vector<std::pair<size_t, size_t>> ranges;  // [begin, end) byte ranges, ascending

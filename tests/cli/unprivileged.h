@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,14 @@ inline std::string tessaline_program()
     self[n] = '\0';
     // The test program is <build>/tests/cli/cli_tests, the command <build>/tessaline.
     return (std::filesystem::path(self).parent_path() / ".." / ".." / "tessaline").lexically_normal().string();
+}
+
+// Makes nobody the owner of path (as root; elsewhere the caller owns it already).
+inline void give_to_nobody(const std::string &path)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+        ADD_FAILURE() << "chown " << path;
 }
 
 inline program_result run_unprivileged(std::vector<std::string> args)

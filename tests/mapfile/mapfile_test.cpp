@@ -94,10 +94,10 @@ TEST(Writers, AFailedOpenIsReportedAndCreatesNothing)
         std::string path;
         const char *format;  // %s: the path
     } cases[] = {
-        {"prefab into a missing folder", hp_write_prefab, no_folder, "Error opening file for writing (2)\n\n%s"},
-        {"append to a missing file", hp_write_append_map, no_file, "Error opening file for appending (2)\n\n%s"},
+        {"prefab into a missing folder", hp_write_prefab, no_folder, "Error opening file for writing (2: No such file or directory)\n\n%s"},
+        {"append to a missing file", hp_write_append_map, no_file, "Error opening file for appending (2: No such file or directory)\n\n%s"},
         {"append into a missing folder", hp_write_append_map, no_folder,
-         "Error opening file for appending (2)\n\n%s"},
+         "Error opening file for appending (2: No such file or directory)\n\n%s"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,9 +124,12 @@ TEST(Writers, MessagesAreBoundedTo639Characters)
     // The error number for so long a path differs between platforms.
     const std::string lead = "Error opening file for appending (";
     ASSERT_EQ(0u, message.find(lead));
-    const std::string whole = message.substr(0, message.find(')') + 1) + "\n\n" + path;
-    ASSERT_GT(whole.size(), 639u);
-    EXPECT_EQ(whole.substr(0, 639), message);
+    // The path gives way in its middle; the message keeps its end.
+    const std::string around = message.substr(0, message.find(')') + 1) + "\n\n";
+    ASSERT_GT(around.size() + path.size(), 639u);
+    EXPECT_EQ(639u, message.size());
+    const size_t keep = 639 - around.size() - 3;
+    EXPECT_EQ(around + path.substr(0, keep / 2) + "..." + path.substr(path.size() - (keep - keep / 2)), message);
 }
 
 // --- Checks ---
@@ -373,15 +376,14 @@ TEST(WriterFailures, OpenRefusedReportsTheErrorAndChangesNothing)
         const char *err;
     } cases[] = {
         {"prefab over a read-only file", hp_write_prefab, read_only,
-         "Access denied for opening file for writing (13)\n\n%s", "hp_write_prefab %s\n",
-         "file error: Permission denied\n"},
+         "Access denied for opening file for writing (13: Permission denied)\n\n%s", "hp_write_prefab %s\n", ""},
         {"append to a read-only map", hp_write_append_map, read_only,
-         "Access denied for opening file for appending (13)\n\n%s", "", "file error: Permission denied\n"},
-        {"prefab onto a folder", hp_write_prefab, folder, "Error opening file for writing (21)\n\n%s",
-         "hp_write_prefab %s\n", "file error: Is a directory\n"},
-        {"append to a folder", hp_write_append_map, folder, "Error opening file for appending (21)\n\n%s", "",
-         "file error: Is a directory\n"},
-        {"append to a device", hp_write_append_map, "/dev/null", "Not a regular file, nothing was appended\n\n%s",
+         "Access denied for opening file for appending (13: Permission denied)\n\n%s", "", ""},
+        {"prefab onto a folder", hp_write_prefab, folder, "Error opening file for writing (21: Is a directory)\n\n%s",
+         "hp_write_prefab %s\n", ""},
+        {"append to a folder", hp_write_append_map, folder, "Error opening file for appending (21: Is a directory)\n\n%s", "",
+         ""},
+        {"append to a device", hp_write_append_map, "/dev/null", "Not a regular file (a folder, a device or a pipe), nothing was written\n\n%s",
          "", ""},
     };
     for (const auto &c : cases) {
@@ -399,16 +401,17 @@ TEST(WriterFailures, OpenRefusedReportsTheErrorAndChangesNothing)
 }
 
 // With a file size limit, writes fail part-way (EFBIG, 27). A prefab is
-// written in place, so it stays cut off where the limit struck; a map gets
-// its former length back. A limit of exactly the needed size succeeds.
+// written beside the file and moved over it only when whole, so the file it
+// would replace stays as it was; a map gets its former length back. A limit of exactly the needed size succeeds.
 TEST(WriterFailures, AWriteFailingPartWayIsReported)
 {
     build_defaults();
     const std::string prefab = golden_prefab();
     const std::string map = "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n";
     const std::string appended = map + "\r\n" + prefab.substr(HEADER_BYTES);
-    const char *prefab_failed = "Error writing file (27)\n\n%s\n\nThe file is incomplete.";
-    const char *append_failed = "Error appending to file (27)\n\n%s\n\nThe map file was left as it was.";
+    const char *prefab_failed = "Error writing file (27: File too large)\n\n%s\n\nThe file was left as it was.";
+    const char *append_failed =
+        "Error appending to file (27: File too large)\n\n%s\n\nThe map file was left as it was.";
     const struct {
         const char *name;
         int (*writer)(const char *);
@@ -416,10 +419,9 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         const char *message;  // null: the write succeeds
         std::string file;     // afterwards
     } cases[] = {
-        {"prefab, no room", hp_write_prefab, 0, prefab_failed, ""},
-        {"prefab, part of a line break", hp_write_prefab, 8, prefab_failed, prefab.substr(0, 8)},
-        {"prefab, one byte short", hp_write_prefab, (long long)prefab.size() - 1, prefab_failed,
-         prefab.substr(0, prefab.size() - 1)},
+        {"prefab, no room", hp_write_prefab, 0, prefab_failed, map},
+        {"prefab, part of a line break", hp_write_prefab, 8, prefab_failed, map},
+        {"prefab, one byte short", hp_write_prefab, (long long)prefab.size() - 1, prefab_failed, map},
         {"prefab, exact room", hp_write_prefab, (long long)prefab.size(), nullptr, prefab},
         {"append, no room", hp_write_append_map, (long long)map.size(), append_failed, map},
         {"append, half a line break", hp_write_append_map, (long long)map.size() + 1, append_failed, map},
@@ -438,7 +440,8 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         if (c.message) {
             ASSERT_EQ(1u, r.messages.size());
             EXPECT_EQ(with_path(c.message, path), r.messages[0]);
-            EXPECT_EQ("file error: File too large\n", r.err);
+            EXPECT_EQ("", r.err);
+            EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()));
         } else {
             EXPECT_TRUE(r.messages.empty());
             EXPECT_EQ("", r.err);

@@ -179,7 +179,8 @@ TEST(Corners, FromAMapFile)
                   dir.file("one.map"),
               reports.messages[0]);
     EXPECT_EQ(0, hp_read_map_corners(dir.file("none.map").c_str(), c));
-    EXPECT_EQ("Error opening file for reading (2)\n\n" + dir.file("none.map"), reports.messages[1]);
+    EXPECT_EQ("File does not exist or no permission!\n\n" + dir.file("none.map") + "\n\nError code: 0x00000002",
+              reports.messages[1]);
 }
 
 #ifndef _WIN32
@@ -206,7 +207,7 @@ TEST(ReplaceFailures, FileSizeLimitLeavesMapAndBackup)
             struct rlimit rl = {limit, limit};
             setrlimit(RLIMIT_FSIZE, &rl);
             hp_set_report([](const char *text) {
-                _exit(std::string(text).find("Error writing file (27)") == 0 &&
+                _exit(std::string(text).find("Error writing file (27: File too large)") == 0 &&
                               std::string(text).find("The map file was left as it was.") != std::string::npos
                           ? 3
                           : 4);
