@@ -134,13 +134,27 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
     std::string problem;
     int found = map_corners(entities, corners, &problem);
     if (found < 0) {
-        report("The map's minimap corners cannot be used: %s\n\n%s", problem.c_str(), path);
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, "The map's minimap corners cannot be used: %s\n\n%%s", problem.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     if (found != 2) {
-        report("Found %d minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
-               "\"targetname\" is \"minimap_corner\").\n\n%s",
-               found, path);
+        std::string lines;
+        for (size_t line : map_corner_lines(entities))
+            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        if (found > 0)
+            lines = (found == 1 ? " It is on line " : " They are on lines ") + lines + ".";
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around,
+                      "Found %d minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
+                      "\"targetname\" is \"minimap_corner\").%s\n\n%%s",
+                      found, lines.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     return 1;
