@@ -229,7 +229,13 @@ static int judge_append_text(const char *path, const std::string &text)
 {
     std::vector<map_entity> entities;
     std::string problem;
-    if (!map_read(text.data(), text.size(), &entities, &problem)) {
+    // The level editor starts every map with its "iwmap" line; without it the
+    // file is some other text (or an empty file), not a map to append to.
+    static const char header[] = "iwmap ";
+    bool has_header = text.compare(0, sizeof header - 1, header) == 0;
+    if (!has_header)
+        problem = "line 1: no \"iwmap\" header";
+    if (!has_header || !map_read(text.data(), text.size(), &entities, &problem)) {
         char around[MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "The file cannot be read as a map: %s. Nothing was written.\n\n%%s",
                       problem.c_str());

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,8 +66,7 @@ TEST(AppendFile, OriginalBytesStayAndTheAppendFollowsExactly)
         {"LF, no final line break", "iwmap 4\n// entity 0\n{\n}"},
         {"CR LF, ends with a line break", "iwmap 4\r\n// entity 0\r\n{\r\n}\r\n"},
         {"CR LF, no final line break", "iwmap 4\r\n// entity 0\r\n{\r\n}"},
-        {"empty", ""},
-        {"bytes a text stream would change", std::string("a\x1a\r\0b\r", 6)},
+        {"bytes a text stream would change", std::string("iwmap 4\n// a\x1a\r\0b\n{\n}\r", 21)},
     };
     temp_dir dir;
     report_capture reports;
@@ -133,6 +133,56 @@ TEST(Writers, MessagesAreBoundedTo639Characters)
 }
 
 // --- Checks ---
+
+// What is not a map, or holds a path already, takes no path: the shared
+// check and the writer (which checks again, locked) both refuse it with the
+// reader's message and line, and not a byte changes.
+TEST(AppendCheck, RefusesWhatIsNotAMapFreeOfAPath)
+{
+    build_defaults();
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    const std::string lost_loop_start =
+        "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"script_origin\"\n"
+        "\"targetname\" \"heli_path_circle1\"\n\"target\" \"heli_path_circle2\"\n}\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *message;  // %s: the path
+    } rows[] = {
+        {"empty file", "", "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"random binary", std::string("\x7f" "ELF\x02\x01\0\0{\xff}", 11),
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"UTF-16 text", std::string("\xff\xfei\0w\0m\0a\0p\0 \0" "4\0", 16),
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"no iwmap header", "{\n\"classname\" \"worldspawn\"\n}\n",
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"an entity never closed", "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x 0 0 0\n}\n",
+         nullptr},
+        {"a path that lost its loop start", lost_loop_start, "Map file already has a heli path!\n\n%s"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, row.bytes);
+        for (int (*step)(const char *) : {hp_check_append_map, hp_write_append_map}) {
+            report_capture reports;
+            EXPECT_EQ(0, step(path.c_str()));
+            ASSERT_EQ(1u, reports.messages.size());
+            if (row.message)
+                EXPECT_EQ(std::string(row.message).replace(std::string(row.message).find("%s"), 2, path),
+                          reports.messages[0]);
+            else
+                EXPECT_EQ(0u, reports.messages[0].find("The file cannot be read as a map: line ")) << reports.messages[0];
+            EXPECT_EQ(row.bytes, read_file(path));
+        }
+    }
+    // A folder gives the system's reason, not "already has a path".
+    report_capture reports;
+    EXPECT_EQ(0, hp_check_append_map(dir.path.c_str()));
+    ASSERT_EQ(1u, reports.messages.size());
+    EXPECT_EQ("cannot read '" + dir.path + "': " + std::strerror(EISDIR), reports.messages[0]);
+    EXPECT_NE(1, file_has_hp(dir.path.c_str()));
+}
 
 TEST(FileChecks, MissingAndUnreadableMaps)
 {
