@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -282,6 +283,31 @@ TEST(CliFiles, ResultsThatCannotReachStandardOutputFail)
 }
 
 // --- Two commands on one map at once ---
+
+// Another program holds the map's lock: every writing command says so in the
+// same words and leaves the map alone.
+TEST(CliFiles, AMapHeldByAnotherProgramIsInUse)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, level);
+    int held = open(map.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const std::string in_use =
+        "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n";
+    for (const char *command : {"append", "replace"}) {
+        SCOPED_TRACE(command);
+        program_result r = run_program({program, command, map}, false);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(in_use, r.err);
+        EXPECT_EQ(level, read_file(map));
+        EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+    }
+    close(held);
+    EXPECT_EQ(0, run_program({program, "append", map}, false).status);
+}
 
 // Starts the program without waiting for it.
 pid_t start(const std::string &program, std::vector<std::string> args)

@@ -132,6 +132,41 @@ TEST(Writers, MessagesAreBoundedTo639Characters)
     EXPECT_EQ(around + path.substr(0, keep / 2) + "..." + path.substr(path.size() - (keep - keep / 2)), message);
 }
 
+// A path too long for a message's bound gives way in its middle; the words
+// around it, the last sentence included, always stay whole.
+TEST(Messages, LongPathsAreShortenedInTheMiddle)
+{
+    const std::string long_path = "/" + std::string(1000, 'a') + "/" + std::string(999, 'z') + ".map";
+    const char *format = "Error writing file (28: No space left on device)\n\n%s\n\nThe map file was left as it was.";
+    const struct {
+        const char *name;
+        std::string path;
+        size_t size;
+        std::string expected;
+    } rows[] = {
+        {"fits", "/maps/level.map", 640,
+         "Error writing file (28: No space left on device)\n\n/maps/level.map\n\nThe map file was left as it was."},
+        {"2,000 characters", long_path, 640,
+         "Error writing file (28: No space left on device)\n\n/" + std::string(275, 'a') + "..." +
+             std::string(272, 'z') + ".map\n\nThe map file was left as it was."},
+        {"room for five characters", long_path, 90,
+         "Error writing file (28: No space left on device)\n\n/...p\n\nThe map file was left as it was."},
+        {"no room for the path", long_path, 86,
+         "Error writing file (28: No space left on device)\n\n\n\nThe map file was left as it was."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char text[640];
+        hp_format_about(text, row.size, format, row.path.c_str());
+        EXPECT_EQ(row.expected, text);
+        EXPECT_LT(std::string(text).size(), row.size);
+    }
+    char text[640];
+    hp_format_map_in_use(text, sizeof text, long_path.c_str());
+    EXPECT_EQ(0u, std::string(text).find("the map is in use by another program (is the level editor open?)\n\n/aaa"));
+    EXPECT_EQ(639u, std::string(text).size());
+}
+
 // --- Checks ---
 
 // What is not a map, or holds a path already, takes no path: the shared
