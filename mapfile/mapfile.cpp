@@ -346,6 +346,9 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
         ok = 0;
         error = errno ? errno : EIO;
     }
+#ifdef _WIN32
+    map_file_close(&old);  // Windows moves no file over one that is open
+#endif
     if (ok && !move_over(temp.c_str(), target.c_str())) {
         ok = 0;
         error = errno ? errno : EIO;

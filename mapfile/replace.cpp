@@ -340,13 +340,14 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
         error = EBUSY;
     }
 #ifdef _WIN32
-    // Windows moves no file that is open without delete sharing; the map's
-    // own lock stays held through the move.
+    // Windows moves no file over another that is still open: the new map's
+    // descriptor and the map's own (with its lock) close before the move.
     if (!close_descriptor(fd) && ok) {
         ok = 0;
         error = errno ? errno : EIO;
     }
     fd = -1;
+    map_file_close(&plan.file);
 #endif
     std::string kept_as;
     std::string backup = keep_backup ? plan.target + ".bak" : std::string();

@@ -23,7 +23,9 @@ struct hp_replace_plan {
     path_removal removal;        // the path it holds (no ranges: none)
     int added = 0;               // nodes the append brings
     std::string target;          // the file the map's name finally names (through links)
-    map_file file;               // the map, open and locked from the plan to the last write
+    // The map, open and locked from the plan to the last write (on Windows
+    // to just before the move, which no open handle may hinder there).
+    mutable map_file file;
 
     // Owns data: a read-only mapping of the file, or a copy of it.
     void *mapping = nullptr;
