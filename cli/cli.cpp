@@ -9,6 +9,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 // --- Messages ---
 
@@ -84,9 +86,9 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS},
     {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE},
-    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT]",
-     "write the editor's preview as SVG (default size 884x612)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE},
+    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--force]",
+     "write the editor's preview as SVG (default size 884x612; replace FILE only with --force)", cmd_preview,
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE},
     {"corners", "MAP", "print MAP's two minimap corners as the four corner options", cmd_corners, TAKES_FILE},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
@@ -119,12 +121,29 @@ static void print_help(FILE *out)
     std::fputs("  --corners-from MAP    set the four corners from MAP's minimap corners; a corner option\n"
                "                        given as well wins over it\n"
                "\nOther options:\n"
-               "  --force               prefab: replace an existing FILE\n"
+               "  --force               prefab, preview: replace an existing FILE\n"
                "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
                "path), 2 usage error (has-path: the map cannot be read).\n",
                out);
+}
+
+// The help or version text is the result: one that did not reach standard
+// output is a failure.
+static int flushed(const cli_args &a)
+{
+    if (std::fflush(a.out) != 0 || std::ferror(a.out)) {
+        cli_error(a, "cannot write to standard output");
+        return CLI_FAILED;
+    }
+    return CLI_OK;
+}
+
+static int help(const cli_args &a)
+{
+    print_help(a.out);
+    return flushed(a);
 }
 
 // --- Parsing ---
@@ -187,13 +206,11 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         cli_error(a, "no command given (try 'tessaline --help')");
         return CLI_USAGE;
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        print_help(out);
-        return CLI_OK;
-    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)
+        return help(a);
     if (std::strcmp(argv[1], "--version") == 0) {
         std::fprintf(out, "tessaline %s\n", TESSALINE_VERSION);
-        return CLI_OK;
+        return flushed(a);
     }
     const command *cmd = find_command(argv[1]);
     if (!cmd) {
@@ -205,10 +222,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
     bool given[HP_FIELD_COUNT] = {};
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            print_help(out);
-            return CLI_OK;
-        }
+        if (std::strcmp(arg, "--help") == 0)
+            return help(a);
         if (std::strncmp(arg, "--", 2) != 0) {
             if ((cmd->takes & TAKES_FILE) && !a.file) {
                 a.file = arg;
@@ -278,7 +293,16 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         cli_error(a, "'%s' needs a file name (try 'tessaline --help')", cmd->name);
         return CLI_USAGE;
     }
-    if (corners_from && !apply_corners_from(a, corners_from, given))
+    // A map too large for memory is a refusal like any other, never an abort.
+    try {
+        if (corners_from && !apply_corners_from(a, corners_from, given))
+            return CLI_FAILED;
+        return cmd->run(a);
+    } catch (const std::bad_alloc &) {
+        cli_error(a, "out of memory");
         return CLI_FAILED;
-    return cmd->run(a);
+    } catch (const std::length_error &) {
+        cli_error(a, "out of memory");
+        return CLI_FAILED;
+    }
 }

@@ -38,17 +38,9 @@ int cmd_append(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
-    char message[MESSAGE_SIZE];
-    if (!file_exists(a.file)) {
-        hp_format_missing_map(message, sizeof message, a.file, errno);
-        cli_error(a, "%s", message);
+    // The writer makes the same checks again once it holds the map's lock.
+    if (!hp_check_append_map(a.file))
         return CLI_FAILED;
-    }
-    if (file_has_hp(a.file) != 0) {
-        hp_format_map_has_path(message, sizeof message, a.file);
-        cli_error(a, "%s", message);
-        return CLI_FAILED;
-    }
     return hp_write_append_map(a.file) ? CLI_OK : CLI_FAILED;
 }
 
@@ -57,9 +49,16 @@ int cmd_append(cli_args &a)
 int cmd_has_path(cli_args &a)
 {
     int found = file_has_hp(a.file);
-    if (found == 2) {
+    if (found != 0 && found != 1) {
         int error = errno;
-        cli_error(a, "cannot read '%s': %s", a.file, std::strerror(error));
+        char message[MESSAGE_SIZE];
+        if (found == HP_MAP_IN_USE)
+            hp_format_map_in_use(message, sizeof message, a.file);
+        else if (found == HP_MAP_NOT_REGULAR)
+            hp_format_about(message, sizeof message, "cannot read '%s': not a regular file", a.file);
+        else
+            std::snprintf(message, sizeof message, "cannot read '%s': %s", a.file, std::strerror(error));
+        cli_error(a, "%s", message);
         return CLI_USAGE;
     }
     const char *answer = found ? "has a path\n" : "no path\n";

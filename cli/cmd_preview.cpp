@@ -3,12 +3,15 @@
 // geometry as the editor's window; writes nothing when the build fails.
 #include "cli/cli.h"
 
+#include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/settings.h"
 #include "preview/geometry.h"
 #include "preview/svg.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 // The client area that the editor had at its first release (900 x 650); kept
 // as the default so that scripts keep getting the same picture.
@@ -45,6 +48,17 @@ static int parse_size(const char *text, int32_t *width, int32_t *height)
     return parse_side(p, '\0', height);
 }
 
+struct preview_document {
+    pv_geometry g;
+    int32_t width, height;
+};
+
+static int emit_preview(void *what, hp_sink_fn sink, void *context)
+{
+    const preview_document &doc = *static_cast<const preview_document *>(what);
+    return preview_svg_write(doc.g, nodes, doc.width, doc.height, sink, context);
+}
+
 int cmd_preview(cli_args &a)
 {
     const char *size = a.size ? a.size : default_size;
@@ -56,8 +70,17 @@ int cmd_preview(cli_args &a)
     }
     if (!cli_build(a))
         return CLI_FAILED;
-    static pv_geometry g;  // 15 kB; kept off the stack
-    preview_geometry(hp, nodes, width, height, struct_arrow, &g);
-    // preview_svg_save reports its own failure through hp_report.
-    return preview_svg_save(a.file, g, nodes, width, height) ? CLI_OK : CLI_FAILED;
+    // A mistyped name (a map's instead of the SVG's) must not cost the map.
+    std::error_code ec;
+    std::filesystem::file_type type = std::filesystem::symlink_status(a.file, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none && !a.force) {
+        cli_error(a, "'%s' already exists; give --force to replace it", a.file);
+        return CLI_FAILED;
+    }
+    static preview_document doc;  // the geometry is 15 kB; kept off the stack
+    preview_geometry(hp, nodes, width, height, struct_arrow, &doc.g);
+    doc.width = width;
+    doc.height = height;
+    // The writer reports its own failure through hp_report.
+    return hp_write_whole_file(a.file, emit_preview, &doc) ? CLI_OK : CLI_FAILED;
 }

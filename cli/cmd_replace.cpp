@@ -28,7 +28,10 @@ int cmd_replace(cli_args &a)
     hp_replace_plan plan;
     if (!hp_plan_replace(a.file, &plan) || !hp_write_replace(a.file, plan, !a.no_backup))
         return CLI_FAILED;
-    std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added);
-    std::fflush(a.out);
+    if (std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added) < 0 ||
+        std::fflush(a.out) != 0 || std::ferror(a.out)) {
+        cli_error(a, "the path was replaced, but its summary could not be written to standard output");
+        return CLI_FAILED;
+    }
     return CLI_OK;
 }

@@ -1,9 +1,13 @@
-// Platform sections for the map appender: file kind and length, the seek to
-// the end, and the cut that takes a failed append back out of the map.
-// Nothing here reports; failures come back as results with errno set.
+// Platform sections for the map writers: file kind and length, the seek to
+// the end, the cut that takes a failed append back out of the map, the map
+// opened through one locked handle, and the new file beside it. Nothing here
+// reports; failures come back as results with errno set.
 #include "mapfile/file_ops.h"
 
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -13,8 +17,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
+
+#define SEPARATORS "/\\:"
 
 int regular_file_length(FILE *f, long long *length)
 {
@@ -48,8 +56,170 @@ int cut_file(FILE *f, long long length)
     return 1;
 }
 
+
+static int errno_of(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED: case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
+    default: return EIO;
+    }
+}
+
+static bool in_use_code(DWORD code)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+static int whole_file_lock(HANDLE h)
+{
+    OVERLAPPED at = {};
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
+}
+
+int map_file_open(const char *path, map_access access, map_file *m)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        if (in_use_code(code))
+            return MAP_IN_USE;
+        errno = errno_of(code);
+        return MAP_OPEN_FAILED;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        errno = EISDIR;
+        return MAP_OPEN_FAILED;
+    }
+    DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE : 0);
+    HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (in_use_code(code))
+            return MAP_IN_USE;
+        errno = errno_of(code);
+        return MAP_OPEN_FAILED;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return MAP_NOT_REGULAR;
+    }
+    if (access != MAP_READ && !whole_file_lock(h)) {
+        DWORD code = GetLastError();
+        CloseHandle(h);
+        if (in_use_code(code))
+            return MAP_IN_USE;
+        errno = errno_of(code);
+        return MAP_OPEN_FAILED;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        errno = errno_of(GetLastError());
+        CloseHandle(h);
+        return MAP_OPEN_FAILED;
+    }
+    int fd = _open_osfhandle((intptr_t)h, (access == MAP_WRITE_LOCK ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+        return MAP_OPEN_FAILED;
+    }
+    m->fd = fd;
+    m->size = ((long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    m->mtime = ((long long)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    m->links = info.nNumberOfLinks;
+    m->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    m->foreign = false;
+    m->id[0] = info.dwVolumeSerialNumber;
+    m->id[1] = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return MAP_OPENED;
+}
+
+void map_file_close(map_file *m)
+{
+    if (m->fd >= 0)
+        _close(m->fd);  // frees the lock with the handle
+    m->fd = -1;
+}
+
+int map_file_unchanged(const char *path, const map_file &m)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    int ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return 0;
+    long long size = ((long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    long long mtime = ((long long)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    unsigned long long index = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return size == m.size && mtime == m.mtime && info.dwVolumeSerialNumber == m.id[0] && index == m.id[1];
+}
+
+int lock_descriptor(int fd)
+{
+    return whole_file_lock((HANDLE)_get_osfhandle(fd));
+}
+
+void copy_mode_and_owner(int, const map_file &) {}
+
+int seek_descriptor_end(int fd)
+{
+    return _lseeki64(fd, 0, SEEK_END) >= 0;
+}
+
+int cut_descriptor(int fd, long long length)
+{
+    errno = _chsize_s(fd, length);
+    return errno == 0;
+}
+
+std::string final_target(const char *path)
+{
+    return path;
+}
+
+int move_over(const char *from, const char *to)
+{
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 1;
+    errno = errno_of(GetLastError());
+    return 0;
+}
+
+int sync_descriptor(int fd)
+{
+    if (!FlushFileBuffers((HANDLE)_get_osfhandle(fd))) {
+        errno = errno_of(GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+void sync_folder_of(const char *) {}
+
+static int current_process() { return (int)_getpid(); }
+static int open_new(const char *path) { return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE); }
+static int write_some(int fd, const char *data, unsigned size) { return _write(fd, data, size); }
+int close_descriptor(int fd) { return _close(fd) == 0; }
+static long long seek_start(int fd) { return _lseeki64(fd, 0, SEEK_SET); }
+long read_descriptor(int fd, char *data, unsigned size) { return _read(fd, data, size); }
+
 #else
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#define SEPARATORS "/"
 
 int regular_file_length(FILE *f, long long *length)
 {
@@ -71,4 +241,223 @@ int cut_file(FILE *f, long long length)
 {
     return ftruncate(fileno(f), (off_t)length) == 0;
 }
+
+int map_file_open(const char *path, map_access access, map_file *m)
+{
+    // Judged before the open: opening a device can act on it, and a pipe
+    // without a writer would wait.
+    struct stat st;
+    for (int attempt = 0; attempt < 8; attempt++) {
+        if (stat(path, &st) != 0)
+            return MAP_OPEN_FAILED;
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return MAP_OPEN_FAILED;
+        }
+        if (!S_ISREG(st.st_mode))
+            return MAP_NOT_REGULAR;
+        int flags = (access == MAP_WRITE_LOCK ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = open(path, flags);
+        if (fd < 0)
+            return MAP_OPEN_FAILED;
+        struct stat held;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return S_ISREG(held.st_mode) ? MAP_OPEN_FAILED : MAP_NOT_REGULAR;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (access != MAP_READ) {
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                int error = errno;
+                close(fd);
+                errno = error;
+                return error == EWOULDBLOCK ? MAP_IN_USE : MAP_OPEN_FAILED;
+            }
+            // Another writer may have moved a new map over the name while
+            // this one waited for the lock: then the lock is on a file that
+            // is no longer the map. Start again on the file the name has now.
+            struct stat now;
+            if (stat(path, &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+                close(fd);
+                continue;
+            }
+        }
+        m->fd = fd;
+        m->size = (long long)held.st_size;
+        m->mtime = (long long)held.st_mtim.tv_sec * 1000000000 + held.st_mtim.tv_nsec;
+        m->links = (unsigned long)held.st_nlink;
+        m->read_only = (held.st_mode & 0222) == 0;
+        m->foreign = held.st_uid != geteuid() && geteuid() != 0;
+        m->mode = (unsigned)(held.st_mode & 07777);
+        m->owner = (long)held.st_uid;
+        m->group = (long)held.st_gid;
+        m->id[0] = (unsigned long long)held.st_dev;
+        m->id[1] = (unsigned long long)held.st_ino;
+        return MAP_OPENED;
+    }
+    return MAP_IN_USE;  // the name kept moving to new files: another writer is busy
+}
+
+void map_file_close(map_file *m)
+{
+    if (m->fd >= 0)
+        close(m->fd);  // frees the lock with the descriptor
+    m->fd = -1;
+}
+
+int map_file_unchanged(const char *path, const map_file &m)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    long long mtime = (long long)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return (unsigned long long)st.st_dev == m.id[0] && (unsigned long long)st.st_ino == m.id[1] &&
+           (long long)st.st_size == m.size && mtime == m.mtime;
+}
+
+int seek_descriptor_end(int fd)
+{
+    return lseek(fd, 0, SEEK_END) >= 0;
+}
+
+int cut_descriptor(int fd, long long length)
+{
+    return ftruncate(fd, (off_t)length) == 0;
+}
+
+int lock_descriptor(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void copy_mode_and_owner(int fd, const map_file &model)
+{
+    // The owner first: changing it may clear set-id bits that the mode then restores.
+    if (model.owner >= 0 && fchown(fd, (uid_t)model.owner, (gid_t)model.group) != 0)
+        (void)!fchown(fd, (uid_t)-1, (gid_t)model.group);  // at least the group, where we belong to it
+    fchmod(fd, (mode_t)model.mode);
+}
+
+std::string final_target(const char *path)
+{
+    char *real = realpath(path, nullptr);
+    if (!real)
+        return path;
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+int move_over(const char *from, const char *to)
+{
+    return rename(from, to) == 0;
+}
+
+int sync_descriptor(int fd)
+{
+    return fsync(fd) == 0;
+}
+
+void sync_folder_of(const char *path)
+{
+    std::string folder = path;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+static int current_process() { return (int)getpid(); }
+static int open_new(const char *path) { return open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); }
+static long write_some(int fd, const char *data, unsigned size)
+{
+    ssize_t done;
+    do
+        done = write(fd, data, size);
+    while (done < 0 && errno == EINTR);
+    return (long)done;
+}
+int close_descriptor(int fd) { return close(fd) == 0; }
+static long long seek_start(int fd) { return (long long)lseek(fd, 0, SEEK_SET); }
+long read_descriptor(int fd, char *data, unsigned size)
+{
+    ssize_t done;
+    do
+        done = read(fd, data, size);
+    while (done < 0 && errno == EINTR);
+    return (long)done;
+}
 #endif
+
+// --- Shared by both platforms ---
+
+int create_beside(const char *path, const char *tag, std::string *created, int *fd)
+{
+    std::string folder = path;
+    size_t slash = folder.find_last_of(SEPARATORS);
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".tessaline-%s-%d-%d", tag, current_process(), attempt);
+        *created = folder + name;
+        *fd = open_new(created->c_str());
+        if (*fd >= 0)
+            return 1;
+        if (errno != EEXIST)
+            return 0;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
+int write_descriptor(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        unsigned chunk = size > (1u << 30) ? (1u << 30) : (unsigned)size;
+        long done = write_some(fd, data, chunk);
+        if (done <= 0) {
+            if (done == 0)
+                errno = ENOSPC;
+            return 0;
+        }
+        data += done;
+        size -= (size_t)done;
+    }
+    return 1;
+}
+
+int map_file_read(const map_file &m, std::string *text)
+{
+    if (seek_start(m.fd) < 0)
+        return 0;
+    try {
+        text->clear();
+        if (m.size > 0)
+            text->reserve((size_t)m.size);
+        char buffer[1 << 16];
+        for (;;) {
+            long got = read_descriptor(m.fd, buffer, sizeof buffer);
+            if (got < 0)
+                return 0;
+            if (got == 0)
+                return 1;
+            text->append(buffer, (size_t)got);
+        }
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return 0;
+    } catch (const std::length_error &) {
+        errno = ENOMEM;
+        return 0;
+    }
+}
+
+const char *system_reason(int error)
+{
+    return std::strerror(error);
+}

@@ -1,9 +1,14 @@
-// The file operations the map appender needs that standard C++ lacks: the
-// kind and length of an open file, a seek to its end past 2 GiB, and cutting
-// it back to a length. Used only by mapfile.cpp; one section per platform.
+// The file operations the map writers need that standard C++ lacks: opening
+// a map without blocking on a pipe or device and refusing anything but a
+// regular file, the OS lock that keeps two writers apart, the file's kind,
+// owner and links, a seek past 2 GiB, the cut that takes a failed append
+// back out, and the new-file-then-rename write. Used by mapfile/ only; one
+// section per platform. Nothing here reports: results come back with errno.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 // 1 when f is a regular file, its length then in *length; 0 when it is
 // something else (a folder, a device, a pipe); -1 when the query failed,
@@ -16,3 +21,90 @@ int seek_file_end(FILE *f);
 // Cuts f's file back to length bytes. 1 on success, 0 with errno set.
 // f must be unbuffered, so that nothing waits to be written after the cut.
 int cut_file(FILE *f, long long length);
+
+// --- Maps opened through one handle ---
+
+enum map_open_result {
+    MAP_OPENED = 1,
+    MAP_OPEN_FAILED = 0,    // errno tells why (EISDIR for a folder)
+    MAP_NOT_REGULAR = -1,   // a device, a pipe, a socket: never read or written
+    MAP_IN_USE = -2,        // another program holds the map (a lock or a sharing refusal)
+};
+
+enum map_access {
+    MAP_READ,        // read only, no lock
+    MAP_READ_LOCK,   // read only, but locked against every other writer
+    MAP_WRITE_LOCK,  // read and write, locked against every other writer
+};
+
+struct map_file {
+    int fd = -1;              // a C runtime descriptor on every platform
+    long long size = 0;       // when opened
+    long long mtime = 0;      // nanoseconds where the platform has them
+    unsigned long links = 1;  // hard links to the file
+    bool read_only = false;   // no write permission bit at all
+    bool foreign = false;     // another user owns it (and we may not give it back to them)
+    unsigned mode = 0;        // permission bits, owner and group, for the file that replaces it
+    long owner = -1, group = -1;
+    unsigned long long id[2] = {0, 0};  // device and file number, to know it again
+};
+
+// Opens path as a map. Pipes and devices are opened without waiting and
+// refused before a byte is read. With a lock, the lock is the OS's own
+// (freed when the process dies), taken without waiting, and the path is
+// checked once more after it is held: it must still name the locked file.
+int map_file_open(const char *path, map_access access, map_file *m);
+
+// Frees the descriptor and with it the lock. Safe on a closed map_file.
+void map_file_close(map_file *m);
+
+// The whole file from its start, through the descriptor. 0 with errno set
+// (ENOMEM when it does not fit in memory).
+int map_file_read(const map_file &m, std::string *text);
+
+// 1 when path still names the file m holds, with the size and modification
+// time it had when opened.
+int map_file_unchanged(const char *path, const map_file &m);
+
+// Takes the exclusive lock on a descriptor (a new file before it is moved
+// over a locked map, so the lock goes on across the rename). 1, or 0.
+int lock_descriptor(int fd);
+
+// Gives the descriptor's file the mode and, where permitted, the owner and
+// group of model's file.
+void copy_mode_and_owner(int fd, const map_file &model);
+
+// The file a symbolic link finally names, so that writes beside it land in
+// its folder; path itself when it is no link or cannot be resolved.
+std::string final_target(const char *path);
+
+// A short name for a new file in path's folder, created exclusively (never
+// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>". 1 with the open
+// descriptor in *fd, or 0 with errno set.
+int create_beside(const char *path, const char *tag, std::string *created, int *fd);
+
+// Reads up to size bytes: the count, 0 at the end, -1 with errno set.
+long read_descriptor(int fd, char *data, unsigned size);
+
+// Writes all of data to fd; 0 with errno set.
+int write_descriptor(int fd, const char *data, size_t size);
+
+// Moves fd's position to the end of its file, or cuts the file back to
+// length bytes. 1, or 0 with errno set.
+int seek_descriptor_end(int fd);
+int cut_descriptor(int fd, long long length);
+
+// Forces the descriptor's data to the disk. 1, or 0 with errno set.
+int sync_descriptor(int fd);
+
+// Closes a descriptor; 0 with errno set when the close reports a failure.
+int close_descriptor(int fd);
+
+// Makes the renames in path's folder durable (nothing on Windows).
+void sync_folder_of(const char *path);
+
+// Moves from over to, replacing it in one step. 1, or 0 with errno set.
+int move_over(const char *from, const char *to);
+
+// The system's reason for an error number in words ("Permission denied").
+const char *system_reason(int error);

@@ -43,37 +43,107 @@ static bool is_path_entity(const map_entity &e)
     return is_script_origin(e) && name && is_path_node_name(*name);
 }
 
-// One origin coordinate cut toward zero; false when not a number or out of range.
+// A brush or a patch opens with a "{" line inside the entity's own.
+static bool has_brush(const char *text, const map_entity &e)
+{
+    size_t at = e.begin;
+    while (at < e.end && text[at] != '\n')
+        at++;  // past the entity's own "{" line
+    bool line_start = true;
+    for (; at < e.end; at++) {
+        char c = text[at];
+        if (c == '\n') {
+            line_start = true;
+        } else if (line_start && c != ' ' && c != '\t' && c != '\r') {
+            if (c == '{')
+                return true;
+            line_start = false;
+        }
+    }
+    return false;
+}
+
+bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities)
+{
+    for (const map_entity &e : entities) {
+        auto name = map_value(e, "targetname");
+        if (name && is_path_node_name(std::string(name->data(), name->size())) && !has_brush(text, e))
+            return true;
+    }
+    return false;
+}
+
+// One origin coordinate as the level editor writes it: a decimal number
+// ("-1416.5", "136", "3."), cut toward zero; false for anything else
+// ("0x10", "1e3", "inf") or out of the 32-bit range.
 static bool cut_coordinate(const char *&p, int32_t *value)
 {
-    char *end;
-    errno = 0;
-    double v = std::strtod(p, &end);
-    if (end == p || errno == ERANGE || !std::isfinite(v))
+    while (*p == ' ')
+        p++;
+    const char *start = p;
+    if (*p == '-' || *p == '+')
+        p++;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9')
+        p++;
+    bool whole = p > digits;
+    if (*p == '.') {
+        p++;
+        const char *fraction = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        whole = whole || p > fraction;
+    }
+    if (!whole || (*p != ' ' && *p != '\0'))
         return false;
+    double v = std::strtod(std::string(start, p).c_str(), nullptr);
     v = std::trunc(v);
-    if (v < -2147483648.0 || v > 2147483647.0)
+    if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
         return false;
     *value = (int32_t)v;
-    p = end;
     return true;
+}
+
+static bool is_corner(const map_entity &e)
+{
+    auto name = map_value(e, "targetname");
+    return is_script_origin(e) && name && std::string(name->data(), name->size()) == "minimap_corner";
+}
+
+std::vector<size_t> map_corner_lines(const std::vector<map_entity> &entities)
+{
+    std::vector<size_t> lines;
+    for (const map_entity &e : entities)
+        if (is_corner(e))
+            lines.push_back(e.line);
+    return lines;
 }
 
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error)
 {
     int found = 0;
     for (const map_entity &e : entities) {
-        const std::string *name = map_value(e, "targetname");
-        if (!is_script_origin(e) || !name || *name != "minimap_corner")
+        if (!is_corner(e))
             continue;
         if (found < 2) {
-            const std::string *origin = map_value(e, "origin");
-            const char *p = origin ? origin->c_str() : "";
+            int origins = 0;
+            for (const auto &pair : e.pairs)
+                origins += std::string(pair.key.data(), pair.key.size()) == "origin";
+            auto origin = map_value(e, "origin");
+            std::string text = origin ? std::string(origin->data(), origin->size()) : std::string();
+            const char *p = text.c_str();
             int32_t z;
-            if (!cut_coordinate(p, &corners[2 * found]) || !cut_coordinate(p, &corners[2 * found + 1]) ||
-                !cut_coordinate(p, &z)) {
-                *error = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" +
-                         (origin ? *origin : std::string()) + "\")";
+            if (origins != 1 || !cut_coordinate(p, &corners[2 * found]) ||
+                !cut_coordinate(p, &corners[2 * found + 1]) || !cut_coordinate(p, &z)) {
+                *error = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" + text +
+                         "\")" + (origins > 1 ? ", and more than one" : "");
+                return -1;
+            }
+            while (*p == ' ')
+                p++;
+            if (*p != '\0') {
+                *error = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" + text +
+                         "\")";
                 return -1;
             }
         }

@@ -18,7 +18,18 @@ bool is_path_node_name(const std::string &name);
 // are exactly two, corners holds x1, y1, x2, y2 (origin x and y cut toward
 // zero). An origin that is not three numbers, or whose x or y leaves the
 // 32-bit range, makes the result -1 with a message in error.
+// An origin is three decimal numbers, as the level editor writes them, and
+// the entity has one "origin" key.
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error);
+
+// The lines of every minimap corner, in file order (for a message when there
+// are not exactly two).
+std::vector<size_t> map_corner_lines(const std::vector<map_entity> &entities);
+
+// Whether the map holds a point entity (one without a brush or patch) whose
+// "targetname" is a name the generator gives a node: what is left of a path
+// even when its loop start is gone. text is the text the entities came from.
+bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities);
 
 struct path_removal {
     size_t entities;                     // path entities found

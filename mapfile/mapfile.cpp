@@ -5,6 +5,8 @@
 #include "mapfile/mapfile.h"
 
 #include "mapfile/file_ops.h"
+#include "mapfile/map_edit.h"
+#include "mapfile/map_reader.h"
 #include "mapfile/map_text.h"
 #include "path/report.h"
 
@@ -12,69 +14,112 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
-// Messages are bounded to 640 bytes with the terminator; a path from the save
-// dialog (at most 511 characters) always fits.
+// Messages are bounded to 640 bytes with the terminator; a longer path is
+// shortened in its middle so that the message keeps its last sentence.
 enum { MESSAGE_SIZE = 640 };
 
 // --- Reports ---
 
-// The error report on stderr ("file error: <description of error>"), then
-// the formatted message to the user.
-static void report_error(int error, const char *format, ...)
+void hp_format_about(char *text, size_t size, const char *format, const char *path)
+{
+    if (size == 0)
+        return;
+    // The message without the path tells how much room the path has.
+    int rest = std::snprintf(nullptr, 0, format, "");
+    size_t room = rest < 0 || (size_t)rest >= size ? 0 : size - 1 - (size_t)rest;
+    size_t length = std::strlen(path);
+    if (length <= room) {
+        std::snprintf(text, size, format, path);
+        return;
+    }
+    std::string shortened;
+    if (room > 3) {
+        size_t keep = room - 3, head = keep / 2;
+        shortened.assign(path, head);
+        shortened += "...";
+        shortened.append(path + length - (keep - head));
+    }
+    std::snprintf(text, size, format, shortened.c_str());
+}
+
+// Formats the message around "%%s" (the path) from the other arguments, then
+// the path into it, and reports it.
+static void report_about(const char *path, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
 
-static void report_error(int error, const char *format, ...)
+static void report_about(const char *path, const char *format, ...)
 {
-    char message[MESSAGE_SIZE];
+    char around[MESSAGE_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    std::vsnprintf(around, sizeof around, format, args);
     va_end(args);
-    errno = error;
-    std::perror("file error");
+    char message[MESSAGE_SIZE];
+    hp_format_about(message, sizeof message, around, path);
     hp_report(message);
 }
 
 // Open failures: the access-denied text for EPERM and EACCES, the general
-// one for every other error number.
-static const char prefab_open_denied[] = "Access denied for opening file for writing (%d)\n\n%s";
-static const char prefab_open_failed[] = "Error opening file for writing (%d)\n\n%s";
-static const char append_open_denied[] = "Access denied for opening file for appending (%d)\n\n%s";
-static const char append_open_failed[] = "Error opening file for appending (%d)\n\n%s";
+// one for every other error number; both give the system's reason.
+static const char prefab_open_denied[] = "Access denied for opening file for writing (%d: %s)\n\n%%s";
+static const char prefab_open_failed[] = "Error opening file for writing (%d: %s)\n\n%%s";
+static const char append_open_denied[] = "Access denied for opening file for appending (%d: %s)\n\n%%s";
+static const char append_open_failed[] = "Error opening file for appending (%d: %s)\n\n%%s";
 
 static void report_open_failure(int error, const char *path, const char *denied_format,
                                 const char *general_format)
 {
     // EPERM and EACCES both mean the user may not open it.
     const char *format = (error == EPERM || error == EACCES) ? denied_format : general_format;
+    char around[MESSAGE_SIZE];
+    std::snprintf(around, sizeof around, format, error, system_reason(error));
     char message[MESSAGE_SIZE];
-    std::snprintf(message, sizeof message, format, error, path);
-    errno = error;
-    std::perror("file error");
-    hp_report(message);
-}
-
-// A refusal that no error number explains: the message alone.
-static void report_plain(const char *format, const char *path)
-{
-    char message[MESSAGE_SIZE];
-    std::snprintf(message, sizeof message, format, path);
+    hp_format_about(message, sizeof message, around, path);
     hp_report(message);
 }
 
 void hp_format_missing_map(char *text, size_t size, const char *path, int error)
 {
-    std::snprintf(text, size, "File does not exist or no permission!\n\n%s\n\nError code: 0x%.8x", path,
+    char around[MESSAGE_SIZE];
+    std::snprintf(around, sizeof around, "File does not exist or no permission!\n\n%%s\n\nError code: 0x%.8x",
                   (unsigned)error);
+    hp_format_about(text, size, around, path);
 }
 
 void hp_format_map_has_path(char *text, size_t size, const char *path)
 {
-    std::snprintf(text, size, "Map file already has a heli path!\n\n%s", path);
+    hp_format_about(text, size, "Map file already has a heli path!\n\n%s", path);
+}
+
+void hp_format_map_in_use(char *text, size_t size, const char *path)
+{
+    hp_format_about(text, size, "the map is in use by another program (is the level editor open?)\n\n%s", path);
+}
+
+static const char not_regular[] = "Not a regular file (a folder, a device or a pipe), nothing was written\n\n%s";
+
+// The refusal for a map that map_file_open did not open.
+static void report_unopened(int result, int error, const char *path)
+{
+    char message[MESSAGE_SIZE];
+    if (result == MAP_IN_USE)
+        hp_format_map_in_use(message, sizeof message, path);
+    else if (result == MAP_NOT_REGULAR)
+        hp_format_about(message, sizeof message, not_regular, path);
+    else if (error == ENOENT || error == ENOTDIR)
+        hp_format_missing_map(message, sizeof message, path, error);
+    else {
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, "cannot read '%%s': %s", system_reason(error));
+        hp_format_about(message, sizeof message, around, path);
+    }
+    hp_report(message);
 }
 
 // --- Checks ---
@@ -130,25 +175,35 @@ static bool holds_loop_start(const unsigned char *data, size_t size)
 // part: the name holds none, so it is found however long its line is.
 static unsigned char scan_buffer[NAME_LENGTH - 1 + SCAN_BLOCK];
 
+// The whole text is read only when the fast scan found no loop start: the
+// reader then looks for path nodes that lost it.
+static int holds_path(const char *text, size_t size)
+{
+    if (holds_loop_start((const unsigned char *)text, size))
+        return 1;
+    std::vector<map_entity> entities;
+    std::string problem;
+    return map_read(text, size, &entities, &problem) && map_holds_path_node(text, entities);
+}
+
 int file_has_hp(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return 2;
-    // Unbuffered, so each large read goes straight into scan_buffer.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    size_t kept = 0;
+    map_file m;
+    int opened = map_file_open(path, MAP_READ, &m);
+    if (opened != MAP_OPENED)
+        return opened == MAP_IN_USE ? HP_MAP_IN_USE : opened == MAP_NOT_REGULAR ? HP_MAP_NOT_REGULAR : HP_MAP_UNREADABLE;
     int result = 0;
+    size_t kept = 0;
     for (;;) {
-        size_t got = std::fread(scan_buffer + kept, 1, SCAN_BLOCK, f);
-        if (got == 0) {
-            // A map that could not be read through is not known to be free of
-            // a path: a folder, an I/O error.
-            if (std::ferror(f))
-                result = 2;
+        long got;
+        got = read_descriptor(m.fd, (char *)scan_buffer + kept, SCAN_BLOCK);
+        if (got < 0) {
+            result = HP_MAP_UNREADABLE;
             break;
         }
-        size_t size = kept + got;
+        if (got == 0)
+            break;
+        size_t size = kept + (size_t)got;
         if (holds_loop_start(scan_buffer, size)) {
             result = 1;
             break;
@@ -156,140 +211,240 @@ int file_has_hp(const char *path)
         kept = size < NAME_LENGTH - 1 ? size : NAME_LENGTH - 1;
         std::memmove(scan_buffer, scan_buffer + size - kept, kept);
     }
+    if (result == 0) {
+        std::string text;
+        if (!map_file_read(m, &text))
+            result = HP_MAP_UNREADABLE;
+        else
+            result = holds_path(text.data(), text.size());
+    }
     int error = errno;
-    std::fclose(f);
+    map_file_close(&m);
     errno = error;
     return result;
+}
+
+// The append's judgement of a map's text, reported; 1 when it may take a path.
+static int judge_append_text(const char *path, const std::string &text)
+{
+    std::vector<map_entity> entities;
+    std::string problem;
+    // The level editor starts every map with its "iwmap" line; without it the
+    // file is some other text (or an empty file), not a map to append to.
+    static const char header[] = "iwmap ";
+    bool has_header = text.compare(0, sizeof header - 1, header) == 0;
+    if (!has_header)
+        problem = "line 1: no \"iwmap\" header";
+    if (!has_header || !map_read(text.data(), text.size(), &entities, &problem)) {
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, "The file cannot be read as a map: %s. Nothing was written.\n\n%%s",
+                      problem.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
+        return 0;
+    }
+    if (holds_loop_start((const unsigned char *)text.data(), text.size()) ||
+        map_holds_path_node(text.data(), entities)) {
+        char message[MESSAGE_SIZE];
+        hp_format_map_has_path(message, sizeof message, path);
+        hp_report(message);
+        return 0;
+    }
+    return 1;
+}
+
+// Opens the map and reads it whole through the one handle; reports a refusal.
+static int open_and_read(const char *path, map_access access, map_file *m, std::string *text)
+{
+    int opened = map_file_open(path, access, m);
+    if (opened != MAP_OPENED) {
+        report_unopened(opened, errno, path);
+        return 0;
+    }
+    if (!map_file_read(*m, text)) {
+        int error = errno;
+        map_file_close(m);
+        report_unopened(MAP_OPEN_FAILED, error, path);
+        return 0;
+    }
+    return 1;
+}
+
+int hp_check_append_map(const char *path)
+{
+    map_file m;
+    std::string text;
+    if (!open_and_read(path, MAP_READ, &m, &text))
+        return 0;
+    map_file_close(&m);
+    return judge_append_text(path, text);
 }
 
 // --- Writers ---
 
 namespace {
 
-struct file_sink {
-    FILE *f;
+struct descriptor_sink {
+    int fd;
     int error;  // errno of the first failed write, 0 while all went well
 };
 
 } // namespace
 
-static int write_to_file(void *context, const char *data, size_t size)
+static int write_to_descriptor(void *context, const char *data, size_t size)
 {
-    file_sink *s = (file_sink *)context;
-    errno = 0;
-    if (std::fwrite(data, 1, size, s->f) == size)
+    descriptor_sink *s = (descriptor_sink *)context;
+    if (write_descriptor(s->fd, data, size))
         return 1;
     s->error = errno ? errno : EIO;
     return 0;
 }
 
-// After the sink: the flush and the stream's error flag. 0 with *error set
-// on a failure, so that the close comes last.
-static int finish_writes(int emitted, file_sink &s, int *error)
+int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
 {
-    if (!emitted) {
-        *error = s.error;
+    const std::string target = final_target(path);
+    // An existing file is opened as a map would be: folders, devices and
+    // pipes are refused, a file we may not write is refused, and one another
+    // program holds is left to it.
+    map_file old;
+    int opened = map_file_open(target.c_str(), MAP_WRITE_LOCK, &old);
+    bool exists = opened == MAP_OPENED;
+    if (opened == MAP_IN_USE || opened == MAP_NOT_REGULAR) {
+        report_unopened(opened, 0, path);
         return 0;
     }
+    if (opened == MAP_OPEN_FAILED && errno != ENOENT) {
+        report_open_failure(errno, path, prefab_open_denied, prefab_open_failed);
+        return 0;
+    }
+    if (exists && old.read_only) {
+        map_file_close(&old);
+        report_about(path, "The file is write-protected; nothing was written.\n\n%%s");
+        return 0;
+    }
+
+    std::string temp;
+    int fd;
+    if (!create_beside(target.c_str(), "new", &temp, &fd)) {
+        int error = errno;
+        map_file_close(&old);
+        report_open_failure(error, path, prefab_open_denied, prefab_open_failed);
+        return 0;
+    }
+    if (exists)
+        copy_mode_and_owner(fd, old);
+    descriptor_sink sink = {fd, 0};
     errno = 0;
-    if (std::fflush(s.f) != 0 || std::ferror(s.f)) {
-        *error = errno ? errno : EIO;
+    int ok = emit(what, write_to_descriptor, &sink);
+    int error = ok ? 0 : (sink.error ? sink.error : (errno ? errno : EIO));
+    if (ok && !sync_descriptor(fd)) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
+    if (!close_descriptor(fd) && ok) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
+#ifdef _WIN32
+    map_file_close(&old);  // Windows moves no file over one that is open
+#endif
+    if (ok && !move_over(temp.c_str(), target.c_str())) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
+    map_file_close(&old);
+    if (!ok) {
+        std::remove(temp.c_str());
+        report_about(path,
+                     exists ? "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was."
+                            : "Error writing file (%d: %s)\n\n%%s\n\nNothing was written.",
+                     error, system_reason(error));
         return 0;
     }
+    sync_folder_of(target.c_str());
     return 1;
+}
+
+static int emit_prefab(void *, hp_sink_fn sink, void *context)
+{
+    return hp_emit_prefab(sink, context);
 }
 
 int hp_write_prefab(const char *path)
 {
     hp_trace("hp_write_prefab %s\n", path);
     std::fflush(stdout);
-
-    FILE *f = std::fopen(path, "wb");
-    if (!f) {
-        report_open_failure(errno, path, prefab_open_denied, prefab_open_failed);
-        return 0;
-    }
-    // Unbuffered: a write that fails is seen at the call that made it.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    file_sink s = {f, 0};
-    int error = 0;
-    int ok = finish_writes(hp_emit_prefab(write_to_file, &s), s, &error);
-    errno = 0;
-    if (std::fclose(f) != 0 && ok) {
-        ok = 0;
-        error = errno ? errno : EIO;
-    }
-    if (!ok) {
-        report_error(error, "Error writing file (%d)\n\n%s\n\nThe file is incomplete.", error, path);
-        return 0;
-    }
-    return 1;
+    return hp_write_whole_file(path, emit_prefab, nullptr);
 }
 
 // The report after a failed append, once the cut has been tried.
 static void report_append_failure(int error, const char *path, int cut, int cut_error, long long length)
 {
     if (cut)
-        report_error(error, "Error appending to file (%d)\n\n%s\n\nThe map file was left as it was.", error,
-                     path);
+        report_about(path, "Error appending to file (%d: %s)\n\n%%s\n\nThe map file was left as it was.", error,
+                     system_reason(error));
     else
-        report_error(error,
-                     "Error appending to file (%d)\n\n%s\n\nThe map file could not be cut back to its "
-                     "former length of %lld bytes (error %d).",
-                     error, path, length, cut_error);
+        report_about(path,
+                     "Error appending to file (%d: %s)\n\n%%s\n\nThe map file could not be cut back to its "
+                     "former length of %lld bytes (error %d: %s).",
+                     error, system_reason(error), length, cut_error, system_reason(cut_error));
 }
 
 int hp_write_append_map(const char *path)
 {
-    // "r+" rather than "a": it never creates a file, and the write position
-    // is set once, at the end.
-    FILE *f = std::fopen(path, "r+b");
-    if (!f) {
-        report_open_failure(errno, path, append_open_denied, append_open_failed);
-        return 0;
-    }
-    // Unbuffered: after a failed write nothing waits in the stream that the
-    // close could still write behind the cut.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    long long length = 0;
-    int kind = regular_file_length(f, &length);
-    if (kind != 1) {
-        int error = errno;
-        std::fclose(f);  // nothing was written
-        if (kind < 0)
-            report_open_failure(error, path, append_open_denied, append_open_failed);
+    // Opened for reading and writing, never created; the lock is held from
+    // the checks below to the last write, all through this one handle.
+    map_file m;
+    int opened = map_file_open(path, MAP_WRITE_LOCK, &m);
+    if (opened != MAP_OPENED) {
+        if (opened == MAP_OPEN_FAILED)
+            report_open_failure(errno, path, append_open_denied, append_open_failed);
         else
-            report_plain("Not a regular file, nothing was appended\n\n%s", path);
+            report_unopened(opened, 0, path);
         return 0;
     }
+    std::string text;
+    if (!map_file_read(m, &text)) {
+        int error = errno;
+        map_file_close(&m);
+        report_unopened(MAP_OPEN_FAILED, error, path);
+        return 0;
+    }
+    if (!judge_append_text(path, text)) {
+        map_file_close(&m);
+        return 0;
+    }
+    long long length = (long long)text.size();
+    std::string().swap(text);
 
-    file_sink s = {f, 0};
+    descriptor_sink s = {m.fd, 0};
     int error = 0;
-    int ok;
-    if (!seek_file_end(f)) {
+    int ok = seek_descriptor_end(m.fd);
+    if (!ok)
         error = errno ? errno : EIO;
+    if (ok && !hp_emit_append(write_to_descriptor, &s)) {
         ok = 0;
-    } else {
-        ok = finish_writes(hp_emit_append(write_to_file, &s), s, &error);
+        error = s.error ? s.error : EIO;
     }
     if (!ok) {
-        int cut = cut_file(f, length);
+        int cut = cut_descriptor(m.fd, length);
         int cut_error = errno;
-        std::fclose(f);  // unbuffered: there is nothing left to write
+        map_file_close(&m);
         report_append_failure(error, path, cut, cut_error, length);
         return 0;
     }
-    errno = 0;
-    if (std::fclose(f) != 0) {
-        // The stream is gone; cut back through a new one.
+    int fd = m.fd;
+    m.fd = -1;
+    if (!close_descriptor(fd)) {
+        // The descriptor is gone; cut back through a new one.
         error = errno ? errno : EIO;
-        int cut = 0;
-        int cut_error = 0;
-        FILE *again = std::fopen(path, "r+b");
-        if (again) {
-            cut = cut_file(again, length);
+        int cut = 0, cut_error = 0;
+        map_file again;
+        if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OPENED) {
+            cut = cut_descriptor(again.fd, length);
             cut_error = errno;
-            std::fclose(again);
+            map_file_close(&again);
         } else {
             cut_error = errno;
         }

@@ -1,5 +1,6 @@
 #include "mapfile/replace.h"
 
+#include "mapfile/file_ops.h"
 #include "mapfile/map_text.h"
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"
@@ -45,68 +46,48 @@ static void report(const char *format, ...)
 
 // --- Reading ---
 
-static int file_identity(const char *path, long long *size, long long *mtime)
+// The refusal for a map that map_file_open did not open.
+static void report_unopened(int result, int error, const char *path)
 {
-#ifdef _WIN32
-    struct _stati64 st;
-    if (_stati64(path, &st) != 0)
-        return 0;
-#else
-    struct stat st;
-    if (stat(path, &st) != 0)
-        return 0;
-#endif
-    *size = (long long)st.st_size;
-#ifdef _WIN32
-    *mtime = (long long)st.st_mtime;
-#else
-    *mtime = (long long)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-    return 1;
+    char message[MESSAGE_SIZE];
+    if (result == MAP_IN_USE) {
+        hp_format_map_in_use(message, sizeof message, path);
+    } else if (result == MAP_NOT_REGULAR) {
+        hp_format_about(message, sizeof message,
+                        "Not a regular file (a device, a pipe or a socket); nothing was changed.\n\n%s", path);
+    } else if (error == ENOENT || error == ENOTDIR) {
+        hp_format_missing_map(message, sizeof message, path, error);
+    } else {
+        char around[MESSAGE_SIZE];
+        if (error == EACCES || error == EPERM)
+            std::snprintf(around, sizeof around,
+                          "Access denied: the map is write-protected or not yours (%d: %s). Nothing was "
+                          "changed.\n\n%%s",
+                          error, system_reason(error));
+        else
+            std::snprintf(around, sizeof around, "cannot read '%%s': %s", system_reason(error));
+        hp_format_about(message, sizeof message, around, path);
+    }
+    hp_report(message);
 }
 
 // The whole file, mapped where the platform can (a large map is then never
-// copied), else read into copy. 0 with errno set.
-static int load_map(const char *path, hp_replace_plan *plan)
+// copied), else read into copy, through the plan's open handle. 0 with errno set.
+static int load_map(hp_replace_plan *plan)
 {
 #ifndef _WIN32
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int error = errno;
-        close(fd);
-        errno = error;
-        return 0;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        void *m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (plan->file.size > 0) {
+        void *m = mmap(nullptr, (size_t)plan->file.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, plan->file.fd, 0);
         if (m != MAP_FAILED) {
-            close(fd);
             plan->mapping = m;
             plan->data = static_cast<const char *>(m);
-            plan->size = (size_t)st.st_size;
+            plan->size = (size_t)plan->file.size;
             return 1;
         }
     }
-    close(fd);
 #endif
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
+    if (!map_file_read(plan->file, &plan->copy))
         return 0;
-    plan->copy.clear();
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        plan->copy.append(buffer, got);
-    int failed = std::ferror(f);
-    int error = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = error ? error : EIO;
-        return 0;
-    }
     plan->data = plan->copy.data();
     plan->size = plan->copy.size();
     return 1;
@@ -118,21 +99,27 @@ hp_replace_plan::~hp_replace_plan()
     if (mapping)
         munmap(mapping, size);
 #endif
+    map_file_close(&file);
 }
 
-static int read_map(const char *path, hp_replace_plan *plan, std::vector<map_entity> *entities)
+static int read_map(const char *path, map_access access, hp_replace_plan *plan, std::vector<map_entity> *entities)
 {
-    if (!load_map(path, plan)) {
-        int error = errno;
-        std::perror("file error");
-        report(error == EACCES || error == EPERM ? "Access denied for opening file for reading (%d)\n\n%s"
-                                                 : "Error opening file for reading (%d)\n\n%s",
-               error, path);
+    int opened = map_file_open(path, access, &plan->file);
+    if (opened != MAP_OPENED) {
+        report_unopened(opened, errno, path);
+        return 0;
+    }
+    if (!load_map(plan)) {
+        report_unopened(MAP_OPEN_FAILED, errno, path);
         return 0;
     }
     std::string problem;
     if (!map_read(plan->data, plan->size, entities, &problem)) {
-        report("The file cannot be read as a map: %s\n\n%s", problem.c_str(), path);
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, "The file cannot be read as a map: %s\n\n%%s", problem.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     return 1;
@@ -142,18 +129,32 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 {
     hp_replace_plan map;
     std::vector<map_entity> entities;
-    if (!read_map(path, &map, &entities))
+    if (!read_map(path, MAP_READ, &map, &entities))
         return 0;
     std::string problem;
     int found = map_corners(entities, corners, &problem);
     if (found < 0) {
-        report("The map's minimap corners cannot be used: %s\n\n%s", problem.c_str(), path);
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, "The map's minimap corners cannot be used: %s\n\n%%s", problem.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     if (found != 2) {
-        report("Found %d minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
-               "\"targetname\" is \"minimap_corner\").\n\n%s",
-               found, path);
+        std::string lines;
+        for (size_t line : map_corner_lines(entities))
+            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        if (found > 0)
+            lines = (found == 1 ? " It is on line " : " They are on lines ") + lines + ".";
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around,
+                      "Found %d minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
+                      "\"targetname\" is \"minimap_corner\").%s\n\n%%s",
+                      found, lines.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     return 1;
@@ -162,20 +163,36 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
     std::vector<map_entity> entities;
-    if (!file_identity(path, &plan->file_size, &plan->mtime)) {
-        int error = errno;
-        std::perror("file error");
+    plan->target = final_target(path);
+    if (!read_map(plan->target.c_str(), MAP_WRITE_LOCK, plan, &entities))
+        return 0;
+    const map_file &f = plan->file;
+    if (f.read_only || f.foreign || f.links > 1) {
+        char around[MESSAGE_SIZE];
+        if (f.read_only)
+            std::snprintf(around, sizeof around, "The map is write-protected. Nothing was changed.\n\n%%s");
+        else if (f.foreign)
+            std::snprintf(around, sizeof around,
+                          "The map belongs to another user; a replaced map would become yours. Nothing was "
+                          "changed.\n\n%%s");
+        else
+            std::snprintf(around, sizeof around,
+                          "The map has %lu hard links; replacing it would part them. Nothing was changed.\n\n%%s",
+                          f.links);
         char message[MESSAGE_SIZE];
-        hp_format_missing_map(message, sizeof message, path, error);
+        hp_format_about(message, sizeof message, around, path);
         hp_report(message);
         return 0;
     }
-    if (!read_map(path, plan, &entities))
-        return 0;
     std::string problem;
     if (!map_find_path(plan->data, plan->size, entities, &plan->removal, &problem)) {
-        report("The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%s",
-               problem.c_str(), path);
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around,
+                      "The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%%s",
+                      problem.c_str());
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     plan->added = 0;
@@ -186,148 +203,45 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
 
 // --- Writing ---
 
-namespace {
-
-struct temp_file {
-    std::string path;
-    int fd = -1;
-};
-
-} // namespace
-
-#ifdef _WIN32
-static int close_fd(int fd) { return _close(fd); }
-#else
-static int close_fd(int fd) { return close(fd); }
-#endif
-
-// Creates a new file beside path, exclusively, so that no other file is
-// ever overwritten by it. 0 with errno set.
-static int create_temp(const char *path, const char *tag, temp_file *t)
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".%s-%ld-%d", tag, (long)std::time(nullptr), attempt);
-        t->path = std::string(path) + name;
-#ifdef _WIN32
-        t->fd = _open(t->path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        t->fd = open(t->path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-#endif
-        if (t->fd >= 0)
-            return 1;
-        if (errno != EEXIST)
-            return 0;
-    }
-    errno = EEXIST;
-    return 0;
-}
-
-// Writes all of data; 0 with errno set.
-static int write_all(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        unsigned chunk = size > (1u << 30) ? (1u << 30) : (unsigned)size;
-#ifdef _WIN32
-        int done = _write(fd, data, chunk);
-#else
-        ssize_t done = write(fd, data, chunk);
-        if (done < 0 && errno == EINTR)
-            continue;
-#endif
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return 0;
-        }
-        data += done;
-        size -= (size_t)done;
-    }
-    return 1;
-}
-
 static int write_to_fd(void *context, const char *data, size_t size)
 {
-    return write_all(*static_cast<int *>(context), data, size);
+    return write_descriptor(*static_cast<int *>(context), data, size);
 }
 
 // Bytes [from, to) of the map into the new one: copied inside the kernel
 // where it can (as cp does), else written from the mapping.
-static int copy_range(const hp_replace_plan &plan, int source, int fd, size_t from, size_t to)
+static int copy_range(const hp_replace_plan &plan, int fd, size_t from, size_t to)
 {
 #if defined(__linux__)
-    if (source >= 0) {
-        off_t offset = (off_t)from;
-        size_t left = to - from;
-        while (left > 0) {
-            ssize_t done = copy_file_range(source, &offset, fd, nullptr, left, 0);
-            if (done > 0) {
-                left -= (size_t)done;
-                continue;
-            }
-            if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-                break;  // not for these files: write the rest
-            if (done == 0)
-                errno = EIO;
-            return 0;
+    off_t offset = (off_t)from;
+    size_t left = to - from;
+    while (left > 0) {
+        ssize_t done = copy_file_range(plan.file.fd, &offset, fd, nullptr, left, 0);
+        if (done > 0) {
+            left -= (size_t)done;
+            continue;
         }
-        from = to - left;
-    }
-#else
-    (void)source;
-#endif
-    return write_all(fd, plan.data + from, to - from);
-}
-
-static int sync_fd(int fd)
-{
-#ifdef _WIN32
-    if (!FlushFileBuffers((HANDLE)_get_osfhandle(fd))) {
-        errno = EIO;
+        if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;  // not for these files: write the rest
+        if (done == 0)
+            errno = EIO;
         return 0;
     }
-    return 1;
-#else
-    return fsync(fd) == 0;
+    from = to - left;
 #endif
+    return write_descriptor(fd, plan.data + from, to - from);
 }
 
-static int write_new_map(const char *path, const hp_replace_plan &plan, int fd)
+static int write_new_map(const hp_replace_plan &plan, int fd)
 {
-#if defined(__linux__)
-    int source = open(path, O_RDONLY | O_CLOEXEC);
-#else
-    (void)path;
-    int source = -1;
-#endif
-    int ok = 1;
     size_t pos = 0;
     for (const auto &r : plan.removal.ranges) {
-        ok = ok && copy_range(plan, source, fd, pos, r.first);
+        if (!copy_range(plan, fd, pos, r.first))
+            return 0;
         pos = r.second;
     }
-    ok = ok && copy_range(plan, source, fd, pos, plan.size);
-    int error = errno;
-    if (source >= 0)
-        close_fd(source);
-    errno = error;
-    return ok && hp_emit_append(write_to_fd, &fd) && sync_fd(fd);
+    return copy_range(plan, fd, pos, plan.size) && hp_emit_append(write_to_fd, &fd) && sync_descriptor(fd);
 }
-
-#ifndef _WIN32
-// Makes the renames in a folder durable.
-static void sync_folder(const char *path)
-{
-    std::string folder = path;
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-#endif
 
 // Moves the new map into place, keeping the previous one as backup when one
 // is named. On failure (errno set) nothing has moved; *kept_as names where the
@@ -336,106 +250,123 @@ static int swap_in(const char *path, const char *new_path, const std::string &ba
 {
 #ifdef _WIN32
     if (backup.empty())
-        return MoveFileExA(new_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) || (errno = EACCES, 0);
+        return move_over(new_path, path);
     // The previous map goes to a fresh name first, so an older backup stays
     // until the new map is in place.
-    temp_file old_copy;
-    if (!create_temp(path, "tessaline-old", &old_copy))
+    std::string old_copy;
+    int fd;
+    if (!create_beside(path, "old", &old_copy, &fd))
         return 0;
-    close_fd(old_copy.fd);
-    if (!ReplaceFileA(path, new_path, old_copy.path.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
+    close_descriptor(fd);
+    if (!ReplaceFileA(path, new_path, old_copy.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
         DWORD code = GetLastError();
         if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)  // the map went to old_copy: bring it back
-            MoveFileExA(old_copy.path.c_str(), path, MOVEFILE_WRITE_THROUGH);
-        DeleteFileA(old_copy.path.c_str());
-        errno = code == ERROR_ACCESS_DENIED ? EACCES : EIO;
+            MoveFileExA(old_copy.c_str(), path, MOVEFILE_WRITE_THROUGH);
+        DeleteFileA(old_copy.c_str());
+        errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_SHARING_VIOLATION ? EBUSY : EIO;
         return 0;
     }
-    if (!MoveFileExA(old_copy.path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        *kept_as = old_copy.path;
+    if (!move_over(old_copy.c_str(), backup.c_str()))
+        *kept_as = old_copy;
     return 1;
 #else
     if (backup.empty()) {
-        if (rename(new_path, path) != 0)
+        if (!move_over(new_path, path))
             return 0;
-        sync_folder(path);
+        sync_folder_of(path);
         return 1;
     }
     // A second name for the previous map, then the new map over the old
     // name (one step), then the second name over an older backup.
     std::string old_copy;
     for (int attempt = 0;; attempt++) {
+        std::string folder = path;
+        size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
         char name[64];
-        std::snprintf(name, sizeof name, ".tessaline-old-%ld-%d", (long)std::time(nullptr), attempt);
-        old_copy = std::string(path) + name;
+        std::snprintf(name, sizeof name, ".tessaline-old-%ld-%d", (long)getpid(), attempt);
+        old_copy = folder + name;
         if (link(path, old_copy.c_str()) == 0)
             break;
         if (errno != EEXIST || attempt == 100)
             return 0;
     }
-    if (rename(new_path, path) != 0) {
+    if (!move_over(new_path, path)) {
         int error = errno;
         unlink(old_copy.c_str());
         errno = error;
         return 0;
     }
-    if (rename(old_copy.c_str(), backup.c_str()) != 0)
+    if (!move_over(old_copy.c_str(), backup.c_str()))
         *kept_as = old_copy;
-    sync_folder(path);
+    else
+        unlink(old_copy.c_str());  // a backup that was a link to the map left this name in place
+    sync_folder_of(path);
     return 1;
 #endif
 }
 
 int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_backup)
 {
-    temp_file t;
-    if (!create_temp(path, "tessaline-new", &t)) {
+    const char *target = plan.target.c_str();
+    std::string temp;
+    int fd;
+    if (!create_beside(target, "new", &temp, &fd)) {
         int error = errno;
-        std::perror("file error");
-        report(error == EACCES || error == EPERM
-                   ? "Access denied for creating a file beside the map (%d)\n\n%s\n\nThe map file was left as it was."
-                   : "Error creating a file beside the map (%d)\n\n%s\n\nThe map file was left as it was.",
-               error, path);
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around,
+                      error == EACCES || error == EPERM
+                          ? "Access denied for creating a file beside the map (%d: %s)\n\n%%s\n\nThe map file was "
+                            "left as it was."
+                          : "Error creating a file beside the map (%d: %s)\n\n%%s\n\nThe map file was left as it was.",
+                      error, system_reason(error));
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
-#ifndef _WIN32
-    // The new map keeps the old one's permissions.
-    struct stat st;
-    if (stat(path, &st) == 0)
-        fchmod(t.fd, st.st_mode & 07777);
-#endif
+    // Locked before it takes the map's name, so that the lock on the map
+    // goes on until this process is done, backup included.
+    lock_descriptor(fd);
+    copy_mode_and_owner(fd, plan.file);
     errno = 0;
-    int ok = write_new_map(path, plan, t.fd);
+    int ok = write_new_map(plan, fd);
     int error = errno ? errno : EIO;
-    if (close_fd(t.fd) != 0 && ok) {
+    const char *failure = "Error writing file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
+    if (ok && !map_file_unchanged(target, plan.file)) {
+        ok = 0;
+        failure = "The map file changed while the path was being replaced. Nothing was written; please try "
+                  "again.\n\n%%s";
+        error = EBUSY;
+    }
+#ifdef _WIN32
+    // Windows moves no file over another that is still open: the new map's
+    // descriptor and the map's own (with its lock) close before the move.
+    if (!close_descriptor(fd) && ok) {
         ok = 0;
         error = errno ? errno : EIO;
     }
-    if (!ok) {
-        std::remove(t.path.c_str());
-        errno = error;
-        std::perror("file error");
-        report("Error writing file (%d)\n\n%s\n\nThe map file was left as it was.", error, path);
-        return 0;
-    }
-
-    long long size, mtime;
-    if (!file_identity(path, &size, &mtime) || size != plan.file_size || mtime != plan.mtime) {
-        std::remove(t.path.c_str());
-        report("The map file changed while the path was being replaced. Nothing was written; please try "
-               "again.\n\n%s",
-               path);
-        return 0;
-    }
-
+    fd = -1;
+    map_file_close(&plan.file);
+#endif
     std::string kept_as;
-    std::string backup = keep_backup ? std::string(path) + ".bak" : std::string();
-    if (!swap_in(path, t.path.c_str(), backup, &kept_as)) {
-        error = errno;
-        std::remove(t.path.c_str());
-        errno = error;
-        std::perror("file error");
-        report("Error replacing file (%d)\n\n%s\n\nThe map file was left as it was.", error, path);
+    std::string backup = keep_backup ? plan.target + ".bak" : std::string();
+    if (ok && !swap_in(target, temp.c_str(), backup, &kept_as)) {
+        ok = 0;
+        error = errno ? errno : EIO;
+        failure = "Error replacing file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
+    }
+    // Closing frees the lock that the new map carries.
+    // Every byte was synced before the move: a late close error loses nothing.
+    if (fd >= 0)
+        close_descriptor(fd);
+    if (!ok) {
+        std::remove(temp.c_str());
+        char around[MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, failure, error, system_reason(error));
+        char message[MESSAGE_SIZE];
+        hp_format_about(message, sizeof message, around, path);
+        hp_report(message);
         return 0;
     }
     if (!kept_as.empty()) {

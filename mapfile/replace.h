@@ -1,10 +1,12 @@
 // Corners from a map, and replacing the path inside a map. Both read the
-// whole map with the map reader. The replace writes the new map to a
-// temporary file beside it and moves it into place in one step, keeping the
-// previous map as MAP.bak; on any failure the map and an older MAP.bak stay
-// as they were. Failures reach the user through hp_report.
+// whole map with the map reader. The replace holds the OS lock on the map
+// from the plan to the last write, writes the new map to a file beside it
+// and moves it into place in one step, keeping the previous map as MAP.bak;
+// on any failure the map and an older MAP.bak stay as they were. Failures
+// reach the user through hp_report.
 #pragma once
 
+#include "file_ops.h"
 #include "map_edit.h"
 
 #include <cstdint>
@@ -19,9 +21,11 @@ struct hp_replace_plan {
     const char *data = nullptr;  // the map as read: size bytes
     size_t size = 0;
     path_removal removal;        // the path it holds (no ranges: none)
-    long long file_size = 0;     // size and modification time when read, checked
-    long long mtime = 0;         // again before the new map takes its place
     int added = 0;               // nodes the append brings
+    std::string target;          // the file the map's name finally names (through links)
+    // The map, open and locked from the plan to the last write (on Windows
+    // to just before the move, which no open handle may hinder there).
+    mutable map_file file;
 
     // Owns data: a read-only mapping of the file, or a copy of it.
     void *mapping = nullptr;
@@ -32,8 +36,10 @@ struct hp_replace_plan {
     ~hp_replace_plan();
 };
 
-// Reads the map and finds its path. Returns 1, or 0 after reporting (an
-// unreadable map, a map the reader refuses, a path placed by hand).
+// Opens and locks the map, reads it and finds its path. Returns 1, or 0
+// after reporting (a map that is not a regular file, that another program
+// holds, that is write-protected, another user's or has more than one hard
+// link, an unreadable map, a map the reader refuses, a path placed by hand).
 int hp_plan_replace(const char *path, hp_replace_plan *plan);
 
 // Writes the map without the planned path and with the current node table

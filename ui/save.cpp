@@ -130,14 +130,10 @@ static int MapExists(const char *path)
 
 static void SaveIntoMap(const char *path)
 {
-    char text[SAVE_MESSAGE_SIZE];
-    if (!MapExists(path))
+    // The command line's append makes the same checks (a regular file, a
+    // map the reader takes, no path yet); the writer makes them again locked.
+    if (!MapExists(path) || !hp_check_append_map(path))
         return;
-    if (file_has_hp(path) != 0) {
-        hp_format_map_has_path(text, sizeof text, path);
-        Refuse(text);
-        return;
-    }
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
         return;

@@ -47,7 +47,7 @@ TEST(CliPrefab, WritesTheDefaultPrefabAndKeepsAnExistingFileWithoutForce)
     const std::string unreachable = dir.file("missing") + "/new.map";
     r = run_cli({"prefab", unreachable.c_str()});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("tessaline: Error opening file for writing (2)\n\n" + unreachable + "\n", r.err);
+    EXPECT_EQ("tessaline: Error opening file for writing (2: No such file or directory)\n\n" + unreachable + "\n", r.err);
 }
 
 TEST(CliPrefab, SettingsGiveTheHeaderAndThePrintedBlocks)
@@ -193,12 +193,12 @@ TEST(CliMapPermissions, ReadOnlyFilesAreReportedAndLeftAlone)
         {"prefab --force",
          {program, "prefab", path, "--force"},
          "",
-         "file error: Permission denied\ntessaline: Access denied for opening file for writing (13)\n\n" + path +
+         "tessaline: Access denied for opening file for writing (13: Permission denied)\n\n" + path +
              "\n"},
         {"append",
          {program, "append", path},
          "",
-         "file error: Permission denied\ntessaline: Access denied for opening file for appending (13)\n\n" + path +
+         "tessaline: Access denied for opening file for appending (13: Permission denied)\n\n" + path +
              "\n"},
         {"has-path reads it", {program, "has-path", path}, "no path\n", ""},
     };

@@ -38,7 +38,8 @@ TEST(CliPreview, WritesThePreviewOfTheSettings)
     EXPECT_EQ(defaults, read_file(path));
     EXPECT_NE(std::string::npos, defaults.find("<rect class=\"frame\" x=\"407\" y=\"94\" width=\"423\" height=\"423\"/>"));
 
-    r = run_cli({"preview", "--size=1000x5", path.c_str(), "--x1", "-3000", "--nodes-circle=3", "--size", "1200x700"});
+    r = run_cli({"preview", "--size=1000x5", path.c_str(), "--x1", "-3000", "--nodes-circle=3", "--size", "1200x700",
+                 "--force"});
     EXPECT_EQ(0, r.status) << r.err;
     init_hp();
     hp.x1 = -3000;
@@ -61,7 +62,7 @@ TEST(CliPreview, SizeBoundsAreAccepted)
     };
     for (const size_case &c : cases) {
         SCOPED_TRACE(c.text);
-        cli_result r = run_cli({"preview", path.c_str(), "--size", c.text});
+        cli_result r = run_cli({"preview", path.c_str(), "--size", c.text, "--force"});
         EXPECT_EQ(0, r.status) << r.err;
         init_hp();
         EXPECT_EQ(expected_svg(c.width, c.height), read_file(path));
@@ -103,7 +104,7 @@ TEST(CliPreview, FailuresWriteNothing)
     std::string missing = dir.file("no-such-folder/out.svg");
     r = run_cli({"preview", missing.c_str()});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(0u, r.err.find("tessaline: cannot write '" + missing + "': ")) << r.err;
+    EXPECT_EQ("tessaline: Error opening file for writing (2: No such file or directory)\n\n" + missing + "\n", r.err);
     EXPECT_FALSE(exists(missing));
 }
 

@@ -89,11 +89,12 @@ TEST(CliReplace, NoRightToWriteTheFolderChangesNothing)
     write_file(map, corners_map);
     write_file(map + ".bak", "older backup");
     fs::permissions(map, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    give_to_nobody(map);
 
     program_result r = run_unprivileged({program, "replace", map});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ("file error: Permission denied\ntessaline: Access denied for creating a file beside the map (13)\n\n" +
+    EXPECT_EQ("tessaline: Access denied for creating a file beside the map (13: Permission denied)\n\n" +
                   map + "\n\nThe map file was left as it was.\n",
               r.err);
     EXPECT_EQ(corners_map, read_file(map));
@@ -122,7 +123,7 @@ TEST(CliReplace, FullDiskChangesNothing)
     EXPECT_EQ(1, WEXITSTATUS(status));
     const std::string err = read_file(dir.file("err.txt"));
     fs::remove(dir.file("err.txt"));
-    EXPECT_NE(std::string::npos, err.find("tessaline: Error writing file (28)")) << err;
+    EXPECT_NE(std::string::npos, err.find("tessaline: Error writing file (28: No space left on device)")) << err;
     EXPECT_NE(std::string::npos, err.find("The map file was left as it was.")) << err;
     EXPECT_EQ(before, read_file(map));
     EXPECT_EQ("older backup", read_file(map + ".bak"));

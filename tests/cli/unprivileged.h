@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,9 +32,20 @@ inline std::string tessaline_program()
     return (std::filesystem::path(self).parent_path() / ".." / ".." / "tessaline").lexically_normal().string();
 }
 
-inline program_result run_unprivileged(std::vector<std::string> args)
+// Makes nobody the owner of path (as root; elsewhere the caller owns it already).
+inline void give_to_nobody(const std::string &path)
 {
-    if (geteuid() == 0)
+    const struct passwd *nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+        ADD_FAILURE() << "chown " << path;
+}
+
+// Runs args as a child process, as nobody when drop is set and the tests run
+// as root. A child that hangs is ended by an alarm after 20 seconds (status
+// 128 + SIGALRM), so a hang fails the test instead of stopping it.
+inline program_result run_program(std::vector<std::string> args, bool drop)
+{
+    if (drop && geteuid() == 0)
         args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -51,6 +63,7 @@ inline program_result run_unprivileged(std::vector<std::string> args)
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
+        alarm(20);
         close(out[0]);
         close(err[0]);
         execvp(argv[0], argv.data());
@@ -81,6 +94,11 @@ inline program_result run_unprivileged(std::vector<std::string> args)
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+inline program_result run_unprivileged(std::vector<std::string> args)
+{
+    return run_program(std::move(args), true);
 }
 
 #endif // _WIN32

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,8 +66,7 @@ TEST(AppendFile, OriginalBytesStayAndTheAppendFollowsExactly)
         {"LF, no final line break", "iwmap 4\n// entity 0\n{\n}"},
         {"CR LF, ends with a line break", "iwmap 4\r\n// entity 0\r\n{\r\n}\r\n"},
         {"CR LF, no final line break", "iwmap 4\r\n// entity 0\r\n{\r\n}"},
-        {"empty", ""},
-        {"bytes a text stream would change", std::string("a\x1a\r\0b\r", 6)},
+        {"bytes a text stream would change", std::string("iwmap 4\n// a\x1a\r\0b\n{\n}\r", 21)},
     };
     temp_dir dir;
     report_capture reports;
@@ -94,10 +94,10 @@ TEST(Writers, AFailedOpenIsReportedAndCreatesNothing)
         std::string path;
         const char *format;  // %s: the path
     } cases[] = {
-        {"prefab into a missing folder", hp_write_prefab, no_folder, "Error opening file for writing (2)\n\n%s"},
-        {"append to a missing file", hp_write_append_map, no_file, "Error opening file for appending (2)\n\n%s"},
+        {"prefab into a missing folder", hp_write_prefab, no_folder, "Error opening file for writing (2: No such file or directory)\n\n%s"},
+        {"append to a missing file", hp_write_append_map, no_file, "Error opening file for appending (2: No such file or directory)\n\n%s"},
         {"append into a missing folder", hp_write_append_map, no_folder,
-         "Error opening file for appending (2)\n\n%s"},
+         "Error opening file for appending (2: No such file or directory)\n\n%s"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,12 +124,100 @@ TEST(Writers, MessagesAreBoundedTo639Characters)
     // The error number for so long a path differs between platforms.
     const std::string lead = "Error opening file for appending (";
     ASSERT_EQ(0u, message.find(lead));
-    const std::string whole = message.substr(0, message.find(')') + 1) + "\n\n" + path;
-    ASSERT_GT(whole.size(), 639u);
-    EXPECT_EQ(whole.substr(0, 639), message);
+    // The path gives way in its middle; the message keeps its end.
+    const std::string around = message.substr(0, message.find(')') + 1) + "\n\n";
+    ASSERT_GT(around.size() + path.size(), 639u);
+    EXPECT_EQ(639u, message.size());
+    const size_t keep = 639 - around.size() - 3;
+    EXPECT_EQ(around + path.substr(0, keep / 2) + "..." + path.substr(path.size() - (keep - keep / 2)), message);
+}
+
+// A path too long for a message's bound gives way in its middle; the words
+// around it, the last sentence included, always stay whole.
+TEST(Messages, LongPathsAreShortenedInTheMiddle)
+{
+    const std::string long_path = "/" + std::string(1000, 'a') + "/" + std::string(999, 'z') + ".map";
+    const char *format = "Error writing file (28: No space left on device)\n\n%s\n\nThe map file was left as it was.";
+    const struct {
+        const char *name;
+        std::string path;
+        size_t size;
+        std::string expected;
+    } rows[] = {
+        {"fits", "/maps/level.map", 640,
+         "Error writing file (28: No space left on device)\n\n/maps/level.map\n\nThe map file was left as it was."},
+        {"2,000 characters", long_path, 640,
+         "Error writing file (28: No space left on device)\n\n/" + std::string(275, 'a') + "..." +
+             std::string(272, 'z') + ".map\n\nThe map file was left as it was."},
+        {"room for five characters", long_path, 90,
+         "Error writing file (28: No space left on device)\n\n/...p\n\nThe map file was left as it was."},
+        {"no room for the path", long_path, 86,
+         "Error writing file (28: No space left on device)\n\n\n\nThe map file was left as it was."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char text[640];
+        hp_format_about(text, row.size, format, row.path.c_str());
+        EXPECT_EQ(row.expected, text);
+        EXPECT_LT(std::string(text).size(), row.size);
+    }
+    char text[640];
+    hp_format_map_in_use(text, sizeof text, long_path.c_str());
+    EXPECT_EQ(0u, std::string(text).find("the map is in use by another program (is the level editor open?)\n\n/aaa"));
+    EXPECT_EQ(639u, std::string(text).size());
 }
 
 // --- Checks ---
+
+// What is not a map, or holds a path already, takes no path: the shared
+// check and the writer (which checks again, locked) both refuse it with the
+// reader's message and line, and not a byte changes.
+TEST(AppendCheck, RefusesWhatIsNotAMapFreeOfAPath)
+{
+    build_defaults();
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    const std::string lost_loop_start =
+        "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"script_origin\"\n"
+        "\"targetname\" \"heli_path_circle1\"\n\"target\" \"heli_path_circle2\"\n}\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *message;  // %s: the path
+    } rows[] = {
+        {"empty file", "", "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"random binary", std::string("\x7f" "ELF\x02\x01\0\0{\xff}", 11),
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"UTF-16 text", std::string("\xff\xfei\0w\0m\0a\0p\0 \0" "4\0", 16),
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"no iwmap header", "{\n\"classname\" \"worldspawn\"\n}\n",
+         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
+        {"an entity never closed", "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x 0 0 0\n}\n",
+         nullptr},
+        {"a path that lost its loop start", lost_loop_start, "Map file already has a heli path!\n\n%s"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, row.bytes);
+        for (int (*step)(const char *) : {hp_check_append_map, hp_write_append_map}) {
+            report_capture reports;
+            EXPECT_EQ(0, step(path.c_str()));
+            ASSERT_EQ(1u, reports.messages.size());
+            if (row.message)
+                EXPECT_EQ(std::string(row.message).replace(std::string(row.message).find("%s"), 2, path),
+                          reports.messages[0]);
+            else
+                EXPECT_EQ(0u, reports.messages[0].find("The file cannot be read as a map: line ")) << reports.messages[0];
+            EXPECT_EQ(row.bytes, read_file(path));
+        }
+    }
+    // A folder gives the system's reason, not "already has a path".
+    report_capture reports;
+    EXPECT_EQ(0, hp_check_append_map(dir.path.c_str()));
+    ASSERT_EQ(1u, reports.messages.size());
+    EXPECT_EQ("cannot read '" + dir.path + "': " + std::strerror(EISDIR), reports.messages[0]);
+    EXPECT_NE(1, file_has_hp(dir.path.c_str()));
+}
 
 TEST(FileChecks, MissingAndUnreadableMaps)
 {
@@ -373,15 +461,14 @@ TEST(WriterFailures, OpenRefusedReportsTheErrorAndChangesNothing)
         const char *err;
     } cases[] = {
         {"prefab over a read-only file", hp_write_prefab, read_only,
-         "Access denied for opening file for writing (13)\n\n%s", "hp_write_prefab %s\n",
-         "file error: Permission denied\n"},
+         "Access denied for opening file for writing (13: Permission denied)\n\n%s", "hp_write_prefab %s\n", ""},
         {"append to a read-only map", hp_write_append_map, read_only,
-         "Access denied for opening file for appending (13)\n\n%s", "", "file error: Permission denied\n"},
-        {"prefab onto a folder", hp_write_prefab, folder, "Error opening file for writing (21)\n\n%s",
-         "hp_write_prefab %s\n", "file error: Is a directory\n"},
-        {"append to a folder", hp_write_append_map, folder, "Error opening file for appending (21)\n\n%s", "",
-         "file error: Is a directory\n"},
-        {"append to a device", hp_write_append_map, "/dev/null", "Not a regular file, nothing was appended\n\n%s",
+         "Access denied for opening file for appending (13: Permission denied)\n\n%s", "", ""},
+        {"prefab onto a folder", hp_write_prefab, folder, "Error opening file for writing (21: Is a directory)\n\n%s",
+         "hp_write_prefab %s\n", ""},
+        {"append to a folder", hp_write_append_map, folder, "Error opening file for appending (21: Is a directory)\n\n%s", "",
+         ""},
+        {"append to a device", hp_write_append_map, "/dev/null", "Not a regular file (a folder, a device or a pipe), nothing was written\n\n%s",
          "", ""},
     };
     for (const auto &c : cases) {
@@ -399,16 +486,17 @@ TEST(WriterFailures, OpenRefusedReportsTheErrorAndChangesNothing)
 }
 
 // With a file size limit, writes fail part-way (EFBIG, 27). A prefab is
-// written in place, so it stays cut off where the limit struck; a map gets
-// its former length back. A limit of exactly the needed size succeeds.
+// written beside the file and moved over it only when whole, so the file it
+// would replace stays as it was; a map gets its former length back. A limit of exactly the needed size succeeds.
 TEST(WriterFailures, AWriteFailingPartWayIsReported)
 {
     build_defaults();
     const std::string prefab = golden_prefab();
     const std::string map = "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n";
     const std::string appended = map + "\r\n" + prefab.substr(HEADER_BYTES);
-    const char *prefab_failed = "Error writing file (27)\n\n%s\n\nThe file is incomplete.";
-    const char *append_failed = "Error appending to file (27)\n\n%s\n\nThe map file was left as it was.";
+    const char *prefab_failed = "Error writing file (27: File too large)\n\n%s\n\nThe file was left as it was.";
+    const char *append_failed =
+        "Error appending to file (27: File too large)\n\n%s\n\nThe map file was left as it was.";
     const struct {
         const char *name;
         int (*writer)(const char *);
@@ -416,10 +504,9 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         const char *message;  // null: the write succeeds
         std::string file;     // afterwards
     } cases[] = {
-        {"prefab, no room", hp_write_prefab, 0, prefab_failed, ""},
-        {"prefab, part of a line break", hp_write_prefab, 8, prefab_failed, prefab.substr(0, 8)},
-        {"prefab, one byte short", hp_write_prefab, (long long)prefab.size() - 1, prefab_failed,
-         prefab.substr(0, prefab.size() - 1)},
+        {"prefab, no room", hp_write_prefab, 0, prefab_failed, map},
+        {"prefab, part of a line break", hp_write_prefab, 8, prefab_failed, map},
+        {"prefab, one byte short", hp_write_prefab, (long long)prefab.size() - 1, prefab_failed, map},
         {"prefab, exact room", hp_write_prefab, (long long)prefab.size(), nullptr, prefab},
         {"append, no room", hp_write_append_map, (long long)map.size(), append_failed, map},
         {"append, half a line break", hp_write_append_map, (long long)map.size() + 1, append_failed, map},
@@ -438,7 +525,8 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         if (c.message) {
             ASSERT_EQ(1u, r.messages.size());
             EXPECT_EQ(with_path(c.message, path), r.messages[0]);
-            EXPECT_EQ("file error: File too large\n", r.err);
+            EXPECT_EQ("", r.err);
+            EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()));
         } else {
             EXPECT_TRUE(r.messages.empty());
             EXPECT_EQ("", r.err);

@@ -72,7 +72,9 @@ TEST(Replace, AppendedPathIsSwappedForTheNewOne)
         const std::string path = dir.file("level.map");
         write_file(path, shape);
         build({{hp_field::nodes_circle, "5"}});
-        ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+        // The append takes no file without the map header; the replace of a
+        // map without a path gives the same bytes.
+        ASSERT_EQ(1, *shape ? hp_write_append_map(path.c_str()) : replace(path, 0));
         const std::string with_p1 = read_file(path);
 
         build({{hp_field::nodes_approach, "7"}, {hp_field::x1, "-300"}, {hp_field::zmax, "64"}});
@@ -156,6 +158,54 @@ TEST(Replace, MapChangedAfterReadingIsNotOverwritten)
     EXPECT_EQ(0u, reports.messages[0].find("The map file changed while the path was being replaced."));
 }
 
+// Origins are read as the level editor writes them, three decimal numbers;
+// anything else is refused with the corner's line, and a count other than
+// two lists where the corners are.
+TEST(Corners, OriginsAreReadStrictly)
+{
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    const auto corner = [](const std::string &pairs) {
+        return "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n" + pairs + "}\n";
+    };
+    const std::string good = corner("\"origin\" \"-8 9.5 0\"\n");  // lines 2 to 6
+    const struct {
+        const char *name;
+        std::string second;  // the corner on line 7
+        const char *message;  // null: accepted
+    } rows[] = {
+        {"decimal numbers", corner("\"origin\" \"1.25 -3. 7\"\n"), nullptr},
+        {"hexadecimal", corner("\"origin\" \"0x10 2 3\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")"},
+        {"exponent", corner("\"origin\" \"1e3 2 3\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e3 2 3\")"},
+        {"junk after three numbers", corner("\"origin\" \"1 2 3 junk\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")"},
+        {"two numbers", corner("\"origin\" \"1 2\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")"},
+        {"a second origin", corner("\"origin\" \"1 2 3\"\n\"origin\" \"4 5 6\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3\"), "
+         "and more than one"},
+        {"three corners", corner("\"origin\" \"1 2 3\"\n") + corner("\"origin\" \"1 2 3\"\n"),
+         "Found 3 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" is "
+         "\"minimap_corner\"). They are on lines 2, 7, 12."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, "iwmap 4\n" + good + row.second);
+        report_capture reports;
+        int32_t c[4] = {};
+        EXPECT_EQ(row.message ? 0 : 1, hp_read_map_corners(path.c_str(), c));
+        if (row.message) {
+            ASSERT_EQ(1u, reports.messages.size());
+            EXPECT_EQ(std::string(row.message) + "\n\n" + path, reports.messages[0]);
+        } else {
+            EXPECT_TRUE(reports.messages.empty());
+            EXPECT_EQ((std::vector<int32_t>{-8, 9, 1, -3}), std::vector<int32_t>(c, c + 4));
+        }
+    }
+}
+
 TEST(Corners, FromAMapFile)
 {
     report_capture reports;
@@ -175,11 +225,12 @@ TEST(Corners, FromAMapFile)
     EXPECT_EQ(0, hp_read_map_corners(dir.file("one.map").c_str(), c));
     ASSERT_EQ(1u, reports.messages.size());
     EXPECT_EQ("Found 1 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
-              "is \"minimap_corner\").\n\n" +
+              "is \"minimap_corner\"). It is on line 1.\n\n" +
                   dir.file("one.map"),
               reports.messages[0]);
     EXPECT_EQ(0, hp_read_map_corners(dir.file("none.map").c_str(), c));
-    EXPECT_EQ("Error opening file for reading (2)\n\n" + dir.file("none.map"), reports.messages[1]);
+    EXPECT_EQ("File does not exist or no permission!\n\n" + dir.file("none.map") + "\n\nError code: 0x00000002",
+              reports.messages[1]);
 }
 
 #ifndef _WIN32
@@ -206,7 +257,7 @@ TEST(ReplaceFailures, FileSizeLimitLeavesMapAndBackup)
             struct rlimit rl = {limit, limit};
             setrlimit(RLIMIT_FSIZE, &rl);
             hp_set_report([](const char *text) {
-                _exit(std::string(text).find("Error writing file (27)") == 0 &&
+                _exit(std::string(text).find("Error writing file (27: File too large)") == 0 &&
                               std::string(text).find("The map file was left as it was.") != std::string::npos
                           ? 3
                           : 4);

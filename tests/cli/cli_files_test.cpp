@@ -1,0 +1,392 @@
+// The commands against files that are not plain maps of the caller's: pipes,
+// devices, folders, links, write-protected and other users' maps, names that
+// leave no room, and two commands on one map at once. Each case runs the
+// real program in a child process (a hang ends in an alarm, not in a stuck
+// test), as root and, where ownership matters, as nobody.
+#include "cli_test.h"
+#include "unprivileged.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <fcntl.h>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char level[] = "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+                     "// entity 1\n{\n\"classname\" \"script_origin\"\n\"origin\" \"-1416.5 2616.25 136.0\"\n"
+                     "\"targetname\" \"minimap_corner\"\n}\n"
+                     "// entity 2\n{\n\"classname\" \"script_origin\"\n\"origin\" \"3000.9 -2000 0\"\n"
+                     "\"targetname\" \"minimap_corner\"\n}\n";
+
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+size_t count_of(const std::string &text, const std::string &word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
+}
+
+// --- Pipes, devices and folders ---
+
+TEST(CliFiles, PipesDevicesAndFoldersAreRefusedBeforeAnyReadOrWrite)
+{
+    const std::string program = tessaline_program();
+    ASSERT_TRUE(exists(program)) << program;
+    temp_dir dir;
+    const std::string fifo = dir.file("pipe.map");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+    const std::string device = dir.file("device.map");
+    const bool have_device = geteuid() == 0 && mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::string folder = dir.file("folder.map");
+    fs::create_directory(folder);
+
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *says;  // part of the message, in lower case; null: the folder's reason
+    };
+    std::vector<row> rows = {
+        {"append to a pipe", {"append", fifo}, 1, "not a regular file"},
+        {"replace a pipe", {"replace", fifo}, 1, "not a regular file"},
+        {"has-path of a pipe", {"has-path", fifo}, 2, "not a regular file"},
+        {"corners of a pipe", {"corners", fifo}, 1, "not a regular file"},
+        {"corners from a pipe", {"print", "--corners-from", fifo}, 1, "not a regular file"},
+        {"prefab over a pipe", {"prefab", fifo, "--force"}, 1, "not a regular file"},
+        {"preview over a pipe", {"preview", fifo, "--force"}, 1, "not a regular file"},
+        {"corners of /dev/zero", {"corners", "/dev/zero"}, 1, "not a regular file"},
+        {"has-path of /dev/zero", {"has-path", "/dev/zero"}, 2, "not a regular file"},
+        {"append to a folder", {"append", folder}, 1, nullptr},
+        {"replace a folder", {"replace", folder}, 1, nullptr},
+        {"has-path of a folder", {"has-path", folder}, 2, nullptr},
+    };
+    const std::string folder_reason = "cannot read '" + lower(folder) + "': is a directory";
+    if (have_device) {
+        rows.push_back({"replace a device", {"replace", device}, 1, "not a regular file"});
+        rows.push_back({"append to a device", {"append", device}, 1, "not a regular file"});
+        rows.push_back({"prefab over a device", {"prefab", device, "--force"}, 1, "not a regular file"});
+    }
+    const std::vector<std::string> before = names_in(dir.path);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), program);
+        program_result got = run_program(args, false);
+        EXPECT_EQ(r.status, got.status) << got.err;
+        EXPECT_EQ("", got.out);
+        EXPECT_EQ(0u, got.err.find("tessaline: ")) << got.err;
+        EXPECT_NE(std::string::npos, lower(got.err).find(r.says ? r.says : folder_reason.c_str())) << got.err;
+        EXPECT_EQ(1u, count_of(got.err, "tessaline: ")) << got.err;
+        EXPECT_EQ(before, names_in(dir.path));
+        struct stat st;
+        ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (have_device) {
+            ASSERT_EQ(0, lstat(device.c_str(), &st));
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
+// --- Names mistyped, links, owners ---
+
+TEST(CliFiles, PreviewKeepsAnExistingFileWithoutForce)
+{
+    temp_dir dir;
+    const std::string map = dir.file("pv.map");
+    write_file(map, level);
+    const std::string link = dir.file("link.svg");
+    fs::create_symlink(map, link);
+    for (const std::string &path : {map, link}) {
+        SCOPED_TRACE(path);
+        cli_result r = run_cli({"preview", path.c_str()});
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("tessaline: '" + path + "' already exists; give --force to replace it\n", r.err);
+        EXPECT_EQ(level, read_file(map));
+    }
+    // With --force the link's target gets the preview and the link stays.
+    cli_result r = run_cli({"preview", link.c_str(), "--force"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(0u, read_file(map).find("<?xml"));
+}
+
+TEST(CliFiles, ReplaceFollowsALinkAndRefusesHardLinks)
+{
+    temp_dir dir;
+    fs::create_directory(dir.file("maps"));
+    const std::string map = dir.file("maps/level.map");
+    write_file(map, level);
+    const std::string link = dir.file("link.map");
+    fs::create_symlink(map, link);
+
+    cli_result r = run_cli({"replace", link.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+    EXPECT_EQ(level, read_file(map + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"link.map", "maps"}), names_in(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), names_in(dir.file("maps")));
+
+    // Two names for one map: replacing would leave the second name on the old map.
+    const std::string second = dir.file("maps/second.map");
+    fs::create_hard_link(map, second);
+    const std::string with_path = read_file(map);
+    r = run_cli({"replace", map.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: The map has 2 hard links; replacing it would part them. Nothing was changed.\n\n" + map + "\n",
+              r.err);
+    EXPECT_EQ(with_path, read_file(map));
+    EXPECT_EQ(with_path, read_file(second));
+    EXPECT_EQ(level, read_file(map + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak", "second.map"}), names_in(dir.file("maps")));
+}
+
+TEST(CliFiles, ReplaceRefusesWriteProtectedAndOtherUsersMapsAndKeepsModeAndOwner)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+
+    write_file(map, level);
+    fs::permissions(map, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    program_result r = run_program({program, "replace", map}, false);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: The map is write-protected. Nothing was changed.\n\n" + map + "\n", r.err);
+    EXPECT_EQ(level, read_file(map));
+    EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+
+    if (geteuid() != 0)
+        return;  // the rest needs two users
+    // A shared folder; the map is root's and writable by all.
+    fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(map, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    r = run_unprivileged({program, "replace", map});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: The map belongs to another user; a replaced map would become yours. Nothing was "
+              "changed.\n\n" + map + "\n",
+              r.err);
+    EXPECT_EQ(level, read_file(map));
+    EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+
+    // Replaced by root, nobody's map stays nobody's, with its mode.
+    give_to_nobody(map);
+    fs::permissions(map, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    r = run_program({program, "replace", map}, false);
+    EXPECT_EQ(0, r.status) << r.err;
+    struct stat st;
+    ASSERT_EQ(0, stat(map.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    EXPECT_EQ(getpwnam("nobody")->pw_uid, st.st_uid);
+    EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+}
+
+TEST(CliFiles, ReplaceWorksOnANameThatLeavesNoRoomForASuffix)
+{
+    temp_dir dir;
+    const std::string map = dir.file((std::string(246, 'n') + ".map").c_str());
+    write_file(map, level);
+    cli_result r = run_cli({"replace", map.c_str(), "--no-backup"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+    EXPECT_EQ(1u, names_in(dir.path).size());
+}
+
+TEST(CliFiles, APathThatLostItsLoopStartIsStillAPath)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, level);
+    ASSERT_EQ(0, run_cli({"append", map.c_str()}).status);
+    std::string text = read_file(map);
+    const size_t at = text.find("// Heli loop start");
+    ASSERT_NE(std::string::npos, at);
+    text.erase(at, text.find("}\r\n", at) + 3 - at);
+    ASSERT_EQ(std::string::npos, text.find("heli_loop_start"));
+    write_file(map, text);
+
+    cli_result r = run_cli({"has-path", map.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("has a path\n", r.out);
+    r = run_cli({"append", map.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: Map file already has a heli path!\n\n" + map + "\n", r.err);
+    EXPECT_EQ(text, read_file(map));
+}
+
+// --- Standard output that cannot be written ---
+
+TEST(CliFiles, ResultsThatCannotReachStandardOutputFail)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, level);
+    const struct {
+        const char *name;
+        std::vector<const char *> args;
+    } rows[] = {
+        {"help", {"--help"}},
+        {"version", {"--version"}},
+        {"help of a command", {"print", "--help"}},
+        {"replace's summary", {"replace", map.c_str()}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<const char *> args = row.args;
+        args.insert(args.begin(), "tessaline");
+        FILE *full = std::fopen("/dev/full", "w");
+        ASSERT_NE(nullptr, full);
+        FILE *err = std::tmpfile();
+        int status = cli_main((int)args.size(), args.data(), full, err);
+        std::fclose(full);
+        const std::string message = slurp(err);
+        EXPECT_EQ(1, status);
+        EXPECT_EQ(0u, message.find("tessaline: ")) << message;
+    }
+    EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+}
+
+// --- Two commands on one map at once ---
+
+// Another program holds the map's lock: every writing command says so in the
+// same words and leaves the map alone.
+TEST(CliFiles, AMapHeldByAnotherProgramIsInUse)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, level);
+    int held = open(map.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const std::string in_use =
+        "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n";
+    for (const char *command : {"append", "replace"}) {
+        SCOPED_TRACE(command);
+        program_result r = run_program({program, command, map}, false);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(in_use, r.err);
+        EXPECT_EQ(level, read_file(map));
+        EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+    }
+    close(held);
+    EXPECT_EQ(0, run_program({program, "append", map}, false).status);
+}
+
+// Starts the program without waiting for it.
+pid_t start(const std::string &program, std::vector<std::string> args)
+{
+    args.insert(args.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        alarm(20);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int finish(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two commands at once, 210 times in all: the map never holds two paths,
+// and MAP.bak is always a map as it was before some command changed it.
+TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    // The states the map can pass through.
+    write_file(map, level);
+    ASSERT_EQ(0, run_cli({"append", map.c_str()}).status);
+    const std::string appended = read_file(map);
+    write_file(map, level);
+    ASSERT_EQ(0, run_cli({"replace", map.c_str(), "--nodes-circle", "5", "--no-backup"}).status);
+    const std::string replaced_from_level = read_file(map);
+    write_file(map, appended);
+    ASSERT_EQ(0, run_cli({"replace", map.c_str(), "--nodes-circle", "5", "--no-backup"}).status);
+    ASSERT_EQ(replaced_from_level, read_file(map));
+
+    const struct {
+        const char *name;
+        std::vector<std::string> first, second;
+    } pairs[] = {
+        {"append and replace", {"append", map}, {"replace", map, "--nodes-circle", "5"}},
+        {"two appends", {"append", map}, {"append", map}},
+        {"two replaces", {"replace", map, "--nodes-circle", "5"}, {"replace", map, "--nodes-circle", "5"}},
+    };
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        for (int attempt = 0; attempt < 70; attempt++) {
+            write_file(map, level);
+            fs::remove(map + ".bak");
+            pid_t a = start(program, pair.first);
+            pid_t b = start(program, pair.second);
+            int status_a = finish(a), status_b = finish(b);
+            ASSERT_LE(status_a, 1);
+            ASSERT_LE(status_b, 1);
+            ASSERT_TRUE(status_a == 0 || status_b == 0) << "attempt " << attempt;
+            const std::string now = read_file(map);
+            ASSERT_EQ(1u, count_of(now, "heli_loop_start")) << "attempt " << attempt;
+            ASSERT_TRUE(now == appended || now == replaced_from_level) << "attempt " << attempt;
+            if (exists(map + ".bak")) {
+                const std::string backup = read_file(map + ".bak");
+                ASSERT_TRUE(backup == level || backup == appended || backup == replaced_from_level)
+                    << "attempt " << attempt;
+            }
+            for (const std::string &name : names_in(dir.path))
+                ASSERT_TRUE(name == "level.map" || name == "level.map.bak") << name;
+        }
+    }
+}
+
+} // namespace
+
+#endif // _WIN32

@@ -1,0 +1,86 @@
+// libFuzzer target: the settings rule judges any text for any field as an
+// independent reading of the rule does, stores exactly the accepted value,
+// leaves the record alone on a refusal, and the generator then builds from
+// the stored settings without overflowing, crashing or reading past a table.
+#include "path/generator.h"
+#include "path/nodes.h"
+#include "path/report.h"
+#include "path/settings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void quiet(const char *) {}
+
+// The rule read from its description: "-"? digits, the value inside the
+// signed 32-bit range, the node counts at least 3 and 2. Digits are compared
+// as text, so the reading shares no arithmetic with the code under test.
+static hp_text_verdict expected_verdict(hp_field field, const char *text, long long *value)
+{
+    const char *p = text;
+    bool negative = *p == '-';
+    if (negative)
+        p++;
+    if (*p == '\0')
+        return HP_TEXT_NOT_INTEGER;
+    for (const char *q = p; *q; q++)
+        if (*q < '0' || *q > '9')
+            return HP_TEXT_NOT_INTEGER;
+    while (*p == '0' && p[1] != '\0')
+        p++;
+    const char *limit = negative ? "2147483648" : "2147483647";
+    size_t length = std::strlen(p);
+    if (length > 10 || (length == 10 && std::strcmp(p, limit) > 0))
+        return HP_TEXT_OUT_OF_RANGE;
+    long long v = std::strtoll(p, nullptr, 10);
+    *value = negative ? -v : v;
+    if (field == hp_field::nodes_approach && *value < 3)
+        return HP_TEXT_TOO_SMALL;
+    if (field == hp_field::nodes_circle && *value < 2)
+        return HP_TEXT_TOO_SMALL;
+    return HP_TEXT_OK;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = [] {
+        hp_set_report(quiet);
+        hp_set_trace_stream(nullptr);
+        return true;
+    }();
+    (void)ready;
+    init_hp();
+    // Each input is a list of "field byte, text, NUL" records.
+    size_t at = 0;
+    while (at < size) {
+        hp_field field = (hp_field)(data[at++] % HP_FIELD_COUNT);
+        size_t end = at;
+        while (end < size && data[end] != 0)
+            end++;
+        std::string text(reinterpret_cast<const char *>(data + at), end - at);
+        at = end + 1;
+
+        long long want = 0;
+        hp_text_verdict expected = expected_verdict(field, text.c_str(), &want);
+        int32_t got = 0;
+        if (hp_judge_field_text(field, text.c_str(), &got) != expected)
+            std::abort();
+        if (expected == HP_TEXT_OK && got != want)
+            std::abort();
+        if (is_valid_int(text.c_str()) != (expected != HP_TEXT_NOT_INTEGER))
+            std::abort();
+        hp_settings before = hp;
+        int stored = hp_apply_field_text(field, text.c_str());
+        if (stored != (expected == HP_TEXT_OK))
+            std::abort();
+        hp_settings after = hp;
+        if (stored)
+            *hp_field_ref(&before, field) = (int32_t)want;
+        if (std::memcmp(&before, &after, sizeof before) != 0)
+            std::abort();
+    }
+    hp_create();
+    return 0;
+}
