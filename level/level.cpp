@@ -221,23 +221,30 @@ std::string level_resolve(const std::string &top_map, const char *prefabs_root, 
 
 // --- Reading ---
 
-// The whole file into text; false with errno set.
+// The whole file into text, read straight into it (no second copy); false
+// with errno set.
 static bool read_whole(const char *path, std::string *text)
 {
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return false;
-    text->clear();
+    size_t expected = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long length = std::ftell(f);
-        if (length > 0)
-            text->reserve((size_t)length);
+        expected = length > 0 ? (size_t)length : 0;
         std::fseek(f, 0, SEEK_SET);
     }
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, got);
+    // One byte more than expected, so that a file grown since shows up.
+    text->resize(expected + 1);
+    size_t have = 0;
+    for (;;) {
+        size_t got = std::fread(&(*text)[have], 1, text->size() - have, f);
+        have += got;
+        if (have < text->size())
+            break;
+        text->resize(text->size() * 2);
+    }
+    text->resize(have);
     bool failed = std::ferror(f) != 0;
     int error = errno;
     std::fclose(f);
@@ -442,17 +449,24 @@ void level_for_each_entity(const level &lv, const std::function<bool(const level
                 const std::string_view *c = map_value(e, "classname");
                 le.own_keys = !(c && *c == "worldspawn");
             }
-            const std::string_view *o = le.own_keys ? map_value(e, "origin") : nullptr;
-            double local[3] = {0, 0, 0};
-            le.has_origin = o && parse_numbers(*o, local, 3);
-            if (t)
-                level_apply(*t, local, le.origin);
-            else
-                std::memcpy(le.origin, local, sizeof local);
+            le.transform = t;
             if (!fn(le))
                 return;
         }
     }
+}
+
+int level_entity_origin(const level_entity &le, double world[3])
+{
+    const std::string_view *o = le.own_keys ? map_value(*le.entity, "origin") : nullptr;
+    double local[3];
+    if (!o || !parse_numbers(*o, local, 3))
+        return 0;
+    if (le.transform)
+        level_apply(*le.transform, local, world);
+    else
+        std::memcpy(world, local, sizeof local);
+    return 1;
 }
 
 int level_find_path(const level &lv, level_path_place *where_found)
@@ -482,9 +496,10 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
         if (!le.own_keys || !map_is_minimap_corner(*le.entity))
             return true;
         if (found < 2) {
-            bool usable = le.has_origin;
+            double world[3];
+            bool usable = level_entity_origin(le, world) != 0;
             for (int i = 0; i < 2 && usable; i++) {
-                double v = std::trunc(le.origin[i]);
+                double v = std::trunc(world[i]);
                 usable = v >= -2147483648.0 && v <= 2147483647.0;
                 if (usable)
                     corners[2 * found + i] = (int32_t)v;

@@ -73,9 +73,12 @@ struct level_entity {
     const map_entity *entity;   // its pairs, blocks and line in that file
     int placement;              // index into level::placements, -1 for the top map
     bool own_keys;              // false for a placed map's worldspawn: its brushes count, its keys do not
-    bool has_origin;            // "origin" present and three numbers
-    double origin[3];           // world position
+    const level_transform *transform;  // the placement's (its map -> world), null for the top map
 };
+
+// The entity's world position: its "origin" moved by its placement.
+// Returns 0 when it has no "origin" of three numbers (or no keys of its own).
+int level_entity_origin(const level_entity &le, double world[3]);
 
 // Calls fn for each entity of the level: the top map's, then each
 // placement's, in the order of level::placements. fn returns false to stop.

@@ -44,8 +44,9 @@ std::vector<double> position_of(const level &lv, const char *name)
         const std::string_view *n = map_value(*le.entity, "targetname");
         if (!le.own_keys || !n || *n != name)
             return true;
-        EXPECT_TRUE(le.has_origin);
-        at.assign(le.origin, le.origin + 3);
+        double world[3];
+        EXPECT_EQ(1, level_entity_origin(le, world));
+        at.assign(world, world + 3);
         return false;
     });
     EXPECT_EQ(3u, at.size()) << name << " not found";
