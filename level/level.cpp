@@ -16,7 +16,7 @@
 #include <cstring>
 #include <unordered_map>
 
-enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 4000000 };
+enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 1000000 };
 
 // --- Transforms ---
 
@@ -278,7 +278,7 @@ std::string level_chain(const level &lv, int placement)
         const level_placement &p = lv.placements[(size_t)chain[k]];
         if (!text.empty())
             text += ", ";
-        text += where(p.holder, p.line) + " places \"" + p.model + "\"";
+        text += where(p.holder, p.line) + " places \"" + std::string(p.model) + "\"";
     }
     return text;
 }
@@ -370,7 +370,7 @@ struct reader {
             p.parent = parent;
             p.holder = file;
             p.line = e.line;
-            p.model = model_text;
+            p.model = *model;
             p.file = placed;
             p.transform = level_compose(outer, level_placement_transform(origin, angles, scale));
             lv->placements.push_back(std::move(p));

@@ -43,7 +43,7 @@ struct level_placement {
     int parent;                  // the placement whose map holds this one, -1 for the top map
     const level_file *holder;    // the file of the misc_prefab entity
     size_t line;                 // line of that entity's "{" in holder
-    std::string model;           // "model" as written
+    std::string_view model;      // "model" as written (a view into holder's text)
     const level_file *file;      // the placed map
     level_transform transform;   // placed map -> world
 };
