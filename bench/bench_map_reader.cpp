@@ -1,6 +1,7 @@
-// Throughput of the map reader on a map file, as the replace and the corners
-// read it: the file mapped (from the page cache), then map_scan over it,
-// each entity handed over and dropped. Beside it, in the same run, a walk
+// Throughput of the map reader on a map file: the file mapped (from the page
+// cache), then map_scan over it, each entity handed over and dropped; once
+// listing brushes and patches (as the level reader does) and once without
+// (as the replace and the corners read a map). Beside it, in the same run, a walk
 // that only finds each line break with memchr: the floor for any reader
 // that knows line numbers. Wall and processor times, since a shared
 // machine's wall clock says little on its own.
@@ -20,7 +21,9 @@
 namespace {
 
 struct counter : map_visitor {
+    bool with_blocks = true;
     size_t entities = 0, pairs = 0, blocks = 0;
+    bool wants_blocks() const override { return with_blocks; }
     void entity(const map_entity &e) override
     {
         entities++;
@@ -74,7 +77,12 @@ int main(int argc, char **argv)
     counter count;
     bool ok = true;
     std::string error;
-    times reader, lines;
+    times reader, bare, lines;
+    best_of(rounds, &bare, [&] {
+        counter c;
+        c.with_blocks = false;
+        ok = ok && map_scan(data, size, c, &error);
+    });
     best_of(rounds, &reader, [&] {
         count = counter();
         ok = ok && map_scan(data, size, count, &error);
@@ -94,9 +102,11 @@ int main(int argc, char **argv)
     }
     std::printf("map reader: %.1f MiB, %zu entities, %zu pairs, %zu brushes and patches, %zu lines\n",
                 size / 1048576.0, count.entities, count.pairs, count.blocks, line_count);
-    std::printf("  map_scan:      %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s), best of %d\n", reader.wall,
+    std::printf("  map_scan:       %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s), best of %d\n", reader.wall,
                 size / reader.wall / 1e6, reader.cpu, size / reader.cpu / 1e6, rounds);
-    std::printf("  line breaks:   %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", lines.wall,
+    std::printf("  without blocks: %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", bare.wall,
+                size / bare.wall / 1e6, bare.cpu, size / bare.cpu / 1e6);
+    std::printf("  line breaks:    %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", lines.wall,
                 size / lines.wall / 1e6, lines.cpu, size / lines.cpu / 1e6);
     return 0;
 }

@@ -32,6 +32,7 @@ int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std
 // The same, fed one entity at a time (by map_scan), keeping nothing else.
 struct map_corner_finder : map_visitor {
     void entity(const map_entity &e) override;
+    bool wants_blocks() const override { return false; }
     // What map_corners returns, with corners and error filled alike.
     int result(int32_t corners[4], std::string *error) const;
 
@@ -59,6 +60,7 @@ int map_find_path(const char *text, size_t size, const std::vector<map_entity> &
 // entities, never the whole list.
 struct map_path_finder : map_visitor {
     void entity(const map_entity &e) override;
+    bool wants_blocks() const override { return false; }
     int finish(const char *text, size_t size, path_removal *removal, std::string *error);
 
 private:

@@ -72,6 +72,7 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
     // The block open at depth 2 and whether a nested brace was seen in it
     // (a patch's keyword comes before its inner braces).
     bool block_nested = false;
+    const bool blocks = visitor.wants_blocks();
 
     size_t pos = 0;
     while (pos < size) {
@@ -99,7 +100,8 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
                 e.blocks.clear();
                 open = true;
             } else if (depth == 1) {
-                e.blocks.push_back(map_block{MAP_BRUSH, pos, size, line_number});
+                if (blocks)
+                    e.blocks.push_back(map_block{MAP_BRUSH, pos, size, line_number});
                 block_nested = false;
             } else {
                 block_nested = true;
@@ -112,7 +114,8 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
             }
             depth--;
             if (depth == 1) {
-                e.blocks.back().end = next;
+                if (blocks)
+                    e.blocks.back().end = next;
             } else if (depth == 0) {
                 e.end = next;
                 open = false;
@@ -125,7 +128,7 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
             map_pair pair;
             if (parse_pair(p, line_end, &pair))
                 e.pairs.push_back(pair);
-        } else if (depth == 2 && !block_nested && (first == 'm' || first == 'c')) {
+        } else if (depth == 2 && blocks && !block_nested && (first == 'm' || first == 'c')) {
             if (starts_with_word(p, end, "mesh", 4) || starts_with_word(p, end, "curve", 5))
                 e.blocks.back().kind = MAP_PATCH;
         } else if (first == '/' && depth == 0) {

@@ -43,6 +43,9 @@ const std::string_view *map_value(const map_entity &entity, std::string_view key
 // entity passed in is reused for the next one: keep what is needed.
 struct map_visitor {
     virtual void entity(const map_entity &e) = 0;
+    // False when the visitor never looks at blocks: they are then not
+    // listed, which spares a map's worldspawn a list of all its brushes.
+    virtual bool wants_blocks() const { return true; }
 
 protected:
     ~map_visitor() = default;
