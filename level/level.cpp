@@ -10,6 +10,7 @@
 #include "mapfile/map_edit.h"
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -288,6 +289,20 @@ level_transform level_placement_at(const level &lv, int placement)
     return placement < 0 ? level_identity() : lv.placements[(size_t)placement].transform;
 }
 
+// The key a file is known by: its path, ignoring case where the file
+// system does (a map spelled two ways is still one map, read once).
+static std::string file_key(std::string path)
+{
+#ifdef _WIN32
+    for (char &c : path)
+        c = (char)std::tolower((unsigned char)c);
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+#endif
+    return path;
+}
+
 namespace {
 
 struct reader {
@@ -315,7 +330,8 @@ struct reader {
                                        placed_by(parent) + "; the rest of the level is read without it");
             return nullptr;
         }
-        auto it = by_path.find(path);
+        std::string key = file_key(path);
+        auto it = by_path.find(key);
         if (it != by_path.end())
             return it->second;
         auto file = std::make_unique<level_file>();
@@ -328,7 +344,7 @@ struct reader {
             lv->warnings.push_back(where(holder, line) + ": the prefab " + path + " cannot be read as a map (" +
                                    problem + ")" + placed_by(parent) + "; the rest of the level is read without it");
         }
-        by_path.emplace(path, result);
+        by_path.emplace(key, result);
         return result;
     }
 
@@ -419,8 +435,9 @@ int level_read(const char *top_map, const char *prefabs_root, level *lv, std::st
     std::string name = top_map;
     size_t slash = name.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-    r.by_path.emplace(name, lv->files[0].get());
-    r.by_path.emplace(folder + "/" + (slash == std::string::npos ? name : name.substr(slash + 1)), lv->files[0].get());
+    r.by_path.emplace(file_key(name), lv->files[0].get());
+    std::string beside = folder + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+    r.by_path.emplace(file_key(beside), lv->files[0].get());
     if (!r.expand(lv->files[0].get(), -1, error))
         return 0;
     // Breadth first: placements found are appended and expanded in turn.
