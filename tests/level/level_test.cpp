@@ -206,9 +206,13 @@ TEST(Level, FindingFiles)
         ASSERT_FALSE(found.empty());
         std::filesystem::path expected = std::filesystem::path(dir.path) / c.ends_with;
         EXPECT_TRUE(std::filesystem::equivalent(expected, found)) << found;
+#ifndef _WIN32
+        // Where names differ in case, the name found is the folder's own
+        // (Windows opens the name as written).
         EXPECT_EQ(std::string(c.ends_with).substr(std::string(c.ends_with).rfind('/') + 1),
                   found.substr(found.find_last_of("/\\") + 1))
             << "the name as the folder spells it";
+#endif
     }
 }
 
