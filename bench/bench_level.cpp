@@ -1,239 +1,58 @@
-// Time to turn a level's brush and patch blocks into its top view: a made-
-// up level of 200 files holding 15,000 brushes and 1,500 patches, its files
-// placed about 485 times so that some 40,000 shapes are drawn. Times the
-// parse of every block (each file once) plus the placed top view and its
-// sort, best of several rounds; then the preview's pixel polygons and the
-// SVG's size. Usage: bench_level [ROUNDS]
-#include "level/shapes.h"
-#include "level/top_view.h"
-#include "path/generator.h"
-#include "path/nodes.h"
-#include "path/settings.h"
-#include "preview/geometry.h"
-#include "preview/svg.h"
+// Times the level's path check and corners, as the commands will run them:
+// read the whole level (every map once), find the first path node, find the
+// two corners. Best of several rounds, wall and processor time; the files
+// are in the page cache. Exits 1 when it takes 30 ms or more. Usage: bench_level TOP_MAP [ROUNDS]
+#include "level/level.h"
 
-#include <algorithm>
 #include <chrono>
-#include <ctime>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <string>
-#include <vector>
-
-namespace {
-
-struct block_range {
-    size_t begin, end, line;
-};
-
-struct level_file {
-    std::string text;
-    std::vector<block_range> blocks;
-};
-
-const char *const materials[] = {"caulk", "concrete_wall_02", "brick_red", "metal_plate", "wood_floor",
-                                 "clip",  "sky_mp_village",   "asphalt"};
-
-std::string number(double v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.6g", v);
-    return b;
-}
-
-void face(std::string &s, const double (&p)[3][3], const char *material)
-{
-    for (const auto &q : p)
-        s += "( " + number(q[0]) + " " + number(q[1]) + " " + number(q[2]) + " ) ";
-    s += material;
-    s += " 128 128 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
-}
-
-size_t count_lines(const std::string &s, size_t from, size_t to)
-{
-    size_t n = 0;
-    for (size_t i = from; i < to; i++)
-        n += s[i] == '\n';
-    return n;
-}
-
-// A prism of k sides (k = 4 is a box) turned about z, some faces tool.
-void add_brush(level_file &f, std::mt19937 &random, size_t &line)
-{
-    std::uniform_real_distribution<double> u(0, 1);
-    static const int sides[] = {4, 4, 4, 4, 5, 6, 8, 12};
-    int k = sides[random() % 8];
-    double cx = std::round(u(random) * 8000 - 4000), cy = std::round(u(random) * 8000 - 4000);
-    double r = 16 + std::round(u(random) * 240), z0 = std::round(u(random) * 512 - 128),
-           z1 = z0 + 8 + std::round(u(random) * 600);
-    double a = random() % 3 == 0 ? u(random) * 6.283 : 0.785398163397;
-    const char *material = materials[random() % 8];
-    size_t begin = f.text.size();
-    f.text += "// brush " + std::to_string(f.blocks.size()) + "\n{\n";
-    if (random() % 5 == 0)
-        f.text += "contents detail;\n";
-    double top[3][3] = {{0, 0, z1}, {0, 64, z1}, {64, 0, z1}};
-    double bottom[3][3] = {{0, 0, z0}, {64, 0, z0}, {0, 64, z0}};
-    face(f.text, top, material);
-    face(f.text, bottom, random() % 12 == 0 ? material : "caulk");
-    for (int i = 0; i < k; i++) {
-        double a0 = a + 6.283185307179586 * i / k, a1 = a + 6.283185307179586 * (i + 1) / k;
-        double ax = cx + r * std::cos(a0), ay = cy + r * std::sin(a0);
-        double bx = cx + r * std::cos(a1), by = cy + r * std::sin(a1);
-        double side[3][3] = {{ax, ay, 0}, {ax, ay, 64}, {bx, by, 0}};
-        face(f.text, side, material);
-    }
-    f.text += "}\n";
-    size_t brace = f.text.find('{', begin);
-    f.blocks.push_back({brace, f.text.size(), line + count_lines(f.text, begin, brace)});
-    line += count_lines(f.text, begin, f.text.size());
-}
-
-// A terrain-like patch of 3..5 rows by 3..7 columns.
-void add_patch(level_file &f, std::mt19937 &random, size_t &line)
-{
-    std::uniform_real_distribution<double> u(0, 1);
-    int rows = 3 + (int)(random() % 3), columns = 3 + (int)(random() % 5);
-    double x0 = std::round(u(random) * 8000 - 4000), y0 = std::round(u(random) * 8000 - 4000);
-    size_t begin = f.text.size();
-    f.text += "// brush " + std::to_string(f.blocks.size()) + "\n{\n" + (random() % 2 ? "mesh" : "curve") +
-              "\n{\ntoolFlags splitGeo;\nground_dirt\nlightmap_gray\n" + std::to_string(rows) + " " +
-              std::to_string(columns) + " 16 8\n";
-    for (int r = 0; r < rows; r++) {
-        f.text += "(\n";
-        for (int c = 0; c < columns; c++)
-            f.text += "v " + number(x0 + 64 * c) + " " + number(y0 + 64 * r) + " " + number(u(random) * 40) +
-                      " t " + number(c * 256.0) + " " + number(r * 256.0) + " " + number(c * 2.0) + " " +
-                      number(r * 2.0) + "\n";
-        f.text += ")\n";
-    }
-    f.text += "}\n}\n";
-    size_t brace = f.text.find('{', begin);
-    f.blocks.push_back({brace, f.text.size(), line + count_lines(f.text, begin, brace)});
-    line += count_lines(f.text, begin, f.text.size());
-}
-
-lv_transform placement(std::mt19937 &random)
-{
-    std::uniform_real_distribution<double> u(0, 1);
-    double yaw = random() % 4 == 0 ? u(random) * 6.283 : (double)(random() % 4) * 1.5707963267948966;
-    double c = std::cos(yaw), s = std::sin(yaw);
-    return {{{c, -s, 0, std::round(u(random) * 20000 - 10000)},
-             {s, c, 0, std::round(u(random) * 20000 - 10000)},
-             {0, 0, 1, std::round(u(random) * 200)}}};
-}
-
-// Processor time of this process: on a machine shared with other work the
-// wall clock overstates what the code costs; both are reported.
-double cpu_ms()
-{
-    return 1000.0 * (double)std::clock() / CLOCKS_PER_SEC;
-}
-
-double ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-int count_sink(void *context, const char *, size_t size)
-{
-    *static_cast<size_t *>(context) += size;
-    return 1;
-}
-
-} // namespace
+#include <ctime>
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    std::mt19937 random(2026);
-    const int file_count = 200, brushes = 15000, patches = 1500;
-    std::vector<level_file> files(file_count);
-    std::vector<size_t> lines(file_count, 1);
-    for (int i = 0; i < brushes; i++) {
-        int f = (int)(random() % file_count);
-        add_brush(files[f], random, lines[f]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_level TOP_MAP [ROUNDS]\n");
+        return 2;
     }
-    for (int i = 0; i < patches; i++) {
-        int f = (int)(random() % file_count);
-        add_patch(files[f], random, lines[f]);
-    }
-    // File 0 is the top map, placed once; the others 2 or 3 times.
-    std::vector<std::vector<lv_transform>> placements(file_count);
-    size_t placed_shapes = 0, total_bytes = 0, placement_count = 0;
-    for (int f = 0; f < file_count; f++) {
-        int n = f == 0 ? 1 : 2 + (int)(random() % 100 < 42);
-        for (int k = 0; k < n; k++)
-            placements[f].push_back(f == 0 ? lv_identity : placement(random));
-        placed_shapes += (size_t)n * files[f].blocks.size();
-        placement_count += (size_t)n;
-        total_bytes += files[f].text.size();
-    }
-    std::printf("level: %d files, %.1f MB of blocks, %d brushes, %d patches, %zu placements, %zu placed shapes\n",
-                file_count, total_bytes / 1e6, brushes, patches, placement_count, placed_shapes);
-
-    double best = 1e30, best_parse = 0, best_cpu = 1e30;
-    lv_top_view view;
-    size_t rejected = 0, not_drawn = 0;
-    for (int round = 0; round < rounds; round++) {
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    double best_wall = 1e30, best_cpu = 1e30;
+    int has_path = -1, corners_found = -1;
+    int32_t corners[4] = {0, 0, 0, 0};
+    size_t files = 0, placements = 0, warnings = 0, bytes = 0;
+    for (int i = 0; i < rounds; i++) {
         auto start = std::chrono::steady_clock::now();
-        double cpu_start = cpu_ms();
-        view = lv_top_view();
-        // A loader knows the placed block count before it starts: room for
-        // two outlines of eight points each per placed block.
-        view.outlines.reserve(2 * placed_shapes);
-        view.points.reserve(16 * placed_shapes);
-        rejected = not_drawn = 0;
-        double parse_ms = 0;
-        std::vector<lv_shape> shapes;
-        std::string reason;
-        for (int f = 0; f < file_count; f++) {
-            auto parse_start = std::chrono::steady_clock::now();
-            shapes.resize(files[f].blocks.size());
-            size_t used = 0;
-            for (const block_range &b : files[f].blocks) {
-                if (lv_parse_block(files[f].text.data(), b.begin, b.end, b.line, &shapes[used], &reason))
-                    not_drawn += !shapes[used++].drawn;
-                else
-                    rejected++;
-            }
-            parse_ms += ms_since(parse_start);
-            for (const lv_transform &t : placements[f])
-                for (size_t i = 0; i < used; i++)
-                    lv_top_view_add(&view, shapes[i], t);
+        std::clock_t c0 = std::clock();
+        level lv;
+        std::string error;
+        if (!level_read(argv[1], nullptr, &lv, &error)) {
+            std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+            return 1;
         }
-        lv_top_view_finish(&view);
-        double ms = ms_since(start);
-        best_cpu = std::min(best_cpu, cpu_ms() - cpu_start);
-        if (ms < best) {
-            best = ms;
-            best_parse = parse_ms;
-        }
+        level_path_place where;
+        has_path = level_find_path(lv, &where);
+        corners_found = level_corners(lv, corners, &error);
+        double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+        std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        if (wall.count() < best_wall)
+            best_wall = wall.count();
+        if (cpu < best_cpu)
+            best_cpu = cpu;
+        files = lv.files.size();
+        placements = lv.placements.size();
+        warnings = lv.warnings.size();
+        bytes = 0;
+        for (const auto &f : lv.files)
+            bytes += f->text.size();
     }
-    std::printf("parse + top view: %.1f ms wall, %.1f ms processor, best of %d (parse alone %.1f ms wall); "
-                "%zu outlines, %zu points, %zu blocks rejected, %zu not drawn (per file, not per placement)\n",
-                best, best_cpu, rounds, best_parse, view.outlines.size(), view.points.size(), rejected, not_drawn);
-
-    // The preview of that level with the default path in an 1280 x 1024 client.
-    init_hp();
-    hp.x1 = -14000, hp.y1 = -14000, hp.x2 = 14000, hp.y2 = 14000;
-    if (!hp_create()) {
-        std::fprintf(stderr, "the default path could not be built\n");
+    std::printf("level: %zu maps read (%.1f MB), %zu placements, %zu warnings; path: %s; corners: %d (%d %d, %d %d)\n",
+                files, bytes / 1e6, placements, warnings, has_path ? "yes" : "no", corners_found, corners[0],
+                corners[1], corners[2], corners[3]);
+    std::printf("read + has-path + corners: %.2f ms wall, %.2f ms processor (best of %d)\n", best_wall * 1e3,
+                best_cpu * 1e3, rounds);
+    if (best_wall >= 0.030) {
+        std::printf("goal missed: under 30 ms\n");
         return 1;
     }
-    pv_level level;
-    auto start = std::chrono::steady_clock::now();
-    preview_level(hp, nodes, 1280, 1024, view, &level);
-    double pixel_ms = ms_since(start);
-    pv_geometry g;
-    preview_geometry(hp, nodes, 1280, 1024, struct_arrow, &g);
-    size_t svg_bytes = 0;
-    start = std::chrono::steady_clock::now();
-    preview_svg_write(g, nodes, 1280, 1024, count_sink, &svg_bytes, &level);
-    double svg_ms = ms_since(start);
-    std::printf("preview 1280x1024: %zu polygons in %.1f ms; SVG %.2f MB written in %.1f ms\n",
-                level.polygons.size(), pixel_ms, svg_bytes / 1e6, svg_ms);
     return 0;
 }

@@ -108,3 +108,11 @@ int move_over(const char *from, const char *to);
 
 // The system's reason for an error number in words ("Permission denied").
 const char *system_reason(int error);
+
+// What a path names, for the level reader: 1 a regular file, 2 a folder, 0
+// nothing there (or not reachable).
+int path_kind(const char *path);
+
+// Calls fn with the name of each entry of a folder ("." and ".." left out).
+// 1 on success, 0 when the folder cannot be listed.
+int list_folder(const char *path, void (*fn)(void *context, const char *name), void *context);

@@ -102,7 +102,9 @@ hp_replace_plan::~hp_replace_plan()
     map_file_close(&file);
 }
 
-static int read_map(const char *path, map_access access, hp_replace_plan *plan, std::vector<map_entity> *entities)
+// Loads the map and hands its entities to visitor, one at a time: nothing
+// but the map's own bytes grows with its size.
+static int read_map(const char *path, map_access access, hp_replace_plan *plan, map_visitor &visitor)
 {
     int opened = map_file_open(path, access, &plan->file);
     if (opened != MAP_OPENED) {
@@ -114,7 +116,7 @@ static int read_map(const char *path, map_access access, hp_replace_plan *plan, 
         return 0;
     }
     std::string problem;
-    if (!map_read(plan->data, plan->size, entities, &problem)) {
+    if (!map_scan(plan->data, plan->size, visitor, &problem)) {
         char around[MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "The file cannot be read as a map: %s\n\n%%s", problem.c_str());
         char message[MESSAGE_SIZE];
@@ -128,11 +130,11 @@ static int read_map(const char *path, map_access access, hp_replace_plan *plan, 
 int hp_read_map_corners(const char *path, int32_t corners[4])
 {
     hp_replace_plan map;
-    std::vector<map_entity> entities;
-    if (!read_map(path, MAP_READ, &map, &entities))
+    map_corner_finder finder;
+    if (!read_map(path, MAP_READ, &map, finder))
         return 0;
     std::string problem;
-    int found = map_corners(entities, corners, &problem);
+    int found = finder.result(corners, &problem);
     if (found < 0) {
         char around[MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "The map's minimap corners cannot be used: %s\n\n%%s", problem.c_str());
@@ -143,7 +145,7 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
     }
     if (found != 2) {
         std::string lines;
-        for (size_t line : map_corner_lines(entities))
+        for (size_t line : finder.lines)
             lines += (lines.empty() ? "" : ", ") + std::to_string(line);
         if (found > 0)
             lines = (found == 1 ? " It is on line " : " They are on lines ") + lines + ".";
@@ -162,9 +164,9 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
-    std::vector<map_entity> entities;
+    map_path_finder finder;
     plan->target = final_target(path);
-    if (!read_map(plan->target.c_str(), MAP_WRITE_LOCK, plan, &entities))
+    if (!read_map(plan->target.c_str(), MAP_WRITE_LOCK, plan, finder))
         return 0;
     const map_file &f = plan->file;
     if (f.read_only || f.foreign || f.links > 1) {
@@ -185,7 +187,7 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
         return 0;
     }
     std::string problem;
-    if (!map_find_path(plan->data, plan->size, entities, &plan->removal, &problem)) {
+    if (!finder.finish(plan->data, plan->size, &plan->removal, &problem)) {
         char around[MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
                       "The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%%s",
