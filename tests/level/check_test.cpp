@@ -264,8 +264,8 @@ TEST(CheckPath, LongChainsAndCyclesEnd)
     static const row rows[] = {
         {"self target", 1, true, "never ends: it loops back to \"n0\""},
         {"two-node cycle", 2, true, "never ends: it loops back to \"n0\""},
-        {"20000 nodes ending", 200000, false, nullptr},
-        {"20000 nodes looping", 200000, true, "never ends: it loops back to \"n0\""},
+        {"20000 nodes ending", 20000, false, nullptr},
+        {"20000 nodes looping", 20000, true, "never ends: it loops back to \"n0\""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
