@@ -2,7 +2,10 @@
 // check: worldspawn brushes and patches, then point entities of a path that
 // is not a helicopter loop. Holds no "heli_loop_start". Lines end in CR LF;
 // the file stops at the last whole entity that fits the size.
-// Usage: bench_make_map FILE MEBIBYTES
+// With "entities" after the size, the worldspawn is one brush and the rest
+// is small point entities (about 100 bytes each), the shape that costs a
+// reader the most per byte.
+// Usage: bench_make_map FILE MEBIBYTES [entities]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +28,8 @@ static int rnd(int n)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_make_map FILE MEBIBYTES\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "entities") == 0)) {
+        std::fprintf(stderr, "usage: bench_make_map FILE MEBIBYTES [entities]\n");
         return 2;
     }
     long long target = std::atoll(argv[2]) * 1024 * 1024;
@@ -45,7 +48,8 @@ int main(int argc, char **argv)
     long long brush = 0;
     // Everything but the closing of worldspawn and the entities, which take
     // the last few KiB.
-    while (ok && written < target - 16384) {
+    long long brush_bytes = argc == 4 ? 1 : target - 16384;
+    while (ok && written < brush_bytes) {
         int len = 0;
         if (brush % 17 == 16) {
             len += std::snprintf(block + len, sizeof block - len,

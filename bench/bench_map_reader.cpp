@@ -1,15 +1,57 @@
-// Throughput of the map reader on a map file, as the replace reads it: the
-// file mapped afresh in each round (from the page cache), then map_read over
-// it. Usage: bench_map_reader FILE [ROUNDS]
+// Throughput of the map reader on a map file: the file mapped (from the page
+// cache), then map_scan over it, each entity handed over and dropped; once
+// listing brushes and patches (as the level reader does) and once without
+// (as the replace and the corners read a map). Beside it, in the same run, a walk
+// that only finds each line break with memchr: the floor for any reader
+// that knows line numbers. Wall and processor times, since a shared
+// machine's wall clock says little on its own.
+// Usage: bench_map_reader FILE [ROUNDS]
 #include "mapfile/map_reader.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+struct counter : map_visitor {
+    bool with_blocks = true;
+    size_t entities = 0, pairs = 0, blocks = 0;
+    bool wants_blocks() const override { return with_blocks; }
+    void entity(const map_entity &e) override
+    {
+        entities++;
+        pairs += e.pairs.size();
+        blocks += e.blocks.size();
+    }
+};
+
+struct times {
+    double wall = 1e30, cpu = 1e30;
+};
+
+template <class F> void best_of(int rounds, times *t, F run)
+{
+    for (int i = 0; i < rounds; i++) {
+        auto start = std::chrono::steady_clock::now();
+        std::clock_t c0 = std::clock();
+        run();
+        double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+        std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        if (wall.count() < t->wall)
+            t->wall = wall.count();
+        if (cpu < t->cpu)
+            t->cpu = cpu;
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -25,30 +67,46 @@ int main(int argc, char **argv)
         return 1;
     }
     const size_t size = (size_t)st.st_size;
-
-    double best = 1e30;
-    size_t count = 0;
-    for (int i = 0; i < rounds; i++) {
-        auto start = std::chrono::steady_clock::now();
-        void *m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (m == MAP_FAILED) {
-            std::perror("mmap");
-            return 1;
-        }
-        std::vector<map_entity> entities;
-        std::string error;
-        int ok = map_read(static_cast<const char *>(m), size, &entities, &error);
-        std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        munmap(m, size);
-        if (!ok) {
-            std::fprintf(stderr, "bench_map_reader: %s\n", error.c_str());
-            return 1;
-        }
-        if (spent.count() < best)
-            best = spent.count();
-        count = entities.size();
+    void *m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
     }
-    std::printf("map reader: %.1f MiB, %zu entities, %.3f s, %.0f MB/s (best of %d)\n", size / 1048576.0, count,
-                best, size / best / 1e6, rounds);
+    const char *data = static_cast<const char *>(m);
+
+    counter count;
+    bool ok = true;
+    std::string error;
+    times reader, bare, lines;
+    best_of(rounds, &bare, [&] {
+        counter c;
+        c.with_blocks = false;
+        ok = ok && map_scan(data, size, c, &error);
+    });
+    best_of(rounds, &reader, [&] {
+        count = counter();
+        ok = ok && map_scan(data, size, count, &error);
+    });
+    size_t line_count = 0;
+    best_of(rounds, &lines, [&] {
+        line_count = 0;
+        for (const char *p = data, *end = data + size; p < end; line_count++) {
+            const char *n = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
+            p = n ? n + 1 : end;
+        }
+    });
+    munmap(m, size);
+    if (!ok) {
+        std::fprintf(stderr, "bench_map_reader: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("map reader: %.1f MiB, %zu entities, %zu pairs, %zu brushes and patches, %zu lines\n",
+                size / 1048576.0, count.entities, count.pairs, count.blocks, line_count);
+    std::printf("  map_scan:       %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s), best of %d\n", reader.wall,
+                size / reader.wall / 1e6, reader.cpu, size / reader.cpu / 1e6, rounds);
+    std::printf("  without blocks: %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", bare.wall,
+                size / bare.wall / 1e6, bare.cpu, size / bare.cpu / 1e6);
+    std::printf("  line breaks:    %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", lines.wall,
+                size / lines.wall / 1e6, lines.cpu, size / lines.cpu / 1e6);
     return 0;
 }

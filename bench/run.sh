@@ -8,6 +8,7 @@ status=0
 "$build/bench/bench/bench_create" || status=1
 "$root/bench/bench_has_path.sh" "$build/bench" || status=1
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
+"$root/bench/bench_level.sh" "$build/bench" || status=1
 
 # The editor's response times, under Wine in a private X server.
 target=$(runnable_windows_build)

@@ -4,6 +4,8 @@
 #include "mapfile/file_ops.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -72,3 +74,49 @@ int cut_file(FILE *f, long long length)
     return ftruncate(fileno(f), (off_t)length) == 0;
 }
 #endif
+
+// --- Folders, for finding the maps a level places ---
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
+int path_kind(const char *path)
+{
+#ifdef _WIN32
+    struct _stati64 st;
+    if (_stati64(path, &st) != 0)
+        return 0;
+#else
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+#endif
+    return (st.st_mode & S_IFMT) == S_IFDIR ? 2 : (st.st_mode & S_IFMT) == S_IFREG ? 1 : 0;
+}
+
+int list_folder(const char *path, void (*fn)(void *context, const char *name), void *context)
+{
+#ifdef _WIN32
+    std::string pattern = std::string(path) + "\\*";
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            fn(context, found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return 1;
+#else
+    DIR *d = opendir(path);
+    if (!d)
+        return 0;
+    while (struct dirent *entry = readdir(d))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            fn(context, entry->d_name);
+    closedir(d);
+    return 1;
+#endif
+}

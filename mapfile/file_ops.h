@@ -16,3 +16,11 @@ int seek_file_end(FILE *f);
 // Cuts f's file back to length bytes. 1 on success, 0 with errno set.
 // f must be unbuffered, so that nothing waits to be written after the cut.
 int cut_file(FILE *f, long long length);
+
+// What a path names, for the level reader: 1 a regular file, 2 a folder, 0
+// nothing there (or not reachable).
+int path_kind(const char *path);
+
+// Calls fn with the name of each entry of a folder ("." and ".." left out).
+// 1 on success, 0 when the folder cannot be listed.
+int list_folder(const char *path, void (*fn)(void *context, const char *name), void *context);

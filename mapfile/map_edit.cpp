@@ -1,12 +1,15 @@
+// The minimap corners and the path in a map's entities. Called by the
+// replace, the corners readers and the level reader; reads only what the map
+// reader gives, never the file.
 #include "map_edit.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <algorithm>
 
-bool is_path_node_name(const std::string &name)
+bool is_path_node_name(std::string_view name)
 {
     static const char *const exact[] = {
         "heli_loop_start", "heli_path_approach_center", "heli_dest", "heli_start",
@@ -33,14 +36,20 @@ bool is_path_node_name(const std::string &name)
 
 static bool is_script_origin(const map_entity &e)
 {
-    const std::string *c = map_value(e, "classname");
+    const std::string_view *c = map_value(e, "classname");
     return c && *c == "script_origin";
 }
 
-static bool is_path_entity(const map_entity &e)
+bool map_is_path_node(const map_entity &e)
 {
-    const std::string *name = map_value(e, "targetname");
-    return is_script_origin(e) && name && is_path_node_name(*name);
+    const std::string_view *name = map_value(e, "targetname");
+    return name && is_path_node_name(*name) && is_script_origin(e);
+}
+
+bool map_is_minimap_corner(const map_entity &e)
+{
+    const std::string_view *name = map_value(e, "targetname");
+    return name && *name == "minimap_corner" && is_script_origin(e);
 }
 
 // One origin coordinate cut toward zero; false when not a number or out of range.
@@ -59,27 +68,43 @@ static bool cut_coordinate(const char *&p, int32_t *value)
     return true;
 }
 
+void map_corner_finder::entity(const map_entity &e)
+{
+    if (found_ < 0 || !map_is_minimap_corner(e))
+        return;
+    if (found_ < 2) {
+        const std::string_view *origin = map_value(e, "origin");
+        std::string text = origin ? std::string(*origin) : std::string();  // strtod needs the terminator
+        const char *p = text.c_str();
+        int32_t z;
+        if (!cut_coordinate(p, &corners_[2 * found_]) || !cut_coordinate(p, &corners_[2 * found_ + 1]) ||
+            !cut_coordinate(p, &z)) {
+            error_ = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" + text +
+                     "\")";
+            found_ = -1;
+            return;
+        }
+    }
+    found_++;
+}
+
+int map_corner_finder::result(int32_t corners[4], std::string *error) const
+{
+    if (found_ < 0) {
+        *error = error_;
+        return -1;
+    }
+    for (int i = 0; i < 2 * (found_ < 2 ? found_ : 2); i++)
+        corners[i] = corners_[i];
+    return found_;
+}
+
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error)
 {
-    int found = 0;
-    for (const map_entity &e : entities) {
-        const std::string *name = map_value(e, "targetname");
-        if (!is_script_origin(e) || !name || *name != "minimap_corner")
-            continue;
-        if (found < 2) {
-            const std::string *origin = map_value(e, "origin");
-            const char *p = origin ? origin->c_str() : "";
-            int32_t z;
-            if (!cut_coordinate(p, &corners[2 * found]) || !cut_coordinate(p, &corners[2 * found + 1]) ||
-                !cut_coordinate(p, &z)) {
-                *error = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" +
-                         (origin ? *origin : std::string()) + "\")";
-                return -1;
-            }
-        }
-        found++;
-    }
-    return found;
+    map_corner_finder finder;
+    for (const map_entity &e : entities)
+        finder.entity(e);
+    return finder.result(corners, error);
 }
 
 static bool is_line_break_before(const char *text, size_t at, size_t *length)
@@ -93,45 +118,55 @@ static bool is_line_break_before(const char *text, size_t at, size_t *length)
     return true;
 }
 
-int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
-                  std::string *error)
+void map_path_finder::entity(const map_entity &e)
+{
+    const std::string_view *name = map_value(e, "targetname");
+    const std::string_view *target = map_value(e, "target");
+    bool in_path = map_is_path_node(e);
+    if (name)
+        (in_path ? path_names_ : other_names_).push_back(*name);
+    // Only a path node's name can be a path node's target: other links
+    // cannot cross the path's edge and are not kept.
+    if (target && (in_path || is_path_node_name(*target)))
+        links_.push_back(link{name ? *name : std::string_view(), target ? *target : std::string_view(), e.line,
+                              in_path});
+    if (in_path)
+        path_ranges_.push_back({e.comment_begin, e.end});
+}
+
+static bool holds(const std::vector<std::string_view> &sorted, std::string_view name)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+int map_path_finder::finish(const char *text, size_t size, path_removal *removal, std::string *error)
 {
     removal->entities = 0;
     removal->ranges.clear();
 
-    // Names of every entity outside the path, to spot links across its edge.
-    std::set<std::string> path_names, other_names;
-    for (const map_entity &e : entities) {
-        const std::string *name = map_value(e, "targetname");
-        if (name)
-            (is_path_entity(e) ? path_names : other_names).insert(*name);
-    }
-    for (const map_entity &e : entities) {
-        const std::string *name = map_value(e, "targetname");
-        const std::string *target = map_value(e, "target");
-        if (!target)
-            continue;
-        bool in_path = is_path_entity(e);
-        if (in_path && other_names.count(*target)) {
-            *error = "the path node \"" + *name + "\" on line " + std::to_string(e.line) + " leads to \"" + *target +
-                     "\", which is not a node of this tool's path";
+    // Links across the path's edge, reported for the first in file order.
+    std::sort(path_names_.begin(), path_names_.end());
+    std::sort(other_names_.begin(), other_names_.end());
+    for (const link &l : links_) {
+        if (l.in_path && holds(other_names_, l.target)) {
+            *error = "the path node \"" + std::string(l.name) + "\" on line " + std::to_string(l.line) +
+                     " leads to \"" + std::string(l.target) + "\", which is not a node of this tool's path";
             return 0;
         }
-        if (!in_path && path_names.count(*target)) {
-            *error = "the path node \"" + *target + "\" is led to from \"" + (name ? *name : std::string("?")) +
-                     "\" on line " + std::to_string(e.line) + ", which is not a node of this tool's path";
+        if (!l.in_path && holds(path_names_, l.target)) {
+            *error = "the path node \"" + std::string(l.target) + "\" is led to from \"" +
+                     (l.name.data() ? std::string(l.name) : std::string("?")) + "\" on line " +
+                     std::to_string(l.line) + ", which is not a node of this tool's path";
             return 0;
         }
     }
 
-    for (const map_entity &e : entities) {
-        if (!is_path_entity(e))
-            continue;
+    for (const auto &r : path_ranges_) {
         removal->entities++;
-        if (!removal->ranges.empty() && removal->ranges.back().second == e.comment_begin)
-            removal->ranges.back().second = e.end;
+        if (!removal->ranges.empty() && removal->ranges.back().second == r.first)
+            removal->ranges.back().second = r.second;
         else
-            removal->ranges.push_back({e.comment_begin, e.end});
+            removal->ranges.push_back(r);
     }
     if (removal->ranges.empty())
         return 1;
@@ -147,6 +182,15 @@ int map_find_path(const char *text, size_t size, const std::vector<map_entity> &
             removal->ranges.front().first -= length;
     }
     return 1;
+}
+
+int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
+                  std::string *error)
+{
+    map_path_finder finder;
+    for (const map_entity &e : entities)
+        finder.entity(e);
+    return finder.finish(text, size, removal, error);
 }
 
 std::string map_without(const std::string &text, const path_removal &removal)

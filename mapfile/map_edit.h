@@ -7,11 +7,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Whether name is one the path generator gives a node ("heli_start",
 // "heli_path_circle12", ...). Exact: "heli_startle" is not.
-bool is_path_node_name(const std::string &name);
+bool is_path_node_name(std::string_view name);
+
+// Whether the entity is a node of a path: a "script_origin" whose
+// "targetname" is one is_path_node_name accepts.
+bool map_is_path_node(const map_entity &e);
+
+// Whether the entity is a minimap corner: a "script_origin" whose
+// "targetname" is "minimap_corner".
+bool map_is_minimap_corner(const map_entity &e);
 
 // The minimap corners: "script_origin" entities whose "targetname" is
 // "minimap_corner", in file order. Returns how many there are; when there
@@ -19,6 +28,19 @@ bool is_path_node_name(const std::string &name);
 // zero). An origin that is not three numbers, or whose x or y leaves the
 // 32-bit range, makes the result -1 with a message in error.
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error);
+
+// The same, fed one entity at a time (by map_scan), keeping nothing else.
+struct map_corner_finder : map_visitor {
+    void entity(const map_entity &e) override;
+    bool wants_blocks() const override { return false; }
+    // What map_corners returns, with corners and error filled alike.
+    int result(int32_t corners[4], std::string *error) const;
+
+private:
+    int found_ = 0;
+    int32_t corners_[4] = {0, 0, 0, 0};
+    std::string error_;
+};
 
 struct path_removal {
     size_t entities;                     // path entities found
@@ -32,6 +54,25 @@ struct path_removal {
 // with another name: such a path was placed by hand and is left alone.
 int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
                   std::string *error);
+
+// The same, fed one entity at a time (by map_scan over text that stays in
+// place until finish). Keeps a view of each entity's name and the path's own
+// entities, never the whole list.
+struct map_path_finder : map_visitor {
+    void entity(const map_entity &e) override;
+    bool wants_blocks() const override { return false; }
+    int finish(const char *text, size_t size, path_removal *removal, std::string *error);
+
+private:
+    struct link {
+        std::string_view name, target;
+        size_t line;
+        bool in_path;
+    };
+    std::vector<std::string_view> path_names_, other_names_;
+    std::vector<link> links_;  // path nodes with a target, others whose target may be a node
+    std::vector<std::pair<size_t, size_t>> path_ranges_;  // [comment_begin, end) of each node
+};
 
 inline int map_find_path(const std::string &text, const std::vector<map_entity> &entities, path_removal *removal,
                          std::string *error)

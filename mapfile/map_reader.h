@@ -1,15 +1,30 @@
 // Reads the text of a map: one pass that yields its top-level entities, each
-// with its byte range and its key/value pairs. Brushes and patches inside an
-// entity are stepped over by brace depth. Linear in the size of the text; any
-// input gives either entities or an error with a line number, never a crash.
+// with its byte range, its key/value pairs (views into the text, never
+// copies) and the byte ranges of its brushes and patches, which later
+// consumers parse without reading the text again. Linear in the size of the
+// text; any input gives either entities or an error with a line number,
+// never a crash. The text must outlive everything read from it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct map_pair {
-    std::string key, value;
+    std::string_view key, value;
+};
+
+enum map_block_kind {
+    MAP_BRUSH,  // planes, one a line
+    MAP_PATCH   // a "mesh" or "curve" block
+};
+
+struct map_block {
+    map_block_kind kind;
+    size_t begin;  // start of the block's "{" line
+    size_t end;    // just past the line break after its closing "}"
+    size_t line;   // line number of the "{" line, from 1
 };
 
 struct map_entity {
@@ -17,12 +32,31 @@ struct map_entity {
     size_t end;            // just past the line break after its closing "}" (or the end of the text)
     size_t comment_begin;  // start of a "//" line directly above "{", else begin
     size_t line;           // line number of the "{" line, from 1
-    std::vector<map_pair> pairs;  // the entity's own pairs, in file order
+    std::vector<map_pair> pairs;    // the entity's own pairs, in file order
+    std::vector<map_block> blocks;  // its brushes and patches, in file order
 };
 
 // The value of the first pair with that key, or null.
-const std::string *map_value(const map_entity &entity, const char *key);
+const std::string_view *map_value(const map_entity &entity, std::string_view key);
+
+// Called once per entity, in file order, as soon as its "}" is read. The
+// entity passed in is reused for the next one: keep what is needed.
+struct map_visitor {
+    virtual void entity(const map_entity &e) = 0;
+    // False when the visitor never looks at blocks: they are then not
+    // listed, which spares a map's worldspawn a list of all its brushes.
+    virtual bool wants_blocks() const { return true; }
+
+protected:
+    ~map_visitor() = default;
+};
+
+// Reads size bytes of map text and hands each entity to visitor, keeping
+// none. Returns 1, or 0 with a message such as "line 12: '}' without an open
+// entity" in error (the visitor may have seen entities before the fault).
+// Memory stays that of the largest entity, whatever the size of the map.
+int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *error);
 
 // Reads size bytes of map text. Returns 1 and fills entities, or 0 with a
-// message such as "line 12: '}' without an open entity" in error.
+// message as map_scan gives and no entities.
 int map_read(const char *data, size_t size, std::vector<map_entity> *entities, std::string *error);

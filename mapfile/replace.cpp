@@ -120,7 +120,9 @@ hp_replace_plan::~hp_replace_plan()
 #endif
 }
 
-static int read_map(const char *path, hp_replace_plan *plan, std::vector<map_entity> *entities)
+// Loads the map and hands its entities to visitor, one at a time: nothing
+// but the map's own bytes grows with its size.
+static int read_map(const char *path, hp_replace_plan *plan, map_visitor &visitor)
 {
     if (!load_map(path, plan)) {
         int error = errno;
@@ -131,7 +133,7 @@ static int read_map(const char *path, hp_replace_plan *plan, std::vector<map_ent
         return 0;
     }
     std::string problem;
-    if (!map_read(plan->data, plan->size, entities, &problem)) {
+    if (!map_scan(plan->data, plan->size, visitor, &problem)) {
         report("The file cannot be read as a map: %s\n\n%s", problem.c_str(), path);
         return 0;
     }
@@ -141,11 +143,11 @@ static int read_map(const char *path, hp_replace_plan *plan, std::vector<map_ent
 int hp_read_map_corners(const char *path, int32_t corners[4])
 {
     hp_replace_plan map;
-    std::vector<map_entity> entities;
-    if (!read_map(path, &map, &entities))
+    map_corner_finder finder;
+    if (!read_map(path, &map, finder))
         return 0;
     std::string problem;
-    int found = map_corners(entities, corners, &problem);
+    int found = finder.result(corners, &problem);
     if (found < 0) {
         report("The map's minimap corners cannot be used: %s\n\n%s", problem.c_str(), path);
         return 0;
@@ -161,7 +163,7 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
-    std::vector<map_entity> entities;
+    map_path_finder finder;
     if (!file_identity(path, &plan->file_size, &plan->mtime)) {
         int error = errno;
         std::perror("file error");
@@ -170,10 +172,10 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
         hp_report(message);
         return 0;
     }
-    if (!read_map(path, plan, &entities))
+    if (!read_map(path, plan, finder))
         return 0;
     std::string problem;
-    if (!map_find_path(plan->data, plan->size, entities, &plan->removal, &problem)) {
+    if (!finder.finish(plan->data, plan->size, &plan->removal, &problem)) {
         report("The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%s",
                problem.c_str(), path);
         return 0;

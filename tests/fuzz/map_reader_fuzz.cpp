@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (e.comment_begin > e.begin || e.begin >= e.end || e.end > size || e.comment_begin < previous_end)
             std::abort();
         previous_end = e.end;
+        size_t block_end = e.begin;
+        for (const map_block &b : e.blocks) {
+            if (b.begin < block_end || b.end <= b.begin || b.end > e.end || b.line <= e.line)
+                std::abort();
+            block_end = b.end;
+        }
+        for (const map_pair &p : e.pairs)
+            if (p.key.data() < text.data() + e.begin || p.value.data() + p.value.size() > text.data() + e.end)
+                std::abort();
     }
     int32_t corners[4];
-    map_corners(entities, corners, &error);
+    int found = map_corners(entities, corners, &error);
+    // Entity by entity, as the replace reads a map, gives the same.
+    map_corner_finder corner_finder;
+    if (!map_scan(text.data(), text.size(), corner_finder, &error))
+        std::abort();
+    int32_t streamed[4];
+    if (corner_finder.result(streamed, &error) != found ||
+        (found == 2 && std::memcmp(corners, streamed, sizeof corners) != 0))
+        std::abort();
     path_removal removal;
     if (map_find_path(text, entities, &removal, &error)) {
         size_t pos = 0;

@@ -64,6 +64,18 @@ TEST(MapReader, EntitiesWithRangesAndPairs)
         ASSERT_EQ(2u, world.pairs.size());  // the guid line and the brushes are not pairs
         EXPECT_EQ("classname", world.pairs[0].key);
         EXPECT_EQ("2.50448e-006 0 1", *map_value(world, "_color"));
+        // Pairs are views into the text itself.
+        EXPECT_EQ(text.data() + text.find("2.50448e-006"), map_value(world, "_color")->data());
+        ASSERT_EQ(2u, world.blocks.size());
+        EXPECT_EQ(MAP_BRUSH, world.blocks[0].kind);
+        EXPECT_EQ(10u, world.blocks[0].line);
+        EXPECT_EQ(text.find("{", text.find("// brush 0")), world.blocks[0].begin);
+        EXPECT_EQ(text.find("// brush 1"), world.blocks[0].end);
+        EXPECT_EQ(MAP_PATCH, world.blocks[1].kind);
+        EXPECT_EQ(15u, world.blocks[1].line);
+        EXPECT_EQ(text.find("{", text.find("// brush 1")), world.blocks[1].begin);
+        EXPECT_EQ(text.find("}", text.find("\t)")) + 1 + (crlf_breaks ? 2 : 1) + 1 + (crlf_breaks ? 2 : 1),
+                  world.blocks[1].end);
 
         const map_entity &corner = entities[1];
         EXPECT_EQ(text.find("// entity 1"), corner.comment_begin);
@@ -72,6 +84,46 @@ TEST(MapReader, EntitiesWithRangesAndPairs)
         EXPECT_EQ("script_origin", *map_value(corner, "classname"));
         EXPECT_EQ(nullptr, map_value(corner, "target"));
     }
+}
+
+TEST(MapReader, BlockKinds)
+{
+    const struct { const char *name, *text; map_block_kind kind; } cases[] = {
+        {"brush", "{\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n}\n", MAP_BRUSH},
+        {"brush with a layer", "{\n{\n layer \"a\"\n ( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) c\n}\n}\n", MAP_BRUSH},
+        {"mesh", "{\n {\n  mesh\n  {\n   c\n   (\n   )\n  }\n }\n}\n", MAP_PATCH},
+        {"curve", "{\n{\ncurve\r\n{\n}\n}\n}\n", MAP_PATCH},
+        {"a word that only starts like one", "{\n{\nmeshy\n}\n}\n", MAP_BRUSH},
+        {"the keyword inside a nested block", "{\n{\n{\nmesh\n}\n}\n}\n", MAP_BRUSH},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<map_entity> entities;
+        std::string error;
+        ASSERT_EQ(1, map_read(c.text, std::strlen(c.text), &entities, &error)) << error;
+        ASSERT_EQ(1u, entities.size());
+        ASSERT_EQ(1u, entities[0].blocks.size());
+        EXPECT_EQ(c.kind, entities[0].blocks[0].kind);
+        EXPECT_EQ(2u, entities[0].blocks[0].line);
+        EXPECT_EQ(std::strchr(c.text, '\n') + 1 - c.text, (long)entities[0].blocks[0].begin);
+        EXPECT_EQ(std::strlen(c.text) - 2, entities[0].blocks[0].end);  // before the entity's "}"
+    }
+}
+
+TEST(MapReader, ScanHandsOverEachEntityInTurn)
+{
+    struct names : map_visitor {
+        std::vector<std::string> seen;
+        void entity(const map_entity &e) override
+        {
+            const std::string_view *v = map_value(e, "n");
+            seen.push_back(v ? std::string(*v) : "-");
+        }
+    } visitor;
+    std::string text = "{\n\"n\" \"a\"\n{\n( 1 )\n}\n}\n{\n}\n{\n\"n\" \"c\"\n}\n";
+    std::string error;
+    ASSERT_EQ(1, map_scan(text.data(), text.size(), visitor, &error));
+    EXPECT_EQ((std::vector<std::string>{"a", "-", "c"}), visitor.seen);
 }
 
 TEST(MapReader, NoFinalLineBreakAndNoComment)

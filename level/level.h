@@ -1,0 +1,111 @@
+// A level as the compiled game sees it: a top map and, transformed, every map
+// it places through "misc_prefab" entities, placed maps placing others in
+// turn. Each file is read and parsed once however often it is placed; a
+// placement is a transform, and entities are never copied per placement.
+// The commands (has-path, corners, append, replace) and the editor call it.
+// Platform-free: problems come back as text, nothing is printed or written.
+#pragma once
+
+#include "mapfile/map_reader.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// world = m·p + t. The columns of m are forward, left and up, scaled.
+struct level_transform {
+    double m[3][3];  // m[row][column]
+    double t[3];
+};
+
+level_transform level_identity();
+
+// The transform of one placement: origin, then angles (pitch, yaw, roll in
+// degrees) and scale applied to the placed map about its own origin.
+level_transform level_placement_transform(const double origin[3], const double angles[3], double scale);
+
+// outer after inner: a point of a map placed (inner) inside a placed map (outer).
+level_transform level_compose(const level_transform &outer, const level_transform &inner);
+
+void level_apply(const level_transform &t, const double p[3], double out[3]);
+
+// One map file of the level, read and parsed once.
+struct level_file {
+    std::string path;                // as opened (the top map's as given, others as resolved)
+    std::string text;                // the file's bytes; every view in entities points here
+    std::vector<map_entity> entities;
+};
+
+// One placement of a map in the level, at any depth.
+struct level_placement {
+    int parent;                  // the placement whose map holds this one, -1 for the top map
+    const level_file *holder;    // the file of the misc_prefab entity
+    size_t line;                 // line of that entity's "{" in holder
+    std::string_view model;      // "model" as written (a view into holder's text)
+    const level_file *file;      // the placed map
+    level_transform transform;   // placed map -> world
+};
+
+struct level {
+    std::vector<std::unique_ptr<level_file>> files;  // files[0] is the top map; one per resolved path
+    std::vector<level_placement> placements;         // a placement comes after its parent
+    std::vector<std::string> warnings;               // missing or unreadable prefabs, unusable placements
+};
+
+// Reads the level whose top map is top_map. Prefab paths are found relative
+// to the top map's folder, then each ancestor folder in turn, or only under
+// prefabs_root when it is not null. Returns 1 (warnings may have been
+// added), or 0 with a message in error: the top map cannot be read or
+// parsed, a map places itself (directly or through others), or placements
+// nest deeper than 32 or grow past what any level holds.
+int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error);
+
+// Finds the file a placement's "model" names: "/" or "\" between names,
+// each name matched case-insensitively where the exact one is missing.
+// Returns the path to open, or "" when there is none.
+std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model);
+
+// One entity of the level.
+struct level_entity {
+    const level_file *file;     // the file it is written in
+    const map_entity *entity;   // its pairs, blocks and line in that file
+    int placement;              // index into level::placements, -1 for the top map
+    bool own_keys;              // false for a placed map's worldspawn: its brushes count, its keys do not
+    const level_transform *transform;  // the placement's (its map -> world), null for the top map
+};
+
+// The entity's world position: its "origin" moved by its placement.
+// Returns 0 when it has no "origin" of three numbers (or no keys of its own).
+int level_entity_origin(const level_entity &le, double world[3]);
+
+// Calls fn for each entity of the level: the top map's, then each
+// placement's, in the order of level::placements. fn returns false to stop.
+void level_for_each_entity(const level &lv, const std::function<bool(const level_entity &)> &fn);
+
+// The transform of a placement (identity for -1).
+level_transform level_placement_at(const level &lv, int placement);
+
+// "top.map line 3 places \"prefabs/geo.map\", prefabs/geo.map line 40 places
+// \"prefabs/c.map\"": how a placement came to be, outermost first; "" for -1.
+std::string level_chain(const level &lv, int placement);
+
+// Where a path lies in the level.
+struct level_path_place {
+    const level_file *file;  // the file that holds its first node
+    size_t line;             // that node's line
+    int placement;           // -1: the top map itself
+};
+
+// The first path node in the level's order (an entity whose "targetname"
+// is a name the path generator gives, "heli_loop_start" among them).
+// Returns 1 and fills where, or 0.
+int level_find_path(const level &lv, level_path_place *where);
+
+// The level's minimap corners: "script_origin" entities whose "targetname"
+// is "minimap_corner", at their world positions. Returns how many there
+// are; when two, corners holds x1, y1, x2, y2 (cut toward zero). An origin
+// that is not three numbers or leaves the 32-bit range gives -1 with a
+// message naming file, line and placement in error.
+int level_corners(const level &lv, int32_t corners[4], std::string *error);

@@ -1,0 +1,310 @@
+#include "level/level.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// Writes each (relative path, text) into dir, folders included.
+void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
+{
+    for (const auto &f : files) {
+        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
+        std::filesystem::create_directories(path.parent_path());
+        write_file(path.string(), f.second);
+    }
+}
+
+const char world[] = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n}\n";
+
+std::string place(const std::string &model, const std::string &origin, const std::string &extra = "")
+{
+    return "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + model + "\"\n\"origin\" \"" + origin + "\"\n" + extra +
+           "}\n";
+}
+
+std::string node(const char *classname, const char *name, const char *origin, const char *target = nullptr)
+{
+    std::string s = "{\n\"classname\" \"" + std::string(classname) + "\"\n\"targetname\" \"" + name +
+                    "\"\n\"origin\" \"" + origin + "\"\n";
+    if (target)
+        s += "\"target\" \"" + std::string(target) + "\"\n";
+    return s + "}\n";
+}
+
+// The world position of the entity named name; fails the test when absent.
+std::vector<double> position_of(const level &lv, const char *name)
+{
+    std::vector<double> at;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        const std::string_view *n = map_value(*le.entity, "targetname");
+        if (!le.own_keys || !n || *n != name)
+            return true;
+        double world[3];
+        EXPECT_EQ(1, level_entity_origin(le, world));
+        at.assign(world, world + 3);
+        return false;
+    });
+    EXPECT_EQ(3u, at.size()) << name << " not found";
+    return at;
+}
+
+TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
+{
+    temp_dir dir;
+    std::string geo = std::string(world) + node("script_origin", "minimap_corner", "-2048 1024 0") +
+                      node("script_origin", "heli_loop_start", "10 20 900", "heli_path_circle1") +
+                      node("script_origin", "heli_path_circle1", "30 40 900", "heli_loop_start") +
+                      node("script_origin", "minimap_corner", "4096.9 -512.9 0");
+    write_tree(dir, {{"top.map", std::string(world) + "{\n\"classname\" \"light\"\n\"origin\" \"0 0 64\"\n}\n" +
+                                     place("mymap_geo.map", "0 0 0")},
+                     {"mymap_geo.map", geo}});
+    std::string top = dir.file("top.map");
+
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    EXPECT_TRUE(lv.warnings.empty());
+    ASSERT_EQ(2u, lv.files.size());
+    ASSERT_EQ(1u, lv.placements.size());
+    EXPECT_EQ(-1, lv.placements[0].parent);
+    EXPECT_EQ(12u, lv.placements[0].line);
+
+    level_path_place where;
+    ASSERT_EQ(1, level_find_path(lv, &where));
+    EXPECT_EQ(lv.placements[0].file, where.file);
+    EXPECT_EQ(13u, where.line);  // the "{" of heli_loop_start in the geometry map
+    EXPECT_EQ(0, where.placement);
+    EXPECT_EQ(top + " line 12 places \"mymap_geo.map\"", level_chain(lv, where.placement));
+
+    int32_t corners[4];
+    ASSERT_EQ(2, level_corners(lv, corners, &error)) << error;
+    EXPECT_EQ((std::vector<int32_t>{-2048, 1024, 4096, -512}), std::vector<int32_t>(corners, corners + 4));
+
+    // Every entity of both maps, the placed worldspawn for its brushes only.
+    int entities = 0, placed_worlds = 0;
+    size_t brushes = 0;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        entities++;
+        placed_worlds += !le.own_keys;
+        brushes += le.entity->blocks.size();
+        return true;
+    });
+    EXPECT_EQ(3 + 5, entities);
+    EXPECT_EQ(1, placed_worlds);
+    EXPECT_EQ(2u, brushes);
+
+    // Without the placement, the top map alone holds neither.
+    write_file(top, std::string(world));
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error));
+    EXPECT_EQ(0, level_find_path(lv, &where));
+    EXPECT_EQ(0, level_corners(lv, corners, &error));
+}
+
+TEST(Level, CornersFromTwoPlacementsOfOneCornerPrefab)
+{
+    temp_dir dir;
+    write_tree(dir, {{"top.map", std::string(world) + place("prefabs/mp/corner.map", "-17536 4320 240") +
+                                     place("prefabs/mp/corner.map", "1232 -14448 240", "\"angles\" \"0 45 0\"\n")},
+                     {"prefabs/mp/corner.map", std::string(world) + node("script_origin", "minimap_corner", "0 0 0")}});
+    std::string top = dir.file("top.map");
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    EXPECT_EQ(2u, lv.files.size()) << "the corner prefab is read once";
+    EXPECT_EQ(2u, lv.placements.size());
+    int32_t corners[4];
+    ASSERT_EQ(2, level_corners(lv, corners, &error)) << error;
+    EXPECT_EQ((std::vector<int32_t>{-17536, 4320, 1232, -14448}), std::vector<int32_t>(corners, corners + 4));
+}
+
+TEST(Level, PlacementTransforms)
+{
+    // A probe at (100, 20, 3) in the placed map, the placement at (1000, 2000, 0).
+    const struct { const char *name, *extra; double x, y, z; } cases[] = {
+        {"no angles", "", 1100, 2020, 3},
+        {"yaw 90: x to y", "\"angles\" \"0 90 0\"\n", 980, 2100, 3},
+        {"pitch 90: x down", "\"angles\" \"90 0 0\"\n", 1003, 2020, -100},
+        {"roll 90: y up", "\"angles\" \"0 0 90\"\n", 1100, 1997, 20},
+        {"modelscale before rotation", "\"angles\" \"0 90 0\"\n\"modelscale\" \"2\"\n", 960, 2200, 6},
+        {"exponent and minus zero", "\"angles\" \"-0 9e1 0\"\n", 980, 2100, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        write_tree(dir, {{"top.map", std::string(world) + place("probe.map", "1000 2000 0", c.extra)},
+                         {"probe.map", std::string(world) + node("info_null", "probe", "100 20 3")}});
+        level lv;
+        std::string error;
+        std::string top = dir.file("top.map");
+        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+        std::vector<double> at = position_of(lv, "probe");
+        ASSERT_EQ(3u, at.size());
+        EXPECT_NEAR(c.x, at[0], 1e-9);
+        EXPECT_NEAR(c.y, at[1], 1e-9);
+        EXPECT_NEAR(c.z, at[2], 1e-9);
+    }
+}
+
+TEST(Level, NestedPlacementsCompose)
+{
+    // mid at (1000, 2000, 0) yaw 90 places leaf at (10, 0, 0) yaw 90:
+    // (100, 20, 3) -> (-20, 100, 3) + (10, 0, 0) = (-10, 100, 3)
+    //              -> (-100, -10, 3) + (1000, 2000, 0) = (900, 1990, 3).
+    temp_dir dir;
+    write_tree(dir, {{"top.map", std::string(world) + place("prefabs/mid.map", "1000 2000 0", "\"angles\" \"0 90 0\"\n")},
+                     {"prefabs/mid.map", std::string(world) + place("prefabs/leaf.map", "10 0 0", "\"angles\" \"0 90 0\"\n")},
+                     {"prefabs/leaf.map", std::string(world) + node("info_null", "probe", "100 20 3")}});
+    level lv;
+    std::string error;
+    std::string top = dir.file("top.map");
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    std::vector<double> at = position_of(lv, "probe");
+    ASSERT_EQ(3u, at.size());
+    EXPECT_NEAR(900, at[0], 1e-9);
+    EXPECT_NEAR(1990, at[1], 1e-9);
+    EXPECT_NEAR(3, at[2], 1e-9);
+    ASSERT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(0, lv.placements[1].parent);
+    EXPECT_EQ(top + " line 8 places \"prefabs/mid.map\", " + lv.placements[0].file->path +
+                  " line 8 places \"prefabs/leaf.map\"",
+              level_chain(lv, 1));
+}
+
+TEST(Level, FindingFiles)
+{
+    temp_dir dir;
+    write_tree(dir, {{"levels/mp_x/top.map", world},
+                     {"levels/prefabs/mp/lamp_off.map", world},
+                     {"levels/prefabs/mp/Lamp_On.map", world},
+                     {"levels/mp_x/prefabs/local.map", world},
+                     {"elsewhere/prefabs/only_here.map", world}});
+    std::string top = dir.file("levels/mp_x/top.map");
+    const struct { const char *name, *model, *root, *ends_with; } cases[] = {
+        {"beside the top map", "prefabs/local.map", nullptr, "levels/mp_x/prefabs/local.map"},
+        {"in an ancestor folder", "prefabs/mp/lamp_off.map", nullptr, "levels/prefabs/mp/lamp_off.map"},
+        {"case differs in folder and file", "Prefabs/MP/lamp_oFF.map", nullptr, "levels/prefabs/mp/lamp_off.map"},
+        {"backslashes", "prefabs\\mp\\Lamp_On.map", nullptr, "levels/prefabs/mp/Lamp_On.map"},
+        {"backslashes and case", "PREFABS\\mp\\lamp_on.MAP", nullptr, "levels/prefabs/mp/Lamp_On.map"},
+        {"missing", "prefabs/mp/lamp_broken.map", nullptr, ""},
+        {"a folder is not a map", "prefabs/mp", nullptr, ""},
+        {"under a given root only", "prefabs/only_here.map", "elsewhere", "elsewhere/prefabs/only_here.map"},
+        {"a given root hides the ancestors", "prefabs/mp/lamp_off.map", "elsewhere", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = c.root ? dir.file(c.root) : std::string();
+        std::string found = level_resolve(top, c.root ? root.c_str() : nullptr, c.model);
+        if (!*c.ends_with) {
+            EXPECT_EQ("", found);
+            continue;
+        }
+        ASSERT_FALSE(found.empty());
+        std::filesystem::path expected = std::filesystem::path(dir.path) / c.ends_with;
+        EXPECT_TRUE(std::filesystem::equivalent(expected, found)) << found;
+        EXPECT_EQ(std::string(c.ends_with).substr(std::string(c.ends_with).rfind('/') + 1),
+                  found.substr(found.find_last_of("/\\") + 1))
+            << "the name as the folder spells it";
+    }
+}
+
+TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
+{
+    temp_dir dir;
+    std::string top_text = std::string(world) +                                  // lines 1-7
+                           place("prefabs/missing.map", "0 0 0") +                // line 8
+                           place("prefabs/broken.map", "0 0 0") +                 // line 13
+                           place("prefabs/good.map", "one two three") +           // line 18
+                           place("prefabs/good.map", "0 0 0", "\"angles\" \"0 x 0\"\n") +  // line 23
+                           place("prefabs/good.map", "5 0 0");                    // line 29
+    write_tree(dir, {{"top.map", top_text},
+                     {"prefabs/broken.map", "{\n\"classname\" \"worldspawn\"\n"},
+                     {"prefabs/good.map", std::string(world) + node("script_origin", "minimap_corner", "1 2 3")}});
+    std::string top = dir.file("top.map");
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    ASSERT_EQ(4u, lv.warnings.size());
+    EXPECT_EQ(top + " line 8: the prefab \"prefabs/missing.map\" was not found; the rest of the level is read without it",
+              lv.warnings[0]);
+    EXPECT_NE(std::string::npos, lv.warnings[1].find(top + " line 13: the prefab "));
+    EXPECT_NE(std::string::npos, lv.warnings[1].find("broken.map cannot be read as a map (line 1: the entity opened here is not closed)"));
+    EXPECT_EQ(top + " line 18: the placement of \"prefabs/good.map\" is skipped, its \"origin\" is not numbers (\"one two three\")",
+              lv.warnings[2]);
+    EXPECT_EQ(top + " line 23: the placement of \"prefabs/good.map\" is skipped, its \"angles\" is not numbers (\"0 x 0\")",
+              lv.warnings[3]);
+    ASSERT_EQ(1u, lv.placements.size());
+    EXPECT_EQ(29u, lv.placements[0].line);
+    int32_t corners[4];
+    EXPECT_EQ(1, level_corners(lv, corners, &error));
+}
+
+TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
+{
+    {
+        SCOPED_TRACE("a map placing itself");
+        temp_dir dir;
+        write_tree(dir, {{"top.map", std::string(world) + place("top.map", "0 0 0")}});
+        std::string top = dir.file("top.map");
+        level lv;
+        std::string error;
+        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
+        EXPECT_EQ("a map places itself: " + top + " line 8 places \"top.map\"", error);
+    }
+    {
+        SCOPED_TRACE("through others");
+        temp_dir dir;
+        write_tree(dir, {{"top.map", std::string(world) + place("a.map", "0 0 0")},
+                         {"a.map", place("b.map", "0 0 0")},
+                         {"b.map", place("A.MAP", "0 0 0")}});
+        std::string top = dir.file("top.map");
+        level lv;
+        std::string error;
+        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
+        EXPECT_EQ(0u, error.find("a map places itself: " + top + " line 8 places \"a.map\", "));
+        EXPECT_NE(std::string::npos, error.find("a.map line 1 places \"b.map\", "));
+        EXPECT_NE(std::string::npos, error.find("b.map line 1 places \"A.MAP\""));
+    }
+    for (int depth : {32, 33}) {
+        SCOPED_TRACE(depth);
+        temp_dir dir;
+        std::map<std::string, std::string> files{{"top.map", place("d1.map", "1 0 0")}};
+        for (int i = 1; i <= depth; i++)
+            files["d" + std::to_string(i) + ".map"] =
+                i < depth ? place("d" + std::to_string(i + 1) + ".map", "1 0 0")
+                          : node("script_origin", "minimap_corner", "0 0 0");
+        write_tree(dir, files);
+        std::string top = dir.file("top.map");
+        level lv;
+        std::string error;
+        if (depth == 32) {
+            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+            int32_t corners[4];
+            ASSERT_EQ(1, level_corners(lv, corners, &error));
+            EXPECT_EQ(32, corners[0]);
+        } else {
+            EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
+            EXPECT_EQ(0u, error.find("placements nest deeper than 32: " + top + " line 1 places \"d1.map\", "));
+            EXPECT_NE(std::string::npos, error.find("d32.map line 1 places \"d33.map\""));
+        }
+    }
+}
+
+TEST(Level, UnreadableTopMapIsAnError)
+{
+    temp_dir dir;
+    std::string top = dir.file("none.map");
+    level lv;
+    std::string error;
+    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
+    EXPECT_EQ(0u, error.find(top + ": "));
+    write_file(top, "}\n");
+    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
+    EXPECT_EQ(top + ": line 1: '}' without an open entity", error);
+}
+
+} // namespace
