@@ -4,6 +4,8 @@
 // included) ends after at most one visit per node.
 #include "check.h"
 
+#include "level.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -302,4 +304,46 @@ size_t check_error_count(const std::vector<check_finding> &findings)
     for (const check_finding &f : findings)
         n += f.error ? 1 : 0;
     return n;
+}
+
+// --- From a level ---
+
+std::vector<check_entity> check_entities_of(const level &lv)
+{
+    std::vector<check_entity> out;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        if (!le.own_keys)
+            return true;
+        check_entity e;
+        auto text = [&](const char *key) {
+            const auto *v = map_value(*le.entity, key);
+            return v ? std::string(*v) : std::string();
+        };
+        e.classname = text("classname");
+        e.targetname = text("targetname");
+        e.target = text("target");
+        double world[3];
+        if (level_entity_origin(le, world)) {
+            e.has_origin = true;
+            e.x = world[0], e.y = world[1], e.z = world[2];
+        }
+        e.file = le.file->path;
+        e.line = le.entity->line;
+        if (le.placement >= 0)
+            e.placement = "by " + level_chain(lv, le.placement);
+        out.push_back(std::move(e));
+        return true;
+    });
+    return out;
+}
+
+void check_corners_of(const level &lv, check_options *options)
+{
+    int32_t corners[4];
+    std::string error;
+    options->has_corners = level_corners(lv, corners, &error) == 2;
+    if (options->has_corners) {
+        options->corner_x1 = corners[0], options->corner_y1 = corners[1];
+        options->corner_x2 = corners[2], options->corner_y2 = corners[3];
+    }
 }

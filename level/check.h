@@ -43,6 +43,13 @@ struct check_finding {
 // recurses, so chains of any length are safe.
 std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options);
 
+struct level;
+
+// The level's entities as the check sees them (a placed map's worldspawn
+// keys left out), and its two minimap corners where it has exactly two.
+std::vector<check_entity> check_entities_of(const level &lv);
+void check_corners_of(const level &lv, check_options *options);
+
 // "FILE:LINE: error: TEXT" or "FILE:LINE: warning: TEXT", no line break.
 std::string check_format(const check_finding &finding);
 
