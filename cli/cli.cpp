@@ -8,6 +8,7 @@
 #include "path/settings.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -68,6 +69,8 @@ enum {
     TAKES_FORCE = 4,
     TAKES_NO_BACKUP = 8,
     TAKES_SIZE = 16,
+    TAKES_CLEARANCE = 32,
+    TAKES_PREFABS = 64,  // --prefabs DIR, for the commands that read a level
 };
 
 struct command {
@@ -93,6 +96,9 @@ static const command commands[] = {
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
      TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP},
+    {"check", "MAP [--clearance N]",
+     "check the helicopter path of MAP's level: exit 0 no error, 1 errors, 2 unreadable", cmd_check,
+     TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS},
 };
 
 // Option names of the settings, in field order.
@@ -124,6 +130,10 @@ static void print_help(FILE *out)
                "  --force               prefab, preview: replace an existing FILE\n"
                "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
+               "  --clearance N         check: least height of loop and approach nodes above the level\n"
+               "                        geometry beneath them, a whole number of units (default 0)\n"
+               "  --prefabs DIR         the folder that prefab paths are relative to (default: the map's\n"
+               "                        folder, then each folder above it)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
                "path), 2 usage error (has-path: the map cannot be read).\n",
                out);
@@ -254,7 +264,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         bool is_size = (cmd->takes & TAKES_SIZE) && name_length == 4 && std::strncmp(name, "size", 4) == 0;
         bool is_corners_from = (cmd->takes & TAKES_SETTINGS) && name_length == 12 &&
                                std::strncmp(name, "corners-from", 12) == 0;
-        if (field < 0 && !is_size && !is_corners_from) {
+        bool is_clearance = (cmd->takes & TAKES_CLEARANCE) && name_length == 9 &&
+                            std::strncmp(name, "clearance", 9) == 0;
+        bool is_prefabs = (cmd->takes & TAKES_PREFABS) && name_length == 7 && std::strncmp(name, "prefabs", 7) == 0;
+        if (field < 0 && !is_size && !is_corners_from && !is_clearance && !is_prefabs) {
             cli_error(a, "unknown option '--%.*s' for '%s' (try 'tessaline --help')", (int)name_length, name,
                       cmd->name);
             return CLI_USAGE;
@@ -274,6 +287,19 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         }
         if (is_corners_from) {
             corners_from = value;
+            continue;
+        }
+        if (is_prefabs) {
+            a.prefabs = value;
+            continue;
+        }
+        if (is_clearance) {
+            // A whole number, by the same strict rule as the settings.
+            if (!is_valid_int(value) || std::strlen(value) > 11) {
+                cli_error(a, "--clearance '%s' refused: must be a whole number of units", value);
+                return CLI_USAGE;
+            }
+            a.clearance = std::atof(value);
             continue;
         }
         given[field] = true;

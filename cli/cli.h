@@ -22,6 +22,8 @@ struct cli_args {
     bool force;                // prefab: replace an existing file
     bool no_backup;            // replace: keep no MAP.bak
     const char *size;          // preview: WIDTHxHEIGHT, or null
+    const char *prefabs;       // --prefabs DIR: the folder prefab paths are relative to, or null
+    double clearance;          // check: least height of the path above the level geometry
     FILE *out, *err;
 };
 
@@ -48,3 +50,6 @@ int cmd_has_path(cli_args &a);
 // corners MAP, replace MAP [SETTINGS] [--no-backup] (cli/cmd_replace.cpp).
 int cmd_corners(cli_args &a);
 int cmd_replace(cli_args &a);
+
+// check MAP [--clearance N] (cli/cmd_check.cpp).
+int cmd_check(cli_args &a);

@@ -158,7 +158,9 @@ struct resolver {
     // The path of name under folder, exact or matched ignoring case; "" if none.
     static std::string child(const std::string &folder, const std::string &name, bool last)
     {
-        std::string exact = folder + "/" + name;
+        // Under the current folder a name stays as short as the user would type it.
+        const std::string prefix = folder == "." ? std::string() : folder + "/";
+        std::string exact = prefix + name;
         int want = last ? 1 : 2;
         if (path_kind(exact.c_str()) == want)
             return exact;
@@ -175,7 +177,7 @@ struct resolver {
                     &s);
         if (s.match.empty())
             return std::string();
-        std::string path = folder + "/" + s.match;
+        std::string path = prefix + s.match;
         return path_kind(path.c_str()) == want ? path : std::string();
     }
 

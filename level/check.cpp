@@ -1,0 +1,349 @@
+// The helicopter path check over a flat list of level entities. Chains are
+// followed with a loop and a per-walk stamp on each entity, never by
+// recursion, so a chain of any length and any cycle (a node naming itself
+// included) ends after at most one visit per node.
+#include "check.h"
+
+#include "level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+const char *const ROLE_LOOP_START = "heli_loop_start";
+const char *const ROLE_START = "heli_start";
+const char *const ROLE_DEST = "heli_dest";
+const char *const ROLE_CRASH_START = "heli_crash_start";
+const char *const ROLE_LEAVE = "heli_leave";
+
+struct chain {
+    std::vector<size_t> nodes;  // in walking order, each once
+    bool loops = false;         // the last node leads back into the chain
+    size_t loop_entry = 0;      // where: index into nodes
+    bool broken = false;        // the last node's target names no entity
+    bool left_nodes = false;    // the last node's target names an entity that is no path node
+};
+
+struct checker {
+    const std::vector<check_entity> &entities;
+    const check_options &options;
+    std::vector<check_finding> findings;
+    std::unordered_map<std::string_view, std::vector<size_t>> by_name;  // targetname -> entities, level order
+    std::vector<size_t> walk_stamp;    // last walk that visited each entity (0: none)
+    std::vector<size_t> walk_position;  // its index in that walk's chain
+    std::vector<bool> target_checked;  // a broken or ambiguous target was looked at already
+    std::unordered_map<std::string_view, bool> ambiguity_reported;
+    size_t walks = 0;
+
+    checker(const std::vector<check_entity> &e, const check_options &o)
+        : entities(e), options(o), walk_stamp(e.size(), 0), walk_position(e.size(), 0), target_checked(e.size(), false)
+    {
+        for (size_t i = 0; i < entities.size(); i++)
+            if (!entities[i].targetname.empty())
+                by_name[entities[i].targetname].push_back(i);
+    }
+
+    bool is_node(size_t i) const { return entities[i].classname == "script_origin"; }
+
+    std::string where(size_t i) const { return entities[i].file + ":" + std::to_string(entities[i].line); }
+
+    // A node inside a prefab also says where that prefab is placed.
+    void add(size_t i, bool error, const std::string &text)
+    {
+        const check_entity &e = entities[i];
+        findings.push_back({e.file, e.line, error, e.placement.empty() ? text : text + " (placed " + e.placement + ")"});
+    }
+
+    // Role nodes in level order.
+    std::vector<size_t> role(const char *name) const
+    {
+        std::vector<size_t> found;
+        auto it = by_name.find(name);
+        if (it != by_name.end())
+            for (size_t i : it->second)
+                if (is_node(i))
+                    found.push_back(i);
+        return found;
+    }
+
+    // The entity a target leads to: the first path node of that name in
+    // level order, else the first entity of that name; SIZE_MAX where no
+    // entity has the name. Reports a broken or ambiguous target once per
+    // node that holds it.
+    size_t follow(size_t from)
+    {
+        const std::string &target = entities[from].target;
+        auto it = by_name.find(target);
+        bool first_look = !target_checked[from];
+        target_checked[from] = true;
+        if (it == by_name.end()) {
+            if (first_look)
+                add(from, true, "\"target\" \"" + target + "\" names no entity of the level");
+            return SIZE_MAX;
+        }
+        std::vector<size_t> nodes;
+        for (size_t i : it->second)
+            if (is_node(i))
+                nodes.push_back(i);
+        if (nodes.empty())
+            return it->second.front();
+        if (nodes.size() > 1 && !ambiguity_reported[it->first]) {
+            ambiguity_reported[it->first] = true;
+            std::string ignored;
+            for (size_t k = 1; k < nodes.size(); k++)
+                ignored += (k > 1 ? ", " : "") + where(nodes[k]);
+            add(from, false,
+                "\"target\" \"" + target + "\" names " + std::to_string(nodes.size()) +
+                    " nodes: the path follows the one at " + where(nodes[0]) + "; ignored: " + ignored);
+        }
+        return nodes[0];
+    }
+
+    chain walk(size_t start)
+    {
+        chain c;
+        size_t stamp = ++walks;
+        size_t current = start;
+        for (;;) {
+            walk_stamp[current] = stamp;
+            walk_position[current] = c.nodes.size();
+            c.nodes.push_back(current);
+            if (entities[current].target.empty())
+                return c;
+            size_t next = follow(current);
+            if (next == SIZE_MAX) {
+                c.broken = true;
+                return c;
+            }
+            if (!is_node(next)) {
+                c.left_nodes = true;
+                return c;
+            }
+            if (walk_stamp[next] == stamp) {
+                c.loops = true;
+                c.loop_entry = walk_position[next];
+                return c;
+            }
+            current = next;
+        }
+    }
+
+    std::string node_name(size_t i) const { return "\"" + entities[i].targetname + "\" (" + where(i) + ")"; }
+
+    // More than one of a role that must be unique: each extra one names the first.
+    void extras(const std::vector<size_t> &found, const char *name, bool error)
+    {
+        for (size_t k = 1; k < found.size(); k++)
+            add(found[k], error,
+                std::string("more than one \"") + name + "\" in the level (the first is at " + where(found[0]) + ")");
+    }
+
+    // A finding about the level as a whole sits on the first node of the
+    // path, where a designer starts looking.
+    void missing(size_t anchor, const char *name, bool error)
+    {
+        std::string text = std::string("no \"") + name + "\" in the level";
+        if (anchor == SIZE_MAX)
+            findings.push_back({options.top_file, 1, error, text});
+        else
+            add(anchor, error, text);
+    }
+
+    static std::string number(double v)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10g", v);
+        return text;
+    }
+
+    void run();
+};
+
+void checker::run()
+{
+    std::vector<size_t> loop_starts = role(ROLE_LOOP_START), starts = role(ROLE_START), dests = role(ROLE_DEST),
+                        crashes = role(ROLE_CRASH_START), leaves = role(ROLE_LEAVE);
+    size_t anchor = SIZE_MAX;
+    for (const auto *list : {&loop_starts, &starts, &dests, &crashes, &leaves})
+        if (!list->empty())
+            anchor = std::min(anchor, list->front());
+    if (anchor == SIZE_MAX) {
+        findings.push_back({options.top_file, 1, true,
+                            "no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
+                            "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)"});
+        return;
+    }
+
+    std::vector<size_t> loop_nodes, approach_nodes;
+
+    // The loop: exactly one start, whose chain enters a loop it never leaves.
+    if (loop_starts.empty())
+        missing(anchor, ROLE_LOOP_START, true);
+    extras(loop_starts, ROLE_LOOP_START, true);
+    if (!loop_starts.empty()) {
+        chain c = walk(loop_starts[0]);
+        if (c.loops)
+            loop_nodes.assign(c.nodes.begin() + (long)c.loop_entry, c.nodes.end());
+        else if (!c.broken)
+            add(loop_starts[0], true,
+                "the chain from \"heli_loop_start\" ends at " + node_name(c.nodes.back()) + " instead of looping");
+    }
+
+    // The approaches: each chain ends, all at the node that heli_dest leads to.
+    if (starts.empty())
+        missing(anchor, ROLE_START, true);
+    size_t first_end = SIZE_MAX;
+    for (size_t s : starts) {
+        chain c = walk(s);
+        approach_nodes.insert(approach_nodes.end(), c.nodes.begin(), c.nodes.end());
+        if (c.loops) {
+            add(s, true, "the approach chain from this \"heli_start\" never ends: it loops back to " +
+                             node_name(c.nodes[c.loop_entry]));
+            continue;
+        }
+        if (c.broken)
+            continue;
+        size_t end = c.nodes.back();
+        if (first_end == SIZE_MAX)
+            first_end = end;
+        else if (end != first_end)
+            add(s, false,
+                "the approach chain from this \"heli_start\" ends at " + node_name(end) +
+                    ", the first one at " + node_name(first_end));
+    }
+
+    if (dests.empty())
+        missing(anchor, ROLE_DEST, false);
+    extras(dests, ROLE_DEST, false);
+    std::vector<size_t> leads;
+    for (size_t d : dests)
+        leads.push_back(entities[d].target.empty() ? SIZE_MAX : follow(d));
+    if (!dests.empty() && first_end != SIZE_MAX) {
+        size_t dest = dests[0];
+        if (entities[dest].target.empty())
+            add(dest, false, "\"heli_dest\" leads nowhere, but the approach chains end at " + node_name(first_end));
+        else if (leads[0] != SIZE_MAX && leads[0] != first_end)
+            add(dest, false, "\"heli_dest\" leads to " + node_name(leads[0]) +
+                                 ", but the approach chains end at " + node_name(first_end));
+    }
+
+    // The crash path ends; the leave nodes only need links that hold.
+    if (crashes.empty())
+        missing(anchor, ROLE_CRASH_START, true);
+    for (size_t s : crashes) {
+        chain c = walk(s);
+        if (c.loops)
+            add(s, true, "the crash chain from this \"heli_crash_start\" never ends: it loops back to " +
+                             node_name(c.nodes[c.loop_entry]));
+    }
+    if (leaves.empty())
+        missing(anchor, ROLE_LEAVE, true);
+    for (size_t s : leaves)
+        walk(s);
+
+    // Where the loop flies: inside the minimap, and clear of the geometry.
+    if (options.has_corners) {
+        double xmin = std::min(options.corner_x1, options.corner_x2), xmax = std::max(options.corner_x1, options.corner_x2);
+        double ymin = std::min(options.corner_y1, options.corner_y2), ymax = std::max(options.corner_y1, options.corner_y2);
+        for (size_t i : loop_nodes) {
+            const check_entity &e = entities[i];
+            if (e.has_origin && (e.x < xmin || e.x > xmax || e.y < ymin || e.y > ymax))
+                add(i, false,
+                    "loop node \"" + e.targetname + "\" at " + number(e.x) + " " + number(e.y) +
+                        " lies outside the minimap corners (" + number(options.corner_x1) + " " +
+                        number(options.corner_y1) + ", " + number(options.corner_x2) + " " + number(options.corner_y2) +
+                        ")");
+        }
+    }
+    if (options.height_beneath) {
+        std::vector<bool> seen(entities.size(), false);
+        for (const auto *list : {&loop_nodes, &approach_nodes})
+            for (size_t i : *list) {
+                const check_entity &e = entities[i];
+                double top;
+                if (seen[i] || !e.has_origin || !options.height_beneath(e.x, e.y, &top))
+                    continue;
+                seen[i] = true;
+                double height = e.z - top;
+                if (height < options.clearance)
+                    add(i, false,
+                        "node \"" + e.targetname + "\" is " + number(height) +
+                            " units above the level geometry beneath it (top at " + number(top) +
+                            "), less than the clearance of " + number(options.clearance));
+            }
+    }
+}
+
+} // namespace
+
+std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options)
+{
+    checker c(entities, options);
+    c.run();
+    std::stable_sort(c.findings.begin(), c.findings.end(), [](const check_finding &a, const check_finding &b) {
+        if (a.file != b.file)
+            return a.file < b.file;
+        return a.line < b.line;
+    });
+    return c.findings;
+}
+
+std::string check_format(const check_finding &finding)
+{
+    return finding.file + ":" + std::to_string(finding.line) + (finding.error ? ": error: " : ": warning: ") +
+           finding.text;
+}
+
+size_t check_error_count(const std::vector<check_finding> &findings)
+{
+    size_t n = 0;
+    for (const check_finding &f : findings)
+        n += f.error ? 1 : 0;
+    return n;
+}
+
+// --- From a level ---
+
+std::vector<check_entity> check_entities_of(const level &lv)
+{
+    std::vector<check_entity> out;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        if (!le.own_keys)
+            return true;
+        check_entity e;
+        auto text = [&](const char *key) {
+            const auto *v = map_value(*le.entity, key);
+            return v ? std::string(*v) : std::string();
+        };
+        e.classname = text("classname");
+        e.targetname = text("targetname");
+        e.target = text("target");
+        double world[3];
+        if (level_entity_origin(le, world)) {
+            e.has_origin = true;
+            e.x = world[0], e.y = world[1], e.z = world[2];
+        }
+        e.file = le.file->path;
+        e.line = le.entity->line;
+        if (le.placement >= 0)
+            e.placement = "by " + level_chain(lv, le.placement);
+        out.push_back(std::move(e));
+        return true;
+    });
+    return out;
+}
+
+void check_corners_of(const level &lv, check_options *options)
+{
+    int32_t corners[4];
+    std::string error;
+    options->has_corners = level_corners(lv, corners, &error) == 2;
+    if (options->has_corners) {
+        options->corner_x1 = corners[0], options->corner_y1 = corners[1];
+        options->corner_x2 = corners[2], options->corner_y2 = corners[3];
+    }
+}

@@ -1,0 +1,291 @@
+#include "level/check.h"
+
+#include "path/generator.h"
+#include "path/nodes.h"
+#include "path/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The node table as level entities of one file, a node's line its index + 1.
+std::vector<check_entity> table_entities(const std::string &file)
+{
+    std::vector<check_entity> out;
+    for (int i = 0; i < HP_MAX_NODES; i++) {
+        const hp_node &n = nodes[i];
+        if (n.used != 1)
+            continue;
+        check_entity e;
+        e.classname = "script_origin";
+        e.targetname = n.targetname;
+        e.target = n.target;
+        e.has_origin = true;
+        e.x = n.x, e.y = n.y, e.z = n.z;
+        e.file = file;
+        e.line = (size_t)i + 1;
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string all(const std::vector<check_finding> &findings)
+{
+    std::string text;
+    for (const check_finding &f : findings)
+        text += check_format(f) + "\n";
+    return text;
+}
+
+TEST(CheckPath, GeneratedPathsAreClean)
+{
+    std::mt19937 random(20261216);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int run = 0; run < 300; run++) {
+        init_hp();
+        if (run > 0) {
+            hp.x1 = pick(-60000, 60000), hp.y1 = pick(-60000, 60000);
+            hp.x2 = pick(-60000, 60000), hp.y2 = pick(-60000, 60000);
+            hp.zmax = pick(-5000, 5000), hp.zoffset = pick(0, 4000);
+            hp.nodes_circle = pick(2, 60), hp.nodes_approach = pick(3, 40);
+            // A contraction past the half size would turn the loop inside
+            // out, beyond the corners; that is worth the warning it gets.
+            int hx = std::abs(hp.x1 - hp.x2) / 2, hy = std::abs(hp.y1 - hp.y2) / 2;
+            hp.xradius_expand = -pick(0, std::min(300, hx)), hp.yradius_expand = -pick(0, std::min(300, hy));
+        }
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_NE(0, hp_create());
+        // The level's corners are the settings' corners; a floor at zmax
+        // everywhere lies beneath every node.
+        check_options options;
+        options.has_corners = true;
+        options.corner_x1 = hp.x1, options.corner_y1 = hp.y1, options.corner_x2 = hp.x2, options.corner_y2 = hp.y2;
+        double floor = hp.zmax;
+        options.height_beneath = [floor](double, double, double *top) {
+            *top = floor;
+            return true;
+        };
+        options.top_file = "level.map";
+        std::vector<check_finding> findings = check_path(table_entities("level.map"), options);
+        EXPECT_TRUE(findings.empty()) << all(findings);
+    }
+}
+
+// A hand-made path in the style of stock levels: only the role nodes carry
+// role names, the others are "autoN". Lines are 10, 20, 30, ... in file order.
+std::vector<check_entity> hand_made()
+{
+    struct row { const char *classname, *name, *target; double x, y, z; };
+    static const row rows[] = {
+        {"script_origin", "heli_loop_start", "auto1", 0, 0, 1000},       // 10
+        {"script_origin", "auto1", "auto2", 500, 0, 1000},               // 20
+        {"script_origin", "auto2", "auto3", 0, 500, 1000},               // 30
+        {"script_origin", "auto3", "auto1", -500, 0, 1000},              // 40
+        {"script_origin", "heli_start", "auto10", 0, 3000, 900},         // 50
+        {"script_origin", "auto10", "auto12", 0, 2000, 900},             // 60
+        {"script_origin", "heli_start", "auto11", 3000, 0, 900},         // 70
+        {"script_origin", "auto11", "auto12", 2000, 0, 900},             // 80
+        {"script_origin", "auto12", "", 100, 100, 900},                  // 90
+        {"script_origin", "heli_dest", "auto12", 50, 50, 900},           // 100
+        {"script_origin", "heli_crash_start", "auto20", 0, 0, 800},      // 110
+        {"script_origin", "auto20", "", 900, 900, 0},                    // 120
+        {"script_origin", "heli_leave", "", 5000, 5000, 900},            // 130
+        {"light", "lamp", "", 0, 0, 0},                                  // 140
+    };
+    std::vector<check_entity> out;
+    size_t line = 10;
+    for (const row &r : rows) {
+        check_entity e;
+        e.classname = r.classname;
+        e.targetname = r.name;
+        e.target = r.target;
+        e.has_origin = true;
+        e.x = r.x, e.y = r.y, e.z = r.z;
+        e.file = "geo.map";
+        e.line = line;
+        line += 10;
+        out.push_back(e);
+    }
+    return out;
+}
+
+check_entity *named(std::vector<check_entity> &entities, const char *name, int nth = 0)
+{
+    for (check_entity &e : entities)
+        if (e.targetname == name && nth-- == 0)
+            return &e;
+    return nullptr;
+}
+
+void drop(std::vector<check_entity> &entities, const char *name)
+{
+    for (size_t i = 0; i < entities.size(); i++)
+        if (entities[i].targetname == name) {
+            entities.erase(entities.begin() + (long)i);
+            i--;
+        }
+}
+
+check_entity node(const char *name, const char *target, size_t line, double z = 900)
+{
+    check_entity e;
+    e.classname = "script_origin";
+    e.targetname = name;
+    e.target = target;
+    e.has_origin = true;
+    e.z = z;
+    e.file = "geo.map";
+    e.line = line;
+    return e;
+}
+
+TEST(CheckPath, HandMadePathIsClean)
+{
+    check_options options;
+    options.top_file = "top.map";
+    EXPECT_EQ("", all(check_path(hand_made(), options)));
+}
+
+TEST(CheckPath, EachFaultGivesExactlyItsFinding)
+{
+    struct row {
+        const char *name;
+        void (*breaks)(std::vector<check_entity> &, check_options &);
+        const char *expected;  // the whole formatted finding
+    };
+    static const row rows[] = {
+        {"target names nothing", [](auto &e, auto &) { named(e, "auto2")->target = "auto33"; },
+         "geo.map:30: error: \"target\" \"auto33\" names no entity of the level"},
+        {"no loop start", [](auto &e, auto &) { drop(e, "heli_loop_start"); },
+         "geo.map:50: error: no \"heli_loop_start\" in the level"},
+        {"two loop starts",
+         [](auto &e, auto &) { e.push_back(node("heli_loop_start", "auto1", 150)); },
+         "geo.map:150: error: more than one \"heli_loop_start\" in the level (the first is at geo.map:10)"},
+        {"loop start's chain ends", [](auto &e, auto &) { named(e, "auto3")->target = ""; },
+         "geo.map:10: error: the chain from \"heli_loop_start\" ends at \"auto3\" (geo.map:40) instead of looping"},
+        {"no heli_start", [](auto &e, auto &) { drop(e, "heli_start"); },
+         "geo.map:10: error: no \"heli_start\" in the level"},
+        {"approach loops", [](auto &e, auto &) { named(e, "auto12")->target = "auto10"; },
+         // Both approaches run into the same loop; each start is named.
+         "geo.map:50: error: the approach chain from this \"heli_start\" never ends: it loops back to \"auto10\" "
+         "(geo.map:60)\n"
+         "geo.map:70: error: the approach chain from this \"heli_start\" never ends: it loops back to \"auto12\" "
+         "(geo.map:90)"},
+        {"crash loops", [](auto &e, auto &) { named(e, "auto20")->target = "heli_crash_start"; },
+         "geo.map:110: error: the crash chain from this \"heli_crash_start\" never ends: it loops back to "
+         "\"heli_crash_start\" (geo.map:110)"},
+        {"no crash start", [](auto &e, auto &) { drop(e, "heli_crash_start"); },
+         "geo.map:10: error: no \"heli_crash_start\" in the level"},
+        {"no leave", [](auto &e, auto &) { drop(e, "heli_leave"); },
+         "geo.map:10: error: no \"heli_leave\" in the level"},
+        {"no path at all",
+         [](auto &e, auto &) {
+             for (const char *n : {"heli_loop_start", "heli_start", "heli_dest", "heli_crash_start", "heli_leave"})
+                 drop(e, n);
+         },
+         "top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", \"heli_dest\", "
+         "\"heli_crash_start\" or \"heli_leave\" node)"},
+        {"no dest", [](auto &e, auto &) { drop(e, "heli_dest"); },
+         "geo.map:10: warning: no \"heli_dest\" in the level"},
+        {"two dests", [](auto &e, auto &) { e.push_back(node("heli_dest", "auto12", 150)); },
+         "geo.map:150: warning: more than one \"heli_dest\" in the level (the first is at geo.map:100)"},
+        {"approaches end apart",
+         [](auto &e, auto &) {
+             named(e, "auto11")->target = "auto13";
+             e.push_back(node("auto13", "", 150));
+         },
+         "geo.map:70: warning: the approach chain from this \"heli_start\" ends at \"auto13\" (geo.map:150), the "
+         "first one at \"auto12\" (geo.map:90)"},
+        {"dest leads elsewhere", [](auto &e, auto &) { named(e, "heli_dest")->target = "auto10"; },
+         "geo.map:100: warning: \"heli_dest\" leads to \"auto10\" (geo.map:60), but the approach chains end at "
+         "\"auto12\" (geo.map:90)"},
+        {"ambiguous name", [](auto &e, auto &) { e.push_back(node("auto2", "auto3", 150)); },
+         "geo.map:20: warning: \"target\" \"auto2\" names 2 nodes: the path follows the one at geo.map:30; "
+         "ignored: geo.map:150"},
+        {"loop outside corners",
+         [](auto &, auto &o) {
+             o.has_corners = true;
+             o.corner_x1 = -600, o.corner_y1 = -600, o.corner_x2 = 400, o.corner_y2 = 600;
+         },
+         "geo.map:20: warning: loop node \"auto1\" at 500 0 lies outside the minimap corners (-600 -600, 400 600)"},
+        {"node too low",
+         [](auto &, auto &o) {
+             o.clearance = 100;
+             // A roof at 950 under the north-east quarter only.
+             o.height_beneath = [](double x, double y, double *top) {
+                 *top = 950;
+                 return x > 0 && y > 0;
+             };
+         },
+         "geo.map:90: warning: node \"auto12\" is -50 units above the level geometry beneath it (top at 950), "
+         "less than the clearance of 100"},
+        {"prefab node names its placement",
+         [](auto &e, auto &) {
+             named(e, "auto2")->target = "nowhere";
+             named(e, "auto2")->placement = "at 0 0 0 by top.map:4";
+         },
+         "geo.map:30: error: \"target\" \"nowhere\" names no entity of the level (placed at 0 0 0 by top.map:4)"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<check_entity> entities = hand_made();
+        check_options options;
+        options.top_file = "top.map";
+        r.breaks(entities, options);
+        EXPECT_EQ(std::string(r.expected) + "\n", all(check_path(entities, options)));
+    }
+}
+
+TEST(CheckPath, FindingsAreSortedByFileAndLine)
+{
+    std::vector<check_entity> entities = hand_made();
+    named(entities, "auto3")->target = "gone3";
+    named(entities, "auto3")->file = "a.map";
+    named(entities, "auto10")->target = "gone10";
+    named(entities, "auto10")->file = "b.map";
+    named(entities, "auto20")->target = "gone20";
+    std::vector<check_finding> findings = check_path(entities, check_options());
+    ASSERT_EQ(3u, findings.size()) << all(findings);
+    EXPECT_EQ("a.map", findings[0].file);
+    EXPECT_EQ("b.map", findings[1].file);
+    EXPECT_EQ("geo.map", findings[2].file);
+    EXPECT_EQ(3u, check_error_count(findings));
+}
+
+TEST(CheckPath, LongChainsAndCyclesEnd)
+{
+    struct row { const char *name; size_t length; bool closes; const char *expected_error; };
+    static const row rows[] = {
+        {"self target", 1, true, "never ends: it loops back to \"n0\""},
+        {"two-node cycle", 2, true, "never ends: it loops back to \"n0\""},
+        {"20000 nodes ending", 20000, false, nullptr},
+        {"20000 nodes looping", 20000, true, "never ends: it loops back to \"n0\""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<check_entity> entities = hand_made();
+        // Every approach runs through a chain n0 ... n(length-1).
+        named(entities, "heli_start", 0)->target = "n0";
+        named(entities, "heli_start", 1)->target = "n0";
+        for (size_t i = 0; i < r.length; i++) {
+            std::string next = i + 1 < r.length ? "n" + std::to_string(i + 1) : (r.closes ? "n0" : "");
+            entities.push_back(node(("n" + std::to_string(i)).c_str(), next.c_str(), 1000 + i));
+        }
+        named(entities, "heli_dest")->target = ("n" + std::to_string(r.length - 1)).c_str();
+        std::vector<check_finding> findings = check_path(entities, check_options());
+        if (!r.expected_error) {
+            EXPECT_EQ("", all(findings));
+            continue;
+        }
+        ASSERT_EQ(2u, check_error_count(findings)) << all(findings);
+        EXPECT_NE(std::string::npos, findings[0].text.find(r.expected_error)) << all(findings);
+    }
+}
+
+} // namespace
