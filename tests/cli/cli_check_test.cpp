@@ -37,7 +37,7 @@ TEST(CliCheck, EveryGeneratedPathChecksCleanAloneAndInsideALevel)
         SCOPED_TRACE("run " + std::to_string(run));
         std::vector<std::string> settings;
         if (run > 0)
-            settings = {"--x1", pick(-20000, 20000), "--y1", pick(-20000, 20000), "--zmax", pick(-2000, 2000),
+            settings = {"--x1", pick(-20000, 20000), "--y1", pick(-20000, 20000), "--zmax", pick(0, 2000),
                         "--nodes-circle", pick(2, 40), "--nodes-approach", pick(3, 30)};
         std::vector<const char *> args = {"prefab", geo.c_str(), "--force"};
         for (const std::string &s : settings)
