@@ -347,3 +347,58 @@ void check_corners_of(const level &lv, check_options *options)
         options->corner_x2 = corners[2], options->corner_y2 = corners[3];
     }
 }
+
+// --- The whole check of a level ---
+
+int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report)
+{
+    *report = check_report();
+    level lv;
+    if (!level_read(top_map, prefabs_root, &lv, &report->error)) {
+        // level_read always says why; an empty error would read as success.
+        if (report->error.empty())
+            report->error = std::string(top_map) + ": cannot be read";
+        return 0;
+    }
+    report->warnings = lv.warnings;
+    options.top_file = top_map;
+    check_corners_of(lv, &options);
+    if (options.height_beneath_of_level)
+        options.height_beneath_of_level(lv, &options);
+    report->findings = check_path(check_entities_of(lv), options);
+    return 1;
+}
+
+size_t check_warning_count(const check_report &report)
+{
+    return report.warnings.size() + report.findings.size() - check_error_count(report.findings);
+}
+
+std::string check_summary(const check_report &report)
+{
+    if (!report.error.empty())
+        return "the level cannot be read";
+    const size_t errors = check_error_count(report.findings), warnings = check_warning_count(report);
+    auto count = [](size_t n, const char *one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+    if (errors && warnings)
+        return count(errors, "error") + ", " + count(warnings, "warning");
+    if (errors)
+        return count(errors, "error");
+    if (warnings)
+        return count(warnings, "warning");
+    return "no problem found";
+}
+
+std::string check_report_text(const check_report &report)
+{
+    std::string text;
+    if (!report.error.empty())
+        text += "error: " + report.error + "\n";
+    for (const std::string &warning : report.warnings)
+        text += "warning: " + warning + "\n";
+    for (const check_finding &f : report.findings)
+        text += check_format(f) + "\n";
+    if (!text.empty())
+        text += "\n";
+    return text + check_summary(report) + "\n";
+}

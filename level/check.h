@@ -1,14 +1,17 @@
 // The helicopter path check: what the game's script would trip over in a
 // level's path (links that lead nowhere, a loop that does not close, a
 // missing role node, a loop that dips into a roof), for any path, ours or
-// placed by hand. Works on a flat list of the level's entities that the
-// caller has already read and placed; reads no file and reports nothing.
+// placed by hand. check_path works on a flat list of entities the caller
+// has read and placed; check_level reads the level first, for `check` and
+// the editor alike. Nothing here prints or shows anything.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+struct level;
 
 // One entity of the compiled level, as far as the check needs it.
 struct check_entity {
@@ -27,6 +30,10 @@ struct check_options {
     // The top of the level geometry beneath (x, y): true with *top set, or
     // false where nothing lies beneath. May be empty (no geometry test).
     std::function<bool(double x, double y, double *top)> height_beneath;
+    // check_level's hook for the geometry beneath: called with the level
+    // once it has been read, before the check, to set height_beneath from
+    // that level (its top view). Empty: height_beneath is left as given.
+    std::function<void(const level &lv, check_options *options)> height_beneath_of_level;
     std::string top_file;  // the checked map, for findings about the level as a whole
 };
 
@@ -43,8 +50,6 @@ struct check_finding {
 // recurses, so chains of any length are safe.
 std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options);
 
-struct level;
-
 // The level's entities as the check sees them (a placed map's worldspawn
 // keys left out), and its two minimap corners where it has exactly two.
 std::vector<check_entity> check_entities_of(const level &lv);
@@ -55,3 +60,31 @@ std::string check_format(const check_finding &finding);
 
 // How many findings are errors.
 size_t check_error_count(const std::vector<check_finding> &findings);
+
+// --- The whole check of a level ---
+
+struct check_report {
+    std::string error;                  // why the level could not be read, "" when it was
+    std::vector<std::string> warnings;  // the level's own: missing or unreadable prefabs, unusable placements
+    std::vector<check_finding> findings;
+};
+
+// What `check` and the editor run: reads the level of top_map (prefab paths
+// under prefabs_root, or beside the top map when it is null), takes its
+// minimap corners and runs check_path with options (clearance and the
+// geometry hook as the caller set them; corners and top_file are the
+// level's). Returns 1, or 0 with report->error set when the level cannot be
+// read (then there are no findings).
+int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report);
+
+// How many of a report's problems are warnings: the level's and the findings'.
+size_t check_warning_count(const check_report &report);
+
+// The report as a user reads it: the level's warnings as "warning: TEXT",
+// each finding as check_format gives it, then an empty line and the summary
+// (check_summary). One "\n" after each line.
+std::string check_report_text(const check_report &report);
+
+// "2 errors, 1 warning", "1 error", "3 warnings", "no problem found", or
+// "the level cannot be read" when report.error is set.
+std::string check_summary(const check_report &report);

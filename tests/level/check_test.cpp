@@ -1,5 +1,7 @@
 #include "level/check.h"
 
+#include "common/test_support.h"
+#include "level/level.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -285,6 +287,164 @@ TEST(CheckPath, LongChainsAndCyclesEnd)
         }
         ASSERT_EQ(2u, check_error_count(findings)) << all(findings);
         EXPECT_NE(std::string::npos, findings[0].text.find(r.expected_error)) << all(findings);
+    }
+}
+
+// --- The whole check of a level, from its files ---
+
+const char level_header[] = "iwmap 4\n\"000_Global\" flags  active\n\"The Map\" flags\n"
+                            "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n";
+
+std::string node_text(const char *name, const char *target, const char *origin)
+{
+    std::string s = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"" + std::string(name) + "\"\n";
+    if (*target)
+        s += "\"target\" \"" + std::string(target) + "\"\n";
+    return s + "\"origin\" \"" + origin + "\"\n}\n";
+}
+
+// A whole path, one node per 6 lines from line 8: heli_loop_start is on
+// line 8, auto1 on 14, auto2 on 20, heli_start on 26, auto3 on 32.
+std::string path_text()
+{
+    return node_text("heli_loop_start", "auto1", "0 0 1000") + node_text("auto1", "auto2", "500 0 1000") +
+           node_text("auto2", "auto1", "0 500 1000") + node_text("heli_start", "auto3", "0 3000 900") +
+           node_text("auto3", "", "0 0 900") + node_text("heli_dest", "auto3", "50 50 900") +
+           node_text("heli_crash_start", "auto4", "0 0 800") + node_text("auto4", "", "900 900 0") +
+           node_text("heli_leave", "", "5000 5000 900");
+}
+
+TEST(CheckLevel, ReadsTheLevelAndReportsWhatTheCommandAndTheEditorShow)
+{
+    struct row {
+        const char *name;
+        std::string top;        // the top map's text, "" for no file at all
+        int result;
+        const char *expected;   // check_report_text, with DIR for the folder
+    };
+    const std::string misspelt = [] {
+        std::string t = std::string(level_header) + path_text();
+        t.replace(t.find("\"target\" \"auto2\""), 16, "\"target\" \"autp2\"");
+        return t;
+    }();
+    const std::string with_prefab = std::string(level_header) + path_text() +
+                                    "{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/gone.map\"\n"
+                                    "\"origin\" \"0 0 0\"\n}\n";
+    const row rows[] = {
+        {"clean", std::string(level_header) + path_text(), 1, "no problem found\n"},
+        {"no path", level_header, 1,
+         "DIR/top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
+         "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)\n\n1 error\n"},
+        {"target misspelt", misspelt, 1,
+         "DIR/top.map:14: error: \"target\" \"autp2\" names no entity of the level\n\n1 error\n"},
+        {"prefab missing", with_prefab, 1,
+         "warning: DIR/top.map line 59: the prefab \"prefabs/gone.map\" was not found; the rest of the level is "
+         "read without it\n\n1 warning\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        const std::string top = dir.file("top.map");
+        write_file(top, crlf(r.top));
+        check_report report;
+        report.findings.push_back({"stale", 1, true, "left from before"});
+        EXPECT_EQ(r.result, check_level(top.c_str(), nullptr, check_options(), &report));
+        EXPECT_EQ("", report.error);
+        std::string expected = r.expected;
+        for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+            expected.replace(at, 3, dir.path);
+        EXPECT_EQ(expected, check_report_text(report));
+    }
+}
+
+TEST(CheckLevel, AnUnreadableLevelGivesItsErrorAndNoFindings)
+{
+    temp_dir dir;
+    const std::string missing = dir.file("missing.map");
+    check_report report;
+    report.warnings.push_back("left from before");
+    EXPECT_EQ(0, check_level(missing.c_str(), nullptr, check_options(), &report));
+    EXPECT_NE(std::string::npos, report.error.find("missing.map")) << report.error;
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_TRUE(report.findings.empty());
+    EXPECT_EQ("error: " + report.error + "\n\nthe level cannot be read\n", check_report_text(report));
+}
+
+// The corners are the level's, a prefab's nodes are placed, and the hook
+// for the geometry beneath sees the level read and sets what the check uses.
+TEST(CheckLevel, CornersPrefabsAndTheGeometryHookComeFromTheLevel)
+{
+    temp_dir dir;
+    const std::string top = dir.file("top.map"), prefab = dir.file("geo.map");
+    // The path sits in a prefab placed 100 units up; the minimap's corners
+    // (in the top map) leave auto1, at x 500, outside.
+    write_file(prefab, crlf(std::string(level_header) + path_text()));
+    write_file(top, crlf(std::string(level_header) + node_text("minimap_corner", "", "-400 -400 0") +
+                         node_text("minimap_corner", "", "400 600 0") +
+                         "{\n\"classname\" \"misc_prefab\"\n\"model\" \"geo.map\"\n\"origin\" \"0 0 100\"\n}\n"));
+    check_options options;
+    options.clearance = 250;
+    options.corner_x1 = 77;  // overwritten: the level's corners count
+    int hook_calls = 0;
+    options.height_beneath_of_level = [&](const level &lv, check_options *o) {
+        hook_calls++;
+        EXPECT_EQ(2u, lv.files.size());
+        EXPECT_EQ(top, o->top_file);
+        EXPECT_EQ(-400, o->corner_x1);
+        EXPECT_EQ(250, o->clearance);
+        // A roof at 880 beneath the loop's west half only.
+        o->height_beneath = [](double x, double, double *top_z) {
+            *top_z = 880;
+            return x < 250;
+        };
+    };
+    check_report report;
+    ASSERT_EQ(1, check_level(top.c_str(), nullptr, options, &report));
+    EXPECT_EQ(1, hook_calls);
+    const std::string placed = " (placed by " + top + " line 18 places \"geo.map\")";
+    std::string expected;
+    // heli_loop_start leads into the loop but is none of its nodes: no finding.
+    for (const char *line : {"14: warning: loop node \"auto1\" at 500 0 lies outside the minimap corners (-400 -400, 400 "
+                             "600)",
+                             "20: warning: node \"auto2\" is 220 units above the level geometry beneath it (top at 880), "
+                             "less than the clearance of 250",
+                             "26: warning: node \"heli_start\" is 120 units above the level geometry beneath it (top at "
+                             "880), less than the clearance of 250",
+                             "32: warning: node \"auto3\" is 120 units above the level geometry beneath it (top at 880), "
+                             "less than the clearance of 250"})
+        expected += prefab + ":" + line + placed + "\n";
+    std::string got;
+    for (const check_finding &f : report.findings)
+        got += check_format(f) + "\n";
+    EXPECT_EQ(expected, got);
+}
+
+TEST(CheckLevel, SummaryCountsErrorsAndWarningsOfBothKinds)
+{
+    struct row { const char *expected; int errors, warnings, level_warnings; bool unreadable; };
+    const row rows[] = {
+        {"no problem found", 0, 0, 0, false},
+        {"1 error", 1, 0, 0, false},
+        {"2 errors", 2, 0, 0, false},
+        {"1 warning", 0, 0, 1, false},
+        {"3 warnings", 0, 2, 1, false},
+        {"2 errors, 1 warning", 2, 1, 0, false},
+        {"1 error, 2 warnings", 1, 1, 1, false},
+        {"the level cannot be read", 0, 0, 0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.expected);
+        check_report report;
+        for (int i = 0; i < r.errors; i++)
+            report.findings.push_back({"a.map", (size_t)i + 1, true, "e"});
+        for (int i = 0; i < r.warnings; i++)
+            report.findings.push_back({"a.map", (size_t)i + 1, false, "w"});
+        for (int i = 0; i < r.level_warnings; i++)
+            report.warnings.push_back("lw");
+        if (r.unreadable)
+            report.error = "a.map: gone";
+        EXPECT_EQ(r.expected, check_summary(report));
+        EXPECT_EQ((size_t)(r.warnings + r.level_warnings), check_warning_count(report));
     }
 }
 
