@@ -9,6 +9,10 @@ status=0
 "$root/bench/bench_has_path.sh" "$build/bench" || status=1
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
 "$root/bench/bench_level.sh" "$build/bench" || status=1
+level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")
+"$build/bench/bench/bench_make_level" "$level" >/dev/null
+"$build/bench/bench/bench_check" "$level" || status=1
+rm -rf "$level"
 
 # The editor's response times, under Wine in a private X server.
 target=$(runnable_windows_build)

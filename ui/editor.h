@@ -78,6 +78,7 @@ extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_he
 extern HWND input_output_mode;  // combo box: "create prefab", "export to map", "replace path in map"
 extern HWND input_save;         // "save file"
 extern HWND input_corners;      // "corners from map...", below "save file"
+extern HWND input_check;        // "check map...", left of "corners from map..."
 extern HWND input_status;       // the status line under the form: why a text was refused, what a save did
 extern RECT wndrect;            // client rectangle when the controls were made
 extern int output_mode;         // an output_modes value
@@ -132,6 +133,27 @@ void SaveProc();
 
 // The report function of the path model and the writers: an error box.
 void editor_report(const char *text);
+
+// --- Path check (check.cpp) ---
+
+// The findings window: a resizable window owned by the main window, its
+// client area one read-only multi-line edit holding the report. Both are
+// null while it is not open.
+extern HWND findings_window, findings_text;
+extern const char findings_class_name[];  // "TessalineFindings"
+enum { FINDINGS_WIDTH = 760, FINDINGS_HEIGHT = 320 };
+
+// "check map...": the open dialog, then the check of that map's level,
+// shown in the findings window whatever it finds.
+void CheckMap(HWND window);
+// Checks the level of the map at path as `check` does and shows the report
+// in the findings window (opening it) when it holds an error or a warning,
+// when show_clean, or when the window is open anyway. Returns the number of
+// errors and warnings, or -1 when the level cannot be read.
+int CheckAndShow(const char *path, bool show_clean);
+// The findings window's keys, for the loop step: Escape closes it, Ctrl+A
+// selects the whole report. Returns true when msg was one of them.
+bool FindingsKey(const MSG *msg);
 
 // --- Painting (paint.cpp) ---
 

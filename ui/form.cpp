@@ -132,7 +132,8 @@ void ObjectCreation(HWND window)
     auto row_y = [](int r) { return (int)wndrect.top + input_offset_y + 30 * r; };
 
     // Creation order is the Tab order: the edits top down, the combo box,
-    // "save file", "corners from map...". The "?" buttons are left out of
+    // "save file", "corners from map...", "check map..." (in the labels'
+    // column, which is free from row 18 down). The "?" buttons are left out of
     // it (F1 shows the focused field's help), so Tab reaches the output mode
     // and the save without 17 stops between.
     for (int r = 0; r < HP_FIELD_COUNT; r++) {
@@ -157,6 +158,8 @@ void ObjectCreation(HWND window)
     input_save = CreateControl(window, "BUTTON", "save file", BS_PUSHBUTTON, x0, row_y(18), FORM_BUTTON_WIDTH, 25);
     input_corners = CreateControl(window, "BUTTON", "corners from map...", BS_PUSHBUTTON, x0, row_y(19),
                                   FORM_BUTTON_WIDTH, 25);
+    input_check = CreateControl(window, "BUTTON", "check map...", BS_PUSHBUTTON, wndrect.left + input_label_offset_x,
+                                row_y(19), input_offset_x - input_label_offset_x - 5, 25);
 
     // Not a tab stop: it only tells.
     input_status = CreateControl(window, "STATIC", "", SS_LEFT | SS_NOPREFIX, wndrect.left + input_label_offset_x,

@@ -137,8 +137,10 @@ static void SaveIntoMap(const char *path)
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
         return;
-    if (hp_write_append_map(path))
+    if (hp_write_append_map(path)) {
         SaidWritten(path);
+        CheckAndShow(path, false);  // the level around the new path may still have faults
+    }
     std::fflush(stdout);
 }
 
@@ -163,6 +165,7 @@ static void ReplaceInMap(const char *path)
         std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
                       plan.added, path);
         set_status(text);
+        CheckAndShow(path, false);
     }
 }
 

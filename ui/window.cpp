@@ -87,6 +87,8 @@ void editor_dispatch(MSG *msg)
             return;
         }
     }
+    if (FindingsKey(msg))
+        return;
     if (main_window && IsDialogMessageA(main_window, msg))
         return;
     TranslateMessage(msg);
@@ -215,6 +217,8 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         ShowHelp(row);
     else if (sender && sender == input_corners)
         CornersFromMap(window);
+    else if (sender && sender == input_check)
+        CheckMap(window);
     else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
         OutputModeChanged(window);
     else if (code == EN_KILLFOCUS)

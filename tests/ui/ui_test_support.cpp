@@ -45,6 +45,8 @@ HWND shared_editor()
 
 void reset_editor()
 {
+    if (findings_window)
+        DestroyWindow(findings_window);
     editor_message_box = MessageBoxA;
     editor_save_dialog = GetSaveFileNameA;
     editor_open_dialog = GetOpenFileNameA;

@@ -23,7 +23,7 @@ void pump();
 // window per test would cost more than all the tests. Each test starts from
 // reset_editor(): default settings and path, the form showing them, "create
 // prefab", the first field focused, the normal size, the real message box
-// and save dialog. The window is opened again when a test has closed it.
+// and save dialog, no findings window. The window is opened again when a test has closed it.
 HWND shared_editor();
 // Closes the shared window (if any) and opens a new one.
 HWND reopen_editor();

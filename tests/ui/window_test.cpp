@@ -70,6 +70,7 @@ std::vector<expected_control> expected_controls()
     e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 145, 75});
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
     e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
+    e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON, 10, 580, 135, 25});
     e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
     return e;
 }
@@ -90,7 +91,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 38u, mine.size());
+    ASSERT_EQ(1u + 39u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -193,6 +194,7 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
     EXPECT_EQ(children[34], input_output_mode);
     EXPECT_EQ(children[35], input_save);
     EXPECT_EQ(children[36], input_corners);
+    EXPECT_EQ(children[37], input_check);
     EXPECT_EQ(input_x1, *form_rows[0].edit);
     EXPECT_EQ(input_delay_circle, *form_rows[16].edit);
     EXPECT_EQ(input_help_nodes_approach, *form_rows[6].help);
@@ -269,7 +271,7 @@ TEST_F(Editor, TheLongestTextsOfTheModeBoxAndButtonsShowWhole)
         SCOPED_TRACE(item);
         EXPECT_LE(text_width(input_output_mode, item), info.rcItem.right - info.rcItem.left - 2);
     }
-    for (HWND button : {input_save, input_corners}) {
+    for (HWND button : {input_save, input_corners, input_check}) {
         SCOPED_TRACE(text_of(button));
         RECT r;
         GetClientRect(button, &r);
