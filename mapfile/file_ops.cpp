@@ -470,6 +470,16 @@ const char *system_reason(int error)
 #include <dirent.h>
 #endif
 
+int path_taken(const char *path)
+{
+#ifdef _WIN32
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return lstat(path, &st) == 0;
+#endif
+}
+
 int path_kind(const char *path)
 {
 #ifdef _WIN32

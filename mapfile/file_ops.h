@@ -2,7 +2,8 @@
 // a map without blocking on a pipe or device and refusing anything but a
 // regular file, the OS lock that keeps two writers apart, the file's kind,
 // owner and links, a seek past 2 GiB, the cut that takes a failed append
-// back out, and the new-file-then-rename write. Used by mapfile/ only; one
+// back out, and the new-file-then-rename write. Used by mapfile/, level/
+// and the commands' overwrite guard (path_taken), never by ui/; one
 // section per platform. Nothing here reports: results come back with errno.
 #pragma once
 
@@ -108,6 +109,11 @@ int move_over(const char *from, const char *to);
 
 // The system's reason for an error number in words ("Permission denied").
 const char *system_reason(int error);
+
+// 1 when something is at path, even a dangling symbolic link or a file we
+// may not read; 0 when nothing is there or the path cannot be examined (the
+// writer that follows reports that case). The commands' overwrite guard.
+int path_taken(const char *path);
 
 // What a path names, for the level reader: 1 a regular file, 2 a folder, 0
 // nothing there (or not reachable).
