@@ -5,13 +5,14 @@
 
 #include "mapfile/file_ops.h"
 #include "mapfile/mapfile.h"
+#include "path/report.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 // Same bound as the editor's file messages.
-enum { MESSAGE_SIZE = 640 };
+enum { MESSAGE_SIZE = HP_MESSAGE_SIZE };
 
 // prefab FILE [SETTINGS] [--force]. The command cannot ask the overwrite
 // question, so anything already at FILE (even a file it may not read) is
