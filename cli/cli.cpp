@@ -117,10 +117,7 @@ static void print_help(FILE *out)
     for (const command &c : commands)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fputs("\nSETTINGS, each followed by an integer as the next word or after '=':\n", out);
-    hp_settings saved = hp;
-    init_hp();
-    hp_settings defaults = hp;
-    hp = saved;
+    hp_settings defaults = hp_defaults();
     for (int f = 0; f < HP_FIELD_COUNT; f++)
         std::fprintf(out, "  --%-19s %s (default %d)\n", setting_options[f],
                      hp_field_rule((hp_field)f), (int)*hp_field_ref(&defaults, (hp_field)f));

@@ -3,16 +3,16 @@
 // writers; refusals print the editor's message texts.
 #include "cli/cli.h"
 
+#include "mapfile/file_ops.h"
 #include "mapfile/mapfile.h"
+#include "path/report.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 // Same bound as the editor's file messages.
-enum { MESSAGE_SIZE = 640 };
+enum { MESSAGE_SIZE = HP_MESSAGE_SIZE };
 
 // prefab FILE [SETTINGS] [--force]. The command cannot ask the overwrite
 // question, so anything already at FILE (even a file it may not read) is
@@ -22,9 +22,7 @@ int cmd_prefab(cli_args &a)
     if (!cli_build(a))
         return CLI_FAILED;
     // A path that cannot even be examined is left to the writer to report.
-    std::error_code ec;
-    std::filesystem::file_type type = std::filesystem::symlink_status(a.file, ec).type();
-    bool taken = type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+    bool taken = path_taken(a.file);
     if (taken && !a.force) {
         cli_error(a, "'%s' already exists; give --force to replace it", a.file);
         return CLI_FAILED;

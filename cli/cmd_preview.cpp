@@ -3,6 +3,7 @@
 // geometry as the editor's window; writes nothing when the build fails.
 #include "cli/cli.h"
 
+#include "mapfile/file_ops.h"
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -10,8 +11,6 @@
 #include "preview/svg.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 // The client area that the editor had at its first release (900 x 650); kept
 // as the default so that scripts keep getting the same picture.
@@ -71,9 +70,7 @@ int cmd_preview(cli_args &a)
     if (!cli_build(a))
         return CLI_FAILED;
     // A mistyped name (a map's instead of the SVG's) must not cost the map.
-    std::error_code ec;
-    std::filesystem::file_type type = std::filesystem::symlink_status(a.file, ec).type();
-    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none && !a.force) {
+    if (path_taken(a.file) && !a.force) {
         cli_error(a, "'%s' already exists; give --force to replace it", a.file);
         return CLI_FAILED;
     }

@@ -20,3 +20,7 @@ find_program(WINE_PROGRAM NAMES ${WINE_NAMES} PATHS /usr/lib/wine)
 if(WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
 endif()
+# Release exes are stripped: the static MinGW runtime brings some 300 kB of
+# its own debug information that no user needs.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")

@@ -6,6 +6,8 @@
 
 #include "level.h"
 
+#include "path/node_names.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +16,11 @@
 
 namespace {
 
-const char *const ROLE_LOOP_START = "heli_loop_start";
-const char *const ROLE_START = "heli_start";
-const char *const ROLE_DEST = "heli_dest";
-const char *const ROLE_CRASH_START = "heli_crash_start";
-const char *const ROLE_LEAVE = "heli_leave";
+const char *const ROLE_LOOP_START = HP_NODE_LOOP_START;
+const char *const ROLE_START = HP_NODE_START;
+const char *const ROLE_DEST = HP_NODE_DEST;
+const char *const ROLE_CRASH_START = HP_NODE_CRASH_START;
+const char *const ROLE_LEAVE = HP_NODE_LEAVE;
 
 struct chain {
     std::vector<size_t> nodes;  // in walking order, each once
@@ -173,8 +175,8 @@ void checker::run()
             anchor = std::min(anchor, list->front());
     if (anchor == SIZE_MAX) {
         findings.push_back({options.top_file, 1, true,
-                            "no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
-                            "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)"});
+                            "no helicopter path in this level (no \"" HP_NODE_LOOP_START "\", \"" HP_NODE_START "\", "
+                            "\"" HP_NODE_DEST "\", \"" HP_NODE_CRASH_START "\" or \"" HP_NODE_LEAVE "\" node)"});
         return;
     }
 
@@ -190,7 +192,7 @@ void checker::run()
             loop_nodes.assign(c.nodes.begin() + (long)c.loop_entry, c.nodes.end());
         else if (!c.broken)
             add(loop_starts[0], true,
-                "the chain from \"heli_loop_start\" ends at " + node_name(c.nodes.back()) + " instead of looping");
+                "the chain from \"" HP_NODE_LOOP_START "\" ends at " + node_name(c.nodes.back()) + " instead of looping");
     }
 
     // The approaches: each chain ends, all at the node that heli_dest leads to.
@@ -201,7 +203,7 @@ void checker::run()
         chain c = walk(s);
         approach_nodes.insert(approach_nodes.end(), c.nodes.begin(), c.nodes.end());
         if (c.loops) {
-            add(s, true, "the approach chain from this \"heli_start\" never ends: it loops back to " +
+            add(s, true, "the approach chain from this \"" HP_NODE_START "\" never ends: it loops back to " +
                              node_name(c.nodes[c.loop_entry]));
             continue;
         }
@@ -212,7 +214,7 @@ void checker::run()
             first_end = end;
         else if (end != first_end)
             add(s, false,
-                "the approach chain from this \"heli_start\" ends at " + node_name(end) +
+                "the approach chain from this \"" HP_NODE_START "\" ends at " + node_name(end) +
                     ", the first one at " + node_name(first_end));
     }
 
@@ -225,9 +227,9 @@ void checker::run()
     if (!dests.empty() && first_end != SIZE_MAX) {
         size_t dest = dests[0];
         if (entities[dest].target.empty())
-            add(dest, false, "\"heli_dest\" leads nowhere, but the approach chains end at " + node_name(first_end));
+            add(dest, false, "\"" HP_NODE_DEST "\" leads nowhere, but the approach chains end at " + node_name(first_end));
         else if (leads[0] != SIZE_MAX && leads[0] != first_end)
-            add(dest, false, "\"heli_dest\" leads to " + node_name(leads[0]) +
+            add(dest, false, "\"" HP_NODE_DEST "\" leads to " + node_name(leads[0]) +
                                  ", but the approach chains end at " + node_name(first_end));
     }
 
@@ -237,7 +239,7 @@ void checker::run()
     for (size_t s : crashes) {
         chain c = walk(s);
         if (c.loops)
-            add(s, true, "the crash chain from this \"heli_crash_start\" never ends: it loops back to " +
+            add(s, true, "the crash chain from this \"" HP_NODE_CRASH_START "\" never ends: it loops back to " +
                              node_name(c.nodes[c.loop_entry]));
     }
     if (leaves.empty())

@@ -12,6 +12,35 @@
 #include <string>
 #include <sys/stat.h>
 
+static int current_process();
+
+// The one loop over the short names beside path,
+// "<folder>/.tessaline-<tag>-<pid>-<n>": make(name) either takes a name
+// (1), finds it taken (0 with errno EEXIST: the next one is tried) or fails.
+template <class Make>
+static int first_free_name(const char *path, const char *tag, std::string *name, Make make)
+{
+#ifdef _WIN32
+    const char *separators = "/\\:";
+#else
+    const char *separators = "/";
+#endif
+    std::string folder = path;
+    size_t slash = folder.find_last_of(separators);
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char short_name[64];
+        std::snprintf(short_name, sizeof short_name, ".tessaline-%s-%d-%d", tag, current_process(), attempt);
+        *name = folder + short_name;
+        if (make(name->c_str()))
+            return 1;
+        if (errno != EEXIST)
+            return 0;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -23,8 +52,6 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
-
-#define SEPARATORS "/\\:"
 
 int regular_file_length(FILE *f, long long *length)
 {
@@ -208,6 +235,54 @@ int sync_descriptor(int fd)
 
 void sync_folder_of(const char *) {}
 
+map_bytes::~map_bytes() {}
+
+int map_file_load(const map_file &m, map_bytes *bytes)
+{
+    if (!map_file_read(m, &bytes->copy))
+        return 0;
+    bytes->data = bytes->copy.data();
+    bytes->size = bytes->copy.size();
+    return 1;
+}
+
+int copy_map_range(const map_file &, const map_bytes &bytes, size_t from, size_t to, int fd)
+{
+    return write_descriptor(fd, bytes.data + from, to - from);
+}
+
+int close_before_move(int *fd, map_file *m)
+{
+    int closed = close_descriptor(*fd);
+    *fd = -1;
+    map_file_close(m);
+    return closed;
+}
+
+int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as)
+{
+    if (backup.empty())
+        return move_over(new_path, path);
+    // The previous map goes to a fresh name first, so an older backup stays
+    // until the new map is in place.
+    std::string old_copy;
+    int fd;
+    if (!create_beside(path, "old", &old_copy, &fd))
+        return 0;
+    close_descriptor(fd);
+    if (!ReplaceFileA(path, new_path, old_copy.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)  // the map went to old_copy: bring it back
+            MoveFileExA(old_copy.c_str(), path, MOVEFILE_WRITE_THROUGH);
+        DeleteFileA(old_copy.c_str());
+        errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_SHARING_VIOLATION ? EBUSY : EIO;
+        return 0;
+    }
+    if (!move_over(old_copy.c_str(), backup.c_str()))
+        *kept_as = old_copy;
+    return 1;
+}
+
 static int current_process() { return (int)_getpid(); }
 static int open_new(const char *path) { return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE); }
 static int write_some(int fd, const char *data, unsigned size) { return _write(fd, data, size); }
@@ -219,9 +294,8 @@ long read_descriptor(int fd, char *data, unsigned size) { return _read(fd, data,
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
-
-#define SEPARATORS "/"
 
 int regular_file_length(FILE *f, long long *length)
 {
@@ -374,6 +448,86 @@ void sync_folder_of(const char *path)
     }
 }
 
+map_bytes::~map_bytes()
+{
+    if (mapping)
+        munmap(mapping, size);
+}
+
+int map_file_load(const map_file &m, map_bytes *bytes)
+{
+    if (m.size > 0) {
+        void *mapped = mmap(nullptr, (size_t)m.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m.fd, 0);
+        if (mapped != MAP_FAILED) {
+            bytes->mapping = mapped;
+            bytes->data = static_cast<const char *>(mapped);
+            bytes->size = (size_t)m.size;
+            return 1;
+        }
+    }
+    if (!map_file_read(m, &bytes->copy))
+        return 0;
+    bytes->data = bytes->copy.data();
+    bytes->size = bytes->copy.size();
+    return 1;
+}
+
+int copy_map_range(const map_file &m, const map_bytes &bytes, size_t from, size_t to, int fd)
+{
+#if defined(__linux__)
+    off_t offset = (off_t)from;
+    size_t left = to - from;
+    while (left > 0) {
+        ssize_t done = copy_file_range(m.fd, &offset, fd, nullptr, left, 0);
+        if (done > 0) {
+            left -= (size_t)done;
+            continue;
+        }
+        if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;  // not for these files: write the rest
+        if (done == 0)
+            errno = EIO;
+        return 0;
+    }
+    from = to - left;
+#else
+    (void)m;
+#endif
+    return write_descriptor(fd, bytes.data + from, to - from);
+}
+
+int close_before_move(int *, map_file *)
+{
+    return 1;
+}
+
+int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as)
+{
+    if (backup.empty()) {
+        if (!move_over(new_path, path))
+            return 0;
+        sync_folder_of(path);
+        return 1;
+    }
+    // A second name for the previous map, then the new map over the old
+    // name (one step), then the second name over an older backup.
+    std::string old_copy;
+    if (!first_free_name(path, "old", &old_copy, [path](const char *name) { return link(path, name) == 0; }))
+        return 0;
+    if (!move_over(new_path, path)) {
+        int error = errno;
+        unlink(old_copy.c_str());
+        errno = error;
+        return 0;
+    }
+    if (!move_over(old_copy.c_str(), backup.c_str()))
+        *kept_as = old_copy;
+    else
+        unlink(old_copy.c_str());  // a backup that was a link to the map left this name in place
+    sync_folder_of(path);
+    return 1;
+}
+
 static int current_process() { return (int)getpid(); }
 static int open_new(const char *path) { return open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); }
 static long write_some(int fd, const char *data, unsigned size)
@@ -400,21 +554,10 @@ long read_descriptor(int fd, char *data, unsigned size)
 
 int create_beside(const char *path, const char *tag, std::string *created, int *fd)
 {
-    std::string folder = path;
-    size_t slash = folder.find_last_of(SEPARATORS);
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; attempt++) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".tessaline-%s-%d-%d", tag, current_process(), attempt);
-        *created = folder + name;
-        *fd = open_new(created->c_str());
-        if (*fd >= 0)
-            return 1;
-        if (errno != EEXIST)
-            return 0;
-    }
-    errno = EEXIST;
-    return 0;
+    return first_free_name(path, tag, created, [fd](const char *name) {
+        *fd = open_new(name);
+        return *fd >= 0;
+    });
 }
 
 int write_descriptor(int fd, const char *data, size_t size)
@@ -469,6 +612,16 @@ const char *system_reason(int error)
 #ifndef _WIN32
 #include <dirent.h>
 #endif
+
+int path_taken(const char *path)
+{
+#ifdef _WIN32
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat st;
+    return lstat(path, &st) == 0;
+#endif
+}
 
 int path_kind(const char *path)
 {

@@ -2,7 +2,8 @@
 // a map without blocking on a pipe or device and refusing anything but a
 // regular file, the OS lock that keeps two writers apart, the file's kind,
 // owner and links, a seek past 2 GiB, the cut that takes a failed append
-// back out, and the new-file-then-rename write. Used by mapfile/ only; one
+// back out, and the new-file-then-rename write. Used by mapfile/, level/
+// and the commands' overwrite guard (path_taken), never by ui/; one
 // section per platform. Nothing here reports: results come back with errno.
 #pragma once
 
@@ -106,8 +107,48 @@ void sync_folder_of(const char *path);
 // Moves from over to, replacing it in one step. 1, or 0 with errno set.
 int move_over(const char *from, const char *to);
 
+// --- A map's bytes in memory, and the new map that replaces it ---
+
+// The whole of an open map: a read-only mapping of the file where the
+// platform has one (a large map is then never copied), else a copy read
+// through the descriptor. data and size stay valid until the map_bytes dies.
+struct map_bytes {
+    const char *data = nullptr;
+    size_t size = 0;
+    void *mapping = nullptr;
+    std::string copy;
+    map_bytes() = default;
+    map_bytes(const map_bytes &) = delete;
+    map_bytes &operator=(const map_bytes &) = delete;
+    ~map_bytes();
+};
+
+// Loads m's file into *bytes. 1, or 0 with errno set.
+int map_file_load(const map_file &m, map_bytes *bytes);
+
+// Writes bytes [from, to) of m's file to fd: copied inside the kernel where
+// it can (as cp does), else written from bytes. 1, or 0 with errno set.
+int copy_map_range(const map_file &m, const map_bytes &bytes, size_t from, size_t to, int fd);
+
+// Windows moves no file over another that is still open: there the new
+// map's descriptor (then *fd = -1) and the map itself, with its lock, close
+// before the move. Elsewhere nothing happens, so the lock lasts through the
+// move. 1, or 0 with errno set when closing *fd reported a failure.
+int close_before_move(int *fd, map_file *m);
+
+// Moves new_path over path in one step. With a backup name, the previous
+// map ends up there, and an older backup stays until the new map is in
+// place; if the previous map could not take the backup name, *kept_as names
+// where it is instead. 1, or 0 with errno set and nothing moved.
+int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as);
+
 // The system's reason for an error number in words ("Permission denied").
 const char *system_reason(int error);
+
+// 1 when something is at path, even a dangling symbolic link or a file we
+// may not read; 0 when nothing is there or the path cannot be examined (the
+// writer that follows reports that case). The commands' overwrite guard.
+int path_taken(const char *path);
 
 // What a path names, for the level reader: 1 a regular file, 2 a folder, 0
 // nothing there (or not reachable).

@@ -3,6 +3,8 @@
 // reader gives, never the file.
 #include "map_edit.h"
 
+#include "path/node_names.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,14 +14,14 @@
 bool is_path_node_name(std::string_view name)
 {
     static const char *const exact[] = {
-        "heli_loop_start", "heli_path_approach_center", "heli_dest", "heli_start",
-        "heli_crash_start", "heli_path_crash1", "heli_leave",
+        HP_NODE_LOOP_START, HP_NODE_APPROACH_CENTER, HP_NODE_DEST, HP_NODE_START,
+        HP_NODE_CRASH_START, HP_NODE_CRASH_1, HP_NODE_LEAVE,
     };
     for (const char *e : exact)
         if (name == e)
             return true;
     static const char *const numbered[] = {
-        "heli_path_circle", "heli_path_approach_north", "heli_path_approach_south", "heli_path_approach_west",
+        HP_NODE_CIRCLE, HP_NODE_APPROACH_NORTH, HP_NODE_APPROACH_SOUTH, HP_NODE_APPROACH_WEST,
     };
     for (const char *prefix : numbered) {
         size_t n = std::strlen(prefix);

@@ -8,6 +8,7 @@
 #include "mapfile/map_edit.h"
 #include "mapfile/map_reader.h"
 #include "mapfile/map_text.h"
+#include "path/node_names.h"
 #include "path/report.h"
 
 #include <cerrno>
@@ -16,10 +17,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// Messages are bounded to 640 bytes with the terminator; a longer path is
-// shortened in its middle so that the message keeps its last sentence.
-enum { MESSAGE_SIZE = 640 };
 
 // --- Reports ---
 
@@ -55,12 +52,12 @@ static void report_about(const char *path, const char *format, ...)
 
 static void report_about(const char *path, const char *format, ...)
 {
-    char around[MESSAGE_SIZE];
+    char around[HP_MESSAGE_SIZE];
     va_list args;
     va_start(args, format);
     std::vsnprintf(around, sizeof around, format, args);
     va_end(args);
-    char message[MESSAGE_SIZE];
+    char message[HP_MESSAGE_SIZE];
     hp_format_about(message, sizeof message, around, path);
     hp_report(message);
 }
@@ -77,16 +74,16 @@ static void report_open_failure(int error, const char *path, const char *denied_
 {
     // EPERM and EACCES both mean the user may not open it.
     const char *format = (error == EPERM || error == EACCES) ? denied_format : general_format;
-    char around[MESSAGE_SIZE];
+    char around[HP_MESSAGE_SIZE];
     std::snprintf(around, sizeof around, format, error, system_reason(error));
-    char message[MESSAGE_SIZE];
+    char message[HP_MESSAGE_SIZE];
     hp_format_about(message, sizeof message, around, path);
     hp_report(message);
 }
 
 void hp_format_missing_map(char *text, size_t size, const char *path, int error)
 {
-    char around[MESSAGE_SIZE];
+    char around[HP_MESSAGE_SIZE];
     std::snprintf(around, sizeof around, "File does not exist or no permission!\n\n%%s\n\nError code: 0x%.8x",
                   (unsigned)error);
     hp_format_about(text, size, around, path);
@@ -107,7 +104,7 @@ static const char not_regular[] = "Not a regular file (a folder, a device or a p
 // The refusal for a map that map_file_open did not open.
 static void report_unopened(int result, int error, const char *path)
 {
-    char message[MESSAGE_SIZE];
+    char message[HP_MESSAGE_SIZE];
     if (result == MAP_IN_USE)
         hp_format_map_in_use(message, sizeof message, path);
     else if (result == MAP_NOT_REGULAR)
@@ -115,7 +112,7 @@ static void report_unopened(int result, int error, const char *path)
     else if (error == ENOENT || error == ENOTDIR)
         hp_format_missing_map(message, sizeof message, path, error);
     else {
-        char around[MESSAGE_SIZE];
+        char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "cannot read '%%s': %s", system_reason(error));
         hp_format_about(message, sizeof message, around, path);
     }
@@ -133,7 +130,7 @@ int file_exists(const char *path)
     return 1;
 }
 
-static const char loop_start[] = "heli_loop_start";
+static const char loop_start[] = HP_NODE_LOOP_START;
 // A block small enough to stay in a core's L2 cache between the read that
 // fills it and the search (measured faster than 1 MiB on a 512 MiB map),
 // large enough that the calls cost nothing.
@@ -236,17 +233,17 @@ static int judge_append_text(const char *path, const std::string &text)
     if (!has_header)
         problem = "line 1: no \"iwmap\" header";
     if (!has_header || !map_read(text.data(), text.size(), &entities, &problem)) {
-        char around[MESSAGE_SIZE];
+        char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "The file cannot be read as a map: %s. Nothing was written.\n\n%%s",
                       problem.c_str());
-        char message[MESSAGE_SIZE];
+        char message[HP_MESSAGE_SIZE];
         hp_format_about(message, sizeof message, around, path);
         hp_report(message);
         return 0;
     }
     if (holds_loop_start((const unsigned char *)text.data(), text.size()) ||
         map_holds_path_node(text.data(), entities)) {
-        char message[MESSAGE_SIZE];
+        char message[HP_MESSAGE_SIZE];
         hp_format_map_has_path(message, sizeof message, path);
         hp_report(message);
         return 0;

@@ -18,18 +18,13 @@
 int hp_read_map_corners(const char *path, int32_t corners[4]);
 
 struct hp_replace_plan {
-    const char *data = nullptr;  // the map as read: size bytes
-    size_t size = 0;
     path_removal removal;        // the path it holds (no ranges: none)
     int added = 0;               // nodes the append brings
     std::string target;          // the file the map's name finally names (through links)
     // The map, open and locked from the plan to the last write (on Windows
     // to just before the move, which no open handle may hinder there).
     mutable map_file file;
-
-    // Owns data: a read-only mapping of the file, or a copy of it.
-    void *mapping = nullptr;
-    std::string copy;
+    map_bytes map;               // the map as read
     hp_replace_plan() = default;
     hp_replace_plan(const hp_replace_plan &) = delete;
     hp_replace_plan &operator=(const hp_replace_plan &) = delete;

@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include "node_names.h"
 #include "nodes.h"
 #include "settings.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 struct approach_path {
     const char *direction;  // "north", "south", "west"
+    const char *name;       // the numbered nodes' prefix
     int64_t start_x, start_y;
     int64_t first_x, first_y;  // numbered node 1, 50 units inside the start
     int64_t step_x, step_y;    // from one numbered node to the next
@@ -45,19 +47,19 @@ static int add_approach(const approach_path &p, int64_t count, int32_t z)
     char comment[64], name[48], target[48];
 
     std::snprintf(comment, sizeof comment, "// Heli approach %s 1 (heli start)", p.direction);
-    std::snprintf(target, sizeof target, "heli_path_approach_%s1", p.direction);
-    int result = hp_add_node(comment, fit(p.start_x), fit(p.start_y), z, "heli_start", target,
+    std::snprintf(target, sizeof target, "%s1", p.name);
+    int result = hp_add_node(comment, fit(p.start_x), fit(p.start_y), z, HP_NODE_START, target,
                              hp.airspeed_approach, hp.accel_approach, 0, 0);
     if (!result)
         return 0;
 
     for (int64_t k = 1; k <= count; k++) {
         std::snprintf(comment, sizeof comment, "// Heli approach %s %lld", p.direction, (long long)(k + 1));
-        std::snprintf(name, sizeof name, "heli_path_approach_%s%lld", p.direction, (long long)k);
+        std::snprintf(name, sizeof name, "%s%lld", p.name, (long long)k);
         if (k == count)
-            std::snprintf(target, sizeof target, "heli_path_approach_center");
+            std::snprintf(target, sizeof target, HP_NODE_APPROACH_CENTER);
         else
-            std::snprintf(target, sizeof target, "heli_path_approach_%s%lld", p.direction, (long long)(k + 1));
+            std::snprintf(target, sizeof target, "%s%lld", p.name, (long long)(k + 1));
         result = hp_add_node(comment, fit(p.first_x + p.step_x * (k - 1)), fit(p.first_y + p.step_y * (k - 1)),
                              z, name, target, hp.airspeed_approach, hp.accel_approach, 0, 0);
         if (!result)
@@ -94,8 +96,8 @@ int hp_create()
         for (int64_t i = 1; i <= hp.nodes_circle; i++) {
             const double angle = step * (double)i;
             std::snprintf(comment, sizeof comment, "// Circle path node %lld", (long long)i);
-            std::snprintf(name, sizeof name, "heli_path_circle%lld", (long long)i);
-            std::snprintf(target, sizeof target, "heli_path_circle%lld",
+            std::snprintf(name, sizeof name, HP_NODE_CIRCLE "%lld", (long long)i);
+            std::snprintf(target, sizeof target, HP_NODE_CIRCLE "%lld",
                           (long long)(i == hp.nodes_circle ? 1 : i + 1));
             result = hp_add_node(comment, circle_coord(cx, rx, std::cos(angle)),
                                  circle_coord(cy, ry, std::sin(angle)), fit(z0 + 100), name, target,
@@ -105,14 +107,14 @@ int hp_create()
         }
     }
 
-    std::snprintf(target, sizeof target, "heli_path_circle%d", (int)hp.nodes_circle);
-    if (!hp_add_node("// Heli loop start", fit(cx), fit(cy), fit(z0 + 50), "heli_loop_start", target,
+    std::snprintf(target, sizeof target, HP_NODE_CIRCLE "%d", (int)hp.nodes_circle);
+    if (!hp_add_node("// Heli loop start", fit(cx), fit(cy), fit(z0 + 50), HP_NODE_LOOP_START, target,
                      hp.airspeed_circle, hp.accel_circle, 0, 1))
         return 0;
-    if (!hp_add_node("// Heli approach center", fit(cx), fit(cy), z, "heli_path_approach_center", nullptr,
+    if (!hp_add_node("// Heli approach center", fit(cx), fit(cy), z, HP_NODE_APPROACH_CENTER, nullptr,
                      hp.airspeed_approach, hp.accel_approach, 0, 0))
         return 0;
-    if (!hp_add_node("// Heli dest node", fit(cx - 50), fit(cy - 50), z, "heli_dest", "heli_path_approach_center",
+    if (!hp_add_node("// Heli dest node", fit(cx - 50), fit(cy - 50), z, HP_NODE_DEST, HP_NODE_APPROACH_CENTER,
                      hp.airspeed_approach, hp.accel_approach, 0, 0))
         return 0;
 
@@ -122,18 +124,18 @@ int hp_create()
     const int64_t sx = count >= 1 ? (ox + 350) / count : 0;
     const int64_t sy = count >= 1 ? (oy + 350) / count : 0;
     const approach_path paths[3] = {
-        {"north", cx, cy + oy + 400, cx, cy + oy + 350, 0, -sy},
-        {"south", cx, cy - oy - 400, cx, cy - oy - 350, 0, sy},
-        {"west", cx - ox - 400, cy, cx - ox - 350, cy, sx, 0},
+        {"north", HP_NODE_APPROACH_NORTH, cx, cy + oy + 400, cx, cy + oy + 350, 0, -sy},
+        {"south", HP_NODE_APPROACH_SOUTH, cx, cy - oy - 400, cx, cy - oy - 350, 0, sy},
+        {"west", HP_NODE_APPROACH_WEST, cx - ox - 400, cy, cx - ox - 350, cy, sx, 0},
     };
     for (const approach_path &p : paths)
         if (!add_approach(p, count, z))
             return 0;
 
-    if (!hp_add_node("// Heli crash path 1 (crash start)", fit(cx), fit(cy), fit(z0 + 75), "heli_crash_start",
-                     "heli_path_crash1", hp.airspeed_crash, hp.accel_crash, 0, 2))
+    if (!hp_add_node("// Heli crash path 1 (crash start)", fit(cx), fit(cy), fit(z0 + 75), HP_NODE_CRASH_START,
+                     HP_NODE_CRASH_1, hp.airspeed_crash, hp.accel_crash, 0, 2))
         return 0;
-    if (!hp_add_node("// Heli crash path 2", fit(cx + rx + 200), fit(cy + ry + 200), z, "heli_path_crash1", nullptr,
+    if (!hp_add_node("// Heli crash path 2", fit(cx + rx + 200), fit(cy + ry + 200), z, HP_NODE_CRASH_1, nullptr,
                      hp.airspeed_crash, hp.accel_crash, 0, 2))
         return 0;
 
@@ -145,7 +147,7 @@ int hp_create()
         {"// Heli leave south east", cx + xmax, cy - ymax},
     };
     for (const auto &leave : leaves) {
-        result = hp_add_node(leave.comment, fit(leave.x), fit(leave.y), z, "heli_leave", nullptr, 0, 0, 0, 2);
+        result = hp_add_node(leave.comment, fit(leave.x), fit(leave.y), z, HP_NODE_LEAVE, nullptr, 0, 0, 0, 2);
         if (!result)
             return 0;
     }

@@ -8,6 +8,11 @@
 
 typedef void (*hp_report_fn)(const char *text);
 
+// The bound of one reported message, terminator included. Writers format
+// into buffers of this size; a longer path is shortened in its middle
+// (hp_format_about) so that the message keeps its last sentence.
+enum { HP_MESSAGE_SIZE = 640 };
+
 // Shows an error text to the user and returns once it has been seen.
 void hp_report(const char *text);
 

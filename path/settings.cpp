@@ -5,25 +5,32 @@
 
 hp_settings hp;
 
+hp_settings hp_defaults()
+{
+    hp_settings d;
+    d.x1 = 1000;
+    d.y1 = 1000;
+    d.x2 = -1000;
+    d.y2 = -1000;
+    d.zmax = 0;
+    d.zoffset = 1000;
+    d.nodes_approach = 5;
+    d.nodes_circle = 8;
+    d.xradius_expand = -100;
+    d.yradius_expand = -100;
+    d.airspeed_approach = 50;
+    d.airspeed_circle = 40;
+    d.airspeed_crash = 60;
+    d.accel_approach = 20;
+    d.accel_circle = 15;
+    d.accel_crash = 30;
+    d.delay_circle = 3;
+    return d;
+}
+
 void init_hp()
 {
-    hp.x1 = 1000;
-    hp.y1 = 1000;
-    hp.x2 = -1000;
-    hp.y2 = -1000;
-    hp.zmax = 0;
-    hp.zoffset = 1000;
-    hp.nodes_approach = 5;
-    hp.nodes_circle = 8;
-    hp.xradius_expand = -100;
-    hp.yradius_expand = -100;
-    hp.airspeed_approach = 50;
-    hp.airspeed_circle = 40;
-    hp.airspeed_crash = 60;
-    hp.accel_approach = 20;
-    hp.accel_circle = 15;
-    hp.accel_crash = 30;
-    hp.delay_circle = 3;
+    hp = hp_defaults();
 }
 
 int is_valid_int(const char *text)

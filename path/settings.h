@@ -39,6 +39,9 @@ enum hp_text_verdict {
 
 extern hp_settings hp;
 
+// The default record, without touching hp.
+hp_settings hp_defaults();
+
 // Loads the defaults into hp.
 void init_hp();
 

@@ -109,14 +109,18 @@ struct layout {
     pv_point point(int32_t x, int32_t y) const { return {X(x), Y(y)}; }
 };
 
+// The drawing area: right of the form's band, which is FORM_BAND pixels
+// wide, and MARGIN pixels short of the client's right, top and bottom edges.
+enum { FORM_BAND = 300, MARGIN = 10 };
+
 layout make_layout(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
                    int32_t client_width, int32_t client_height)
 {
     layout l;
-    int64_t W = (int64_t)client_width - 310;  // less the form's band and the margins
-    int64_t H = (int64_t)client_height - 20;
-    l.mx = 300 + W / 2;  // C++ division truncates toward zero: W = -11 gives 295
-    l.my = 10 + H / 2;
+    int64_t W = (int64_t)client_width - (FORM_BAND + MARGIN);
+    int64_t H = (int64_t)client_height - 2 * MARGIN;
+    l.mx = FORM_BAND + W / 2;  // C++ division truncates toward zero: W = -11 gives 295
+    l.my = MARGIN + H / 2;
 
     int32_t min_x, max_x, min_y, max_y;
     hp_node_coord_limits(settings, table, min_x, max_x, min_y, max_y);

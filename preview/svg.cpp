@@ -186,7 +186,7 @@ static int file_sink(void *context, const char *data, size_t size)
 
 static void report_failure(const char *path, int error)
 {
-    char message[640];
+    char message[HP_MESSAGE_SIZE];
     std::snprintf(message, sizeof message, "cannot write '%s': %s", path,
                   error ? std::strerror(error) : "write failed");
     hp_report(message);

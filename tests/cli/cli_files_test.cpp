@@ -309,33 +309,6 @@ TEST(CliFiles, AMapHeldByAnotherProgramIsInUse)
     EXPECT_EQ(0, run_program({program, "append", map}, false).status);
 }
 
-// Starts the program without waiting for it.
-pid_t start(const std::string &program, std::vector<std::string> args)
-{
-    args.insert(args.begin(), program);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        alarm(20);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int finish(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Two commands at once, 210 times in all: the map never holds two paths,
 // and MAP.bak is always a map as it was before some command changed it.
 TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
@@ -367,9 +340,12 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
         for (int attempt = 0; attempt < 70; attempt++) {
             write_file(map, level);
             fs::remove(map + ".bak");
-            pid_t a = start(program, pair.first);
-            pid_t b = start(program, pair.second);
-            int status_a = finish(a), status_b = finish(b);
+            std::vector<std::string> first = pair.first, second = pair.second;
+            first.insert(first.begin(), program);
+            second.insert(second.begin(), program);
+            started_program a = start_program(first, false);
+            started_program b = start_program(second, false);
+            int status_a = finish_program(a).status, status_b = finish_program(b).status;
             ASSERT_LE(status_a, 1);
             ASSERT_LE(status_b, 1);
             ASSERT_TRUE(status_a == 0 || status_b == 0) << "attempt " << attempt;

@@ -1,5 +1,6 @@
-// Runs the tessaline program in a child process as nobody when the tests
-// run as root (root ignores permission bits), capturing its output.
+// The one child-process runner of the command's tests: runs the tessaline
+// program (or any other) in a child process, as nobody when asked and the
+// tests run as root (root ignores permission bits), capturing its output.
 #pragma once
 
 #ifndef _WIN32
@@ -40,10 +41,17 @@ inline void give_to_nobody(const std::string &path)
         ADD_FAILURE() << "chown " << path;
 }
 
-// Runs args as a child process, as nobody when drop is set and the tests run
-// as root. A child that hangs is ended by an alarm after 20 seconds (status
-// 128 + SIGALRM), so a hang fails the test instead of stopping it.
-inline program_result run_program(std::vector<std::string> args, bool drop)
+// A child started by start_program, its output still to be collected.
+struct started_program {
+    pid_t pid = -1;
+    int out = -1, err = -1;  // read ends of its standard output and error
+};
+
+// Starts args as a child process without waiting for it, as nobody when
+// drop is set and the tests run as root. A child that hangs is ended by an
+// alarm after 20 seconds (status 128 + SIGALRM), so a hang fails the test
+// instead of stopping it.
+inline started_program start_program(std::vector<std::string> args, bool drop)
 {
     if (drop && geteuid() == 0)
         args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
@@ -52,15 +60,15 @@ inline program_result run_program(std::vector<std::string> args, bool drop)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    program_result r;
+    started_program child;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) {
         ADD_FAILURE() << "pipe";
-        return r;
+        return child;
     }
     std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
+    child.pid = fork();
+    if (child.pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
         alarm(20);
@@ -71,7 +79,19 @@ inline program_result run_program(std::vector<std::string> args, bool drop)
     }
     close(out[1]);
     close(err[1]);
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+// Collects a started child's output until it closes both streams, then its
+// exit status (128 + the signal for a child that was killed).
+inline program_result finish_program(const started_program &child)
+{
+    program_result r;
+    if (child.pid < 0)
+        return r;
+    struct pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string *into[2] = {&r.out, &r.err};
     for (int open_count = 2; open_count > 0;) {
         if (poll(fds, 2, -1) < 0)
@@ -91,9 +111,15 @@ inline program_result run_program(std::vector<std::string> args, bool drop)
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+// Runs args as a child process and waits for it (see start_program).
+inline program_result run_program(std::vector<std::string> args, bool drop)
+{
+    return finish_program(start_program(std::move(args), drop));
 }
 
 inline program_result run_unprivileged(std::vector<std::string> args)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,8 +72,9 @@ const node_row default_table[] = {
 TEST(Generator, DefaultsBuildTheWorkedExample)
 {
     ASSERT_NE(0, build_with({}));
-    ASSERT_EQ(29, used_count());
-    for (int i = 0; i < 29; i++) {
+    const int rows = (int)(sizeof default_table / sizeof default_table[0]);
+    ASSERT_EQ(rows, used_count());
+    for (int i = 0; i < rows; i++) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const node_row &r = default_table[i];
         EXPECT_EQ(1, nodes[i].used);
@@ -82,7 +84,31 @@ TEST(Generator, DefaultsBuildTheWorkedExample)
         EXPECT_EQ(r.y, nodes[i].y);
         EXPECT_EQ(r.z, nodes[i].z);
     }
-    EXPECT_EQ(0, nodes[29].used);
+    EXPECT_EQ(0, nodes[rows].used);
+}
+
+// The node count follows from the settings alone: the circle, its loop
+// start, the centre and the destination, three approaches of a start and
+// nodes_approach - 2 numbered nodes, two crash nodes and four leave nodes.
+TEST(Generator, NodeCountFollowsTheSettings)
+{
+    const struct {
+        const char *name;
+        const char *circle, *approach;
+    } rows[] = {
+        {"defaults", "8", "5"},
+        {"fewest nodes", "2", "3"},
+        {"odd circle", "13", "4"},
+        {"long approaches", "3", "40"},
+        {"one short of capacity", "234", "5"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(0, build_with({{hp_field::nodes_circle, r.circle}, {hp_field::nodes_approach, r.approach}}));
+        int expected = hp.nodes_circle + 3 + 3 * (hp.nodes_approach - 1) + 2 + 4;
+        EXPECT_EQ(expected, used_count());
+        EXPECT_EQ(hp.nodes_circle, std::atoi(r.circle));
+    }
 }
 
 TEST(Generator, DefaultsCommentsSpeedsAndColours)

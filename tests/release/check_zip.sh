@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows release zip with CPack, checks that it holds both
 # programs, README and licence, built for the processor its name promises
-# (win32: i686, win64: x86_64), and, given a Wine to run them with, that each
-# program starts from the unpacked zip and prints the release's version.
+# (win32: i686, win64: x86_64) and under 1 MB each, and, given a Wine to run
+# them with, that each program starts from the unpacked zip and prints the
+# release's version.
 # Usage: check_zip.sh BUILD_DIR VERSION [WINE]
 set -euo pipefail
 build=$1
@@ -43,6 +44,18 @@ for program in tessaline-cli.exe tessaline.exe; do
         passed=$((passed + 1))
     else
         echo "$program in $zip is built for machine $found, expected $machine"
+        failed=$((failed + 1))
+    fi
+done
+# Each program stays one static exe under 1 MB: a library that drags the C++
+# locale machinery in (std::filesystem, iostreams) more than doubles it.
+for program in tessaline-cli.exe tessaline.exe; do
+    size=$( (unzip -p "$zip" "$program" || true) | wc -c)
+    if [ "$size" -gt 0 ] && [ "$size" -lt 1000000 ]; then
+        echo "$program: $size bytes"
+        passed=$((passed + 1))
+    else
+        echo "$program is $size bytes, expected more than 0 and less than 1000000"
         failed=$((failed + 1))
     fi
 done

@@ -191,10 +191,14 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
         EXPECT_EQ(children[r], *form_rows[r].edit) << r;
         EXPECT_EQ(children[17 + r], *form_rows[r].help) << r;
     }
-    EXPECT_EQ(children[34], input_output_mode);
-    EXPECT_EQ(children[35], input_save);
-    EXPECT_EQ(children[36], input_corners);
-    EXPECT_EQ(children[37], input_check);
+    const struct { const char *name; size_t child; HWND handle; } named[] = {
+        {"input_output_mode", 34, input_output_mode},
+        {"input_save", 35, input_save},
+        {"input_corners", 36, input_corners},
+        {"input_check", 37, input_check},
+    };
+    for (const auto &n : named)
+        EXPECT_EQ(children[n.child], n.handle) << n.name;
     EXPECT_EQ(input_x1, *form_rows[0].edit);
     EXPECT_EQ(input_delay_circle, *form_rows[16].edit);
     EXPECT_EQ(input_help_nodes_approach, *form_rows[6].help);
@@ -202,14 +206,14 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
     // The combo box: three items, the first chosen, its list dropping down
     // below the box within the 75 pixels it was created with (the platform
     // may shorten a list to its items: Wine does).
+    const char *const items[] = {"create prefab", "export to map", "replace path in map"};
     ASSERT_EQ(3, SendMessageA(input_output_mode, CB_GETCOUNT, 0, 0));
-    char item[64];
-    SendMessageA(input_output_mode, CB_GETLBTEXT, 0, (LPARAM)item);
-    EXPECT_STREQ("create prefab", item);
-    SendMessageA(input_output_mode, CB_GETLBTEXT, 1, (LPARAM)item);
-    EXPECT_STREQ("export to map", item);
-    SendMessageA(input_output_mode, CB_GETLBTEXT, 2, (LPARAM)item);
-    EXPECT_STREQ("replace path in map", item);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(items[i]);
+        char item[64] = "";
+        SendMessageA(input_output_mode, CB_GETLBTEXT, i, (LPARAM)item);
+        EXPECT_STREQ(items[i], item);
+    }
     EXPECT_EQ(0, SendMessageA(input_output_mode, CB_GETCURSEL, 0, 0));
     RECT closed, list;
     GetWindowRect(input_output_mode, &closed);
