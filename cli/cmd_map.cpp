@@ -41,7 +41,11 @@ int cmd_append(cli_args &a)
     if (!cli_build(a))
         return CLI_FAILED;
     // The writer makes the same checks again once it holds the map's lock.
-    if (!hp_check_append_map(a.file) || !hp_check_level_append(a.file, a.prefabs, cli_warning))
+    // The level is read only for a map that places others: a map alone is
+    // read once, however large.
+    bool places_maps = false;
+    if (!hp_check_append_map_places(a.file, &places_maps) ||
+        (places_maps && !hp_check_level_append(a.file, a.prefabs, cli_warning)))
         return CLI_FAILED;
     return hp_write_append_map(a.file) ? CLI_OK : CLI_FAILED;
 }
@@ -51,7 +55,8 @@ int cmd_append(cli_args &a)
 // file; one in a placed prefab adds a line saying where it lies.
 int cmd_has_path(cli_args &a)
 {
-    int found = file_has_hp(a.file);
+    bool places_maps = false;
+    int found = file_has_hp(a.file, &places_maps);
     if (found != 0 && found != 1) {
         int error = errno;
         char message[MESSAGE_SIZE];
@@ -65,7 +70,7 @@ int cmd_has_path(cli_args &a)
         return CLI_USAGE;
     }
     std::string answer = found ? "has a path\n" : "no path\n";
-    if (!found) {
+    if (!found && places_maps) {
         level lv;
         int read = hp_read_level(a.file, a.prefabs, &lv, cli_warning, "");
         if (read == 0)

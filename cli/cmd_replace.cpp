@@ -6,6 +6,7 @@
 #include "mapfile/replace.h"
 
 #include <cstdio>
+#include <memory>
 
 // corners MAP: "--x1 A --y1 B --x2 C --y2 D", from anywhere in MAP's level.
 int cmd_corners(cli_args &a)
@@ -27,9 +28,11 @@ int cmd_replace(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
-    hp_replace_plan plan;
-    // The level is read before the plan takes the map's lock.
-    if (!hp_check_level_replace(a.file, a.prefabs, cli_warning) || !hp_plan_replace(a.file, &plan) || !hp_write_replace(a.file, plan, !a.no_backup))
+    std::unique_ptr<hp_replace_plan> planned;
+    if (!hp_plan_level_replace(a.file, a.prefabs, &planned, cli_warning))
+        return CLI_FAILED;
+    const hp_replace_plan &plan = *planned;
+    if (!hp_write_replace(a.file, plan, !a.no_backup))
         return CLI_FAILED;
     if (std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added) < 0 ||
         std::fflush(a.out) != 0 || std::ferror(a.out)) {

@@ -118,3 +118,18 @@ int hp_check_level_replace(const char *map, const char *prefabs_root, level_warn
     }
     return found == 0;
 }
+
+int hp_plan_level_replace(const char *map, const char *prefabs_root, std::unique_ptr<hp_replace_plan> *plan,
+                          level_warning_fn warn)
+{
+    *plan = std::make_unique<hp_replace_plan>();
+    if (!hp_plan_replace(map, plan->get()))
+        return 0;
+    if (!(*plan)->places_maps)
+        return 1;
+    plan->reset();
+    if (!hp_check_level_replace(map, prefabs_root, warn))
+        return 0;
+    *plan = std::make_unique<hp_replace_plan>();
+    return hp_plan_replace(map, plan->get());
+}

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "level/level.h"
+#include "mapfile/replace.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Receives one level warning (a missing or unreadable prefab, an unusable
@@ -40,3 +42,11 @@ int hp_check_level_append(const char *map, const char *prefabs_root, level_warni
 // after reporting that file and that replace belongs on it. A path in the
 // map itself is hp_plan_replace's to judge.
 int hp_check_level_replace(const char *map, const char *prefabs_root, level_warning_fn warn);
+
+// hp_plan_replace, and for a map that places others hp_check_level_replace
+// too: the plan's lock goes while the level is read (the level's reader
+// opens the map itself, which the lock would stop on Windows) and the map is
+// planned again after. A map alone is read once. Returns 1 with *plan
+// holding the map's lock, or 0 after reporting.
+int hp_plan_level_replace(const char *map, const char *prefabs_root, std::unique_ptr<hp_replace_plan> *plan,
+                          level_warning_fn warn);

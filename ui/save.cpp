@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 message_box_fn editor_message_box = MessageBoxA;
 save_dialog_fn editor_save_dialog = GetSaveFileNameA;
@@ -134,7 +135,9 @@ static void SaveIntoMap(const char *path)
     // The command line's append makes the same checks (a regular file, a
     // map the reader takes, no path yet, none in the level either); the
     // writer makes the single-file ones again locked.
-    if (!MapExists(path) || !hp_check_append_map(path) || !hp_check_level_append(path, nullptr, nullptr))
+    bool places_maps = false;
+    if (!MapExists(path) || !hp_check_append_map_places(path, &places_maps) ||
+        (places_maps && !hp_check_level_append(path, nullptr, nullptr)))
         return;
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
@@ -150,11 +153,10 @@ static void SaveIntoMap(const char *path)
 // that prefab's to replace.
 static void ReplaceInMap(const char *path)
 {
-    if (!MapExists(path) || !hp_check_level_replace(path, nullptr, nullptr))
+    std::unique_ptr<hp_replace_plan> planned;
+    if (!MapExists(path) || !hp_plan_level_replace(path, nullptr, &planned, nullptr))
         return;
-    hp_replace_plan plan;
-    if (!hp_plan_replace(path, &plan))
-        return;
+    const hp_replace_plan &plan = *planned;
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text,
                   "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
