@@ -54,6 +54,7 @@ size_t first_node_line(const std::string &text)
 struct geo_level {
     temp_dir dir;
     std::string top, geo;
+    std::string named;  // the geometry map as messages name it
     geo_level(bool with_path)
     {
         fs::create_directories(fs::path(dir.path) / "prefabs" / "mp");
@@ -64,6 +65,11 @@ struct geo_level {
             EXPECT_EQ(0, run_cli({"append", geo.c_str()}).status);
         }
         write_file(top, std::string(world) + light + place("prefabs/MP/Geo.map", "100 -50 0"));
+#ifdef _WIN32
+        named = dir.file("prefabs/MP/Geo.map");  // the system finds the name as written
+#else
+        named = geo;  // the folder's own spelling, found ignoring case
+#endif
     }
     // "top.map line 12 places ..." for the geometry map.
     std::string chain() const { return top + " line 12 places \"prefabs/MP/Geo.map\""; }
@@ -126,7 +132,7 @@ TEST(CliLevel, HasPath)
         std::vector<const char *> args;
     } cases[] = {
         {"path in the placed geometry map", 0,
-         "has a path\n" + with.geo + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
+         "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
              with.chain() + ")\n",
          "", {"has-path", with.top.c_str()}},
         {"the geometry map alone", 0, "has a path\n", "", {"has-path", with.geo.c_str()}},
@@ -139,7 +145,7 @@ TEST(CliLevel, HasPath)
              " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n",
          {"has-path", with.top.c_str(), "--prefabs", other_root.c_str()}},
         {"prefabs under the given root", 0,
-         "has a path\n" + with.geo + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
+         "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
              with.chain() + ")\n",
          "", {"has-path", with.top.c_str(), "--prefabs", with.dir.path.c_str()}},
     };
@@ -216,7 +222,7 @@ TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
         std::string err;
     } cases[] = {
         {"path in the placed geometry map", &with.top, 1,
-         "tessaline: The level already has a heli path, in the prefab " + with.geo + " line " +
+         "tessaline: The level already has a heli path, in the prefab " + with.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + with.chain() +
              "). Nothing was written.\n\n" + with.top + "\n"},
         {"the geometry map alone holds one", &with.geo, 1,
@@ -258,11 +264,11 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
         std::string out, err;
     } cases[] = {
         {"path in the placed geometry map", &with.top, 1, "",
-         "tessaline: The level's heli path lies inside the prefab " + with.geo + " line " +
+         "tessaline: The level's heli path lies inside the prefab " + with.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + with.chain() +
              "); run replace on that file. Nothing was changed.\n\n" + with.top + "\n"},
         {"the map's own path and the prefab's", &both.top, 1, "",
-         "tessaline: The level's heli path lies inside the prefab " + both.geo + " line " +
+         "tessaline: The level's heli path lies inside the prefab " + both.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + both.chain() +
              "); run replace on that file. Nothing was changed.\n\n" + both.top + "\n"},
         {"cycle", &cycle.top, 1, "", cycle.refusal(" Nothing was changed.")},
