@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "generated/version.h"
+#include "level/level_maps.h"
 #include "mapfile/replace.h"
 #include "path/generator.h"
 #include "path/nodes.h"
@@ -21,6 +22,12 @@ static FILE *report_stream;
 static void report_to_err(const char *text)
 {
     std::fprintf(report_stream, "tessaline: %s\n", text);
+    std::fflush(report_stream);
+}
+
+void cli_warning(const char *text)
+{
+    std::fprintf(report_stream, "tessaline: warning: %s\n", text);
     std::fflush(report_stream);
 }
 
@@ -82,20 +89,21 @@ struct command {
 };
 
 static const command commands[] = {
-    {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS},
+    {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS | TAKES_PREFABS},
     {"prefab", "FILE [SETTINGS] [--force]", "write the path as a new prefab map (replace FILE only with --force)",
-     cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE},
-    {"append", "MAP [SETTINGS]", "append the path to an existing map that holds no path yet", cmd_append,
-     TAKES_FILE | TAKES_SETTINGS},
-    {"has-path", "MAP", "tell whether MAP holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
-     cmd_has_path, TAKES_FILE},
+     cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE | TAKES_PREFABS},
+    {"append", "MAP [SETTINGS]", "append the path to an existing map whose level holds no path yet", cmd_append,
+     TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS},
+    {"has-path", "MAP", "tell whether MAP's level holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
+     cmd_has_path, TAKES_FILE | TAKES_PREFABS},
     {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--force]",
      "write the editor's preview as SVG (default size 884x612; replace FILE only with --force)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE},
-    {"corners", "MAP", "print MAP's two minimap corners as the four corner options", cmd_corners, TAKES_FILE},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_PREFABS},
+    {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
+     TAKES_FILE | TAKES_PREFABS},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS},
     {"check", "MAP [--clearance N]",
      "check the helicopter path of MAP's level: exit 0 no error, 1 errors, 2 unreadable", cmd_check,
      TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS},
@@ -121,16 +129,17 @@ static void print_help(FILE *out)
     for (int f = 0; f < HP_FIELD_COUNT; f++)
         std::fprintf(out, "  --%-19s %s (default %d)\n", setting_options[f],
                      hp_field_rule((hp_field)f), (int)*hp_field_ref(&defaults, (hp_field)f));
-    std::fputs("  --corners-from MAP    set the four corners from MAP's minimap corners; a corner option\n"
-               "                        given as well wins over it\n"
+    std::fputs("  --corners-from MAP    set the four corners from the minimap corners of MAP's level; a\n"
+               "                        corner option given as well wins over it\n"
                "\nOther options:\n"
                "  --force               prefab, preview: replace an existing FILE\n"
                "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
                "  --clearance N         check: least height of loop and approach nodes above the level\n"
                "                        geometry beneath them, a whole number of units (default 0)\n"
-               "  --prefabs DIR         the folder that prefab paths are relative to (default: the map's\n"
-               "                        folder, then each folder above it)\n"
+               "  --prefabs DIR         every command that reads a map's level (has-path, corners, append,\n"
+               "                        replace, check, --corners-from): the folder that prefab paths are\n"
+               "                        relative to (default: the map's folder, then each folder above it)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
                "path), 2 usage error (has-path: the map cannot be read).\n",
                out);
@@ -176,7 +185,7 @@ static int find_setting(const char *name, size_t length)
 static int apply_corners_from(const cli_args &a, const char *map, const bool *given)
 {
     int32_t corners[4];
-    if (!hp_read_map_corners(map, corners))
+    if (!hp_read_level_corners(map, a.prefabs, corners, cli_warning))
         return 0;
     const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
     for (int i = 0; i < 4; i++) {

@@ -34,6 +34,10 @@ void cli_error(const cli_args &a, const char *format, ...)
 #endif
     ;
 
+// Prints one level warning as "tessaline: warning: ..." to the message
+// stream of the command line running now; the command goes on.
+void cli_warning(const char *text);
+
 // Builds the path from hp; on a full table the capacity message has been
 // printed and the result is 0.
 int cli_build(const cli_args &a);

@@ -3,6 +3,7 @@
 // writers; refusals print the editor's message texts.
 #include "cli/cli.h"
 
+#include "level/level_maps.h"
 #include "mapfile/file_ops.h"
 #include "mapfile/mapfile.h"
 #include "path/report.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // Same bound as the editor's file messages.
 enum { MESSAGE_SIZE = HP_MESSAGE_SIZE };
@@ -31,22 +33,28 @@ int cmd_prefab(cli_args &a)
 }
 
 // append MAP [SETTINGS]: the save command's map mode without the backup
-// reminder.
+// reminder. A path anywhere in the map's level refuses it.
 int cmd_append(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
     // The writer makes the same checks again once it holds the map's lock.
-    if (!hp_check_append_map(a.file))
+    // The level is read only for a map that places others: a map alone is
+    // read once, however large.
+    bool places_maps = false;
+    if (!hp_check_append_map_places(a.file, &places_maps) ||
+        (places_maps && !hp_check_level_append(a.file, a.prefabs, cli_warning)))
         return CLI_FAILED;
     return hp_write_append_map(a.file) ? CLI_OK : CLI_FAILED;
 }
 
-// has-path MAP: 0 with "has a path", 1 with "no path", 2 when the map cannot
-// be read.
+// has-path MAP: 0 with "has a path", 1 with "no path", 2 when the map or its
+// level cannot be read. A path in the map itself is found as in a single
+// file; one in a placed prefab adds a line saying where it lies.
 int cmd_has_path(cli_args &a)
 {
-    int found = file_has_hp(a.file);
+    bool places_maps = false;
+    int found = file_has_hp(a.file, &places_maps);
     if (found != 0 && found != 1) {
         int error = errno;
         char message[MESSAGE_SIZE];
@@ -59,8 +67,19 @@ int cmd_has_path(cli_args &a)
         cli_error(a, "%s", message);
         return CLI_USAGE;
     }
-    const char *answer = found ? "has a path\n" : "no path\n";
-    if (std::fputs(answer, a.out) < 0 || std::fflush(a.out) != 0) {
+    std::string answer = found ? "has a path\n" : "no path\n";
+    if (!found && places_maps) {
+        level lv;
+        int read = hp_read_level(a.file, a.prefabs, &lv, cli_warning, "");
+        if (read == 0)
+            return CLI_USAGE;
+        level_path_place where;
+        if (read > 0 && level_find_placed_path(lv, &where)) {
+            found = 1;
+            answer = "has a path\n" + hp_level_place_text(lv, where) + "\n";
+        }
+    }
+    if (std::fputs(answer.c_str(), a.out) < 0 || std::fflush(a.out) != 0) {
         cli_error(a, "cannot write to standard output");
         return CLI_USAGE;
     }

@@ -2,15 +2,17 @@
 // corners ready to paste, and replace, which swaps the path inside a map.
 #include "cli/cli.h"
 
+#include "level/level_maps.h"
 #include "mapfile/replace.h"
 
 #include <cstdio>
+#include <memory>
 
-// corners MAP: "--x1 A --y1 B --x2 C --y2 D".
+// corners MAP: "--x1 A --y1 B --x2 C --y2 D", from anywhere in MAP's level.
 int cmd_corners(cli_args &a)
 {
     int32_t c[4];
-    if (!hp_read_map_corners(a.file, c))
+    if (!hp_read_level_corners(a.file, a.prefabs, c, cli_warning))
         return CLI_FAILED;
     if (std::fprintf(a.out, "--x1 %d --y1 %d --x2 %d --y2 %d\n", (int)c[0], (int)c[1], (int)c[2], (int)c[3]) < 0 ||
         std::fflush(a.out) != 0) {
@@ -20,13 +22,17 @@ int cmd_corners(cli_args &a)
     return CLI_OK;
 }
 
-// replace MAP [SETTINGS] [--no-backup]: prints what went and what came.
+// replace MAP [SETTINGS] [--no-backup]: prints what went and what came. A
+// path that lies in a prefab the map places is that prefab's to replace.
 int cmd_replace(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
-    hp_replace_plan plan;
-    if (!hp_plan_replace(a.file, &plan) || !hp_write_replace(a.file, plan, !a.no_backup))
+    std::unique_ptr<hp_replace_plan> planned;
+    if (!hp_plan_level_replace(a.file, a.prefabs, &planned, cli_warning))
+        return CLI_FAILED;
+    const hp_replace_plan &plan = *planned;
+    if (!hp_write_replace(a.file, plan, !a.no_backup))
         return CLI_FAILED;
     if (std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added) < 0 ||
         std::fflush(a.out) != 0 || std::ferror(a.out)) {

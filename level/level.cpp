@@ -488,24 +488,65 @@ int level_entity_origin(const level_entity &le, double world[3])
     return 1;
 }
 
+// The line on which file holds a path by the one rule every command uses,
+// 0 when it holds none: a point entity (no brush or patch) whose own
+// "targetname" is a name the generator gives a node, else the first
+// "heli_loop_start" anywhere in its text (a path whose nodes were renamed
+// still names its loop start in a "target"). own_keys is false for a placed
+// worldspawn, whose keys the level does not take.
+static size_t path_line(const level_file &file, bool placed)
+{
+    for (const map_entity &e : file.entities) {
+        if (!e.blocks.empty())
+            continue;
+        const std::string_view *c = map_value(e, "classname");
+        if (placed && c && *c == "worldspawn")
+            continue;
+        const std::string_view *name = map_value(e, "targetname");
+        if (name && is_path_node_name(*name))
+            return e.line;
+    }
+    std::string_view text(file.text);
+    size_t at = text.find("heli_loop_start");
+    if (at == std::string_view::npos)
+        return 0;
+    size_t line = 1;
+    for (size_t i = 0; i < at; i++)
+        line += text[i] == '\n';
+    return line;
+}
+
+// From placement first - 1 on (0: the top map too).
+static int find_path_from(const level &lv, size_t first, level_path_place *where_found)
+{
+    // Each file is judged once; the first placement (in level order) of a
+    // file that holds a path wins.
+    std::unordered_map<const level_file *, size_t> judged;
+    size_t count = lv.placements.size();
+    for (size_t k = first; k <= count; k++) {
+        int placement = (int)k - 1;
+        const level_file *file = placement < 0 ? lv.files[0].get() : lv.placements[k - 1].file;
+        auto it = judged.find(file);
+        if (it == judged.end())
+            it = judged.emplace(file, path_line(*file, placement >= 0)).first;
+        if (it->second == 0)
+            continue;
+        where_found->file = file;
+        where_found->line = it->second;
+        where_found->placement = placement;
+        return 1;
+    }
+    return 0;
+}
+
 int level_find_path(const level &lv, level_path_place *where_found)
 {
-    // The path rule looks at names only: each file is checked once, then
-    // the first placement (in level order) of a file holding a node wins.
-    int found = 0;
-    level_for_each_entity(lv, [&](const level_entity &le) {
-        if (!le.own_keys)
-            return true;
-        const std::string_view *name = map_value(*le.entity, "targetname");
-        if (!name || !is_path_node_name(*name))
-            return true;
-        where_found->file = le.file;
-        where_found->line = le.entity->line;
-        where_found->placement = le.placement;
-        found = 1;
-        return false;
-    });
-    return found;
+    return find_path_from(lv, 0, where_found);
+}
+
+int level_find_placed_path(const level &lv, level_path_place *where_found)
+{
+    return find_path_from(lv, 1, where_found);
 }
 
 int level_corners(const level &lv, int32_t corners[4], std::string *error)

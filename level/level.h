@@ -98,10 +98,16 @@ struct level_path_place {
     int placement;           // -1: the top map itself
 };
 
-// The first path node in the level's order (an entity whose "targetname"
-// is a name the path generator gives, "heli_loop_start" among them).
+// Where the level holds a path, in the level's order (the top map first).
+// A map holds a path by the same rule as a single map file: a point entity
+// (no brush or patch) whose "targetname" is a name the path generator gives,
+// or else "heli_loop_start" anywhere in its text (where then names the line
+// of its first occurrence). A placed map's worldspawn keys do not count.
 // Returns 1 and fills where, or 0.
 int level_find_path(const level &lv, level_path_place *where);
+
+// The same among the placed maps only (the top map's own path aside).
+int level_find_placed_path(const level &lv, level_path_place *where);
 
 // The level's minimap corners: "script_origin" entities whose "targetname"
 // is "minimap_corner", at their world positions. Returns how many there

@@ -183,8 +183,15 @@ static bool is_line_break_before(const char *text, size_t at, size_t *length)
     return true;
 }
 
+bool map_places_map(const map_entity &e)
+{
+    const std::string_view *c = map_value(e, "classname");
+    return c && *c == "misc_prefab";
+}
+
 void map_path_finder::entity(const map_entity &e)
 {
+    placements += map_places_map(e);
     const std::string_view *name = map_value(e, "targetname");
     const std::string_view *target = map_value(e, "target");
     bool in_path = map_is_path_node(e);

@@ -18,6 +18,9 @@ bool is_path_node_name(std::string_view name);
 // "targetname" is one is_path_node_name accepts.
 bool map_is_path_node(const map_entity &e);
 
+// Whether the entity places another map in the level: a "misc_prefab".
+bool map_places_map(const map_entity &e);
+
 // Whether the entity is a minimap corner: a "script_origin" whose
 // "targetname" is "minimap_corner".
 bool map_is_minimap_corner(const map_entity &e);
@@ -74,6 +77,7 @@ struct map_path_finder : map_visitor {
     void entity(const map_entity &e) override;
     bool wants_blocks() const override { return false; }
     int finish(const char *text, size_t size, path_removal *removal, std::string *error);
+    size_t placements = 0;  // "misc_prefab" entities seen: the map is a level's top map
 
 private:
     struct link {

@@ -174,17 +174,29 @@ static unsigned char scan_buffer[NAME_LENGTH - 1 + SCAN_BLOCK];
 
 // The whole text is read only when the fast scan found no loop start: the
 // reader then looks for path nodes that lost it.
-static int holds_path(const char *text, size_t size)
+static bool places_any(const std::vector<map_entity> &entities)
+{
+    for (const map_entity &e : entities)
+        if (map_places_map(e))
+            return true;
+    return false;
+}
+
+static int holds_path(const char *text, size_t size, bool *places_maps)
 {
     if (holds_loop_start((const unsigned char *)text, size))
         return 1;
     std::vector<map_entity> entities;
     std::string problem;
-    return map_read(text, size, &entities, &problem) && map_holds_path_node(text, entities);
+    if (!map_read(text, size, &entities, &problem))
+        return 0;
+    *places_maps = places_any(entities);
+    return map_holds_path_node(text, entities);
 }
 
-int file_has_hp(const char *path)
+int file_has_hp(const char *path, bool *places_maps)
 {
+    bool places = false;
     map_file m;
     int opened = map_file_open(path, MAP_READ, &m);
     if (opened != MAP_OPENED)
@@ -213,8 +225,10 @@ int file_has_hp(const char *path)
         if (!map_file_read(m, &text))
             result = HP_MAP_UNREADABLE;
         else
-            result = holds_path(text.data(), text.size());
+            result = holds_path(text.data(), text.size(), &places);
     }
+    if (places_maps)
+        *places_maps = places;
     int error = errno;
     map_file_close(&m);
     errno = error;
@@ -222,7 +236,7 @@ int file_has_hp(const char *path)
 }
 
 // The append's judgement of a map's text, reported; 1 when it may take a path.
-static int judge_append_text(const char *path, const std::string &text)
+static int judge_append_text(const char *path, const std::string &text, bool *places_maps = nullptr)
 {
     std::vector<map_entity> entities;
     std::string problem;
@@ -248,6 +262,8 @@ static int judge_append_text(const char *path, const std::string &text)
         hp_report(message);
         return 0;
     }
+    if (places_maps)
+        *places_maps = places_any(entities);
     return 1;
 }
 
@@ -270,12 +286,19 @@ static int open_and_read(const char *path, map_access access, map_file *m, std::
 
 int hp_check_append_map(const char *path)
 {
+    return hp_check_append_map_places(path, nullptr);
+}
+
+int hp_check_append_map_places(const char *path, bool *places_maps)
+{
+    if (places_maps)
+        *places_maps = false;
     map_file m;
     std::string text;
     if (!open_and_read(path, MAP_READ, &m, &text))
         return 0;
     map_file_close(&m);
-    return judge_append_text(path, text);
+    return judge_append_text(path, text, places_maps);
 }
 
 // --- Writers ---

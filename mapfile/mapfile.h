@@ -23,13 +23,17 @@ enum {
 // 1 if the map holds a path already: "heli_loop_start" anywhere (in any
 // line, however long, case-sensitive, also inside a longer word), or a point
 // entity named as the generator names path nodes. 0 if not, else one of the
-// HP_MAP_ results above.
-int file_has_hp(const char *path);
+// HP_MAP_ results above. When places_maps is not null, it tells (for a 0)
+// whether the map places others ("misc_prefab"), whose level may hold one.
+int file_has_hp(const char *path, bool *places_maps = nullptr);
 
 // The checks before a path is appended, shared by the editor and the command
 // line: the map can be read, is a regular file, is a map the reader takes
 // whole, and holds no path yet. 1, or 0 after reporting why not.
 int hp_check_append_map(const char *path);
+// The same, telling in places_maps whether the map places others
+// ("misc_prefab"): then its level is to be checked as well.
+int hp_check_append_map_places(const char *path, bool *places_maps);
 
 // Writes a whole file through emit: into a new file beside path, synced,
 // then moved over path in one step (a link's target, keeping an existing

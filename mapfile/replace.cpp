@@ -163,6 +163,7 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
         hp_report(message);
         return 0;
     }
+    plan->places_maps = finder.placements > 0;
     plan->added = 0;
     for (const hp_node &n : nodes)
         plan->added += n.used == 1;

@@ -20,6 +20,7 @@ int hp_read_map_corners(const char *path, int32_t corners[4]);
 struct hp_replace_plan {
     path_removal removal;        // the path it holds (no ranges: none)
     int added = 0;               // nodes the append brings
+    bool places_maps = false;    // the map places others: its level needs reading too
     std::string target;          // the file the map's name finally names (through links)
     // The map, open and locked from the plan to the last write (on Windows
     // to just before the move, which no open handle may hinder there).

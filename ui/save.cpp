@@ -7,6 +7,7 @@
 
 #include <cderr.h>
 
+#include "level/level_maps.h"
 #include "mapfile/mapfile.h"
 #include "mapfile/replace.h"
 #include "path/nodes.h"
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 message_box_fn editor_message_box = MessageBoxA;
 save_dialog_fn editor_save_dialog = GetSaveFileNameA;
@@ -112,16 +114,16 @@ static void SavePrefab(const char *path)
     std::fflush(stdout);
 }
 
-// E1 for a map that cannot be opened; 0 then.
+// The missing-map box, with the system's reason, for a map that cannot be
+// opened; 0 then.
 static int MapExists(const char *path)
 {
-    char text[SAVE_MESSAGE_SIZE];
     if (!file_exists(path)) {
         int error = errno;  // as the failed open left it
+        char text[SAVE_MESSAGE_SIZE];
         hp_format_missing_map(text, sizeof text, path, error);
-        errno = error;
-        std::perror("file error");
-        std::fflush(stderr);
+        size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, " (%s)", std::strerror(error));
         Refuse(text);
         return 0;
     }
@@ -131,8 +133,11 @@ static int MapExists(const char *path)
 static void SaveIntoMap(const char *path)
 {
     // The command line's append makes the same checks (a regular file, a
-    // map the reader takes, no path yet); the writer makes them again locked.
-    if (!MapExists(path) || !hp_check_append_map(path))
+    // map the reader takes, no path yet, none in the level either); the
+    // writer makes the single-file ones again locked.
+    bool places_maps = false;
+    if (!MapExists(path) || !hp_check_append_map_places(path, &places_maps) ||
+        (places_maps && !hp_check_level_append(path, nullptr, nullptr)))
         return;
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
@@ -146,14 +151,14 @@ static void SaveIntoMap(const char *path)
 
 // "replace path in map": the path an earlier save put into the map goes,
 // the current one comes, and the previous map is kept as MAP.bak. A map
-// without a path gets the plain append.
+// without a path gets the plain append. A path inside a placed prefab is
+// that prefab's to replace.
 static void ReplaceInMap(const char *path)
 {
-    if (!MapExists(path))
+    std::unique_ptr<hp_replace_plan> planned;
+    if (!MapExists(path) || !hp_plan_level_replace(path, nullptr, &planned, nullptr))
         return;
-    hp_replace_plan plan;
-    if (!hp_plan_replace(path, &plan))
-        return;
+    const hp_replace_plan &plan = *planned;
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text,
                   "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
@@ -188,7 +193,7 @@ void CornersFromMap(HWND window)
     record.lpstrDefExt = "map";
     int32_t corners[4];
     // Each corner goes through the same rule as a typed value.
-    if (editor_open_dialog(&record) && hp_read_map_corners(path, corners)) {
+    if (editor_open_dialog(&record) && hp_read_level_corners(path, nullptr, corners, nullptr)) {
         const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
         for (int i = 0; i < 4; i++) {
             char value[12];

@@ -1,4 +1,5 @@
 #include "level/level.h"
+#include "mapfile/mapfile.h"
 
 #include "common/test_support.h"
 
@@ -103,6 +104,58 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
     ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error));
     EXPECT_EQ(0, level_find_path(lv, &where));
     EXPECT_EQ(0, level_corners(lv, corners, &error));
+}
+
+TEST(Level, HoldsAPathByTheSingleFileRule)
+{
+    // Each map text as a map alone (file_has_hp) and as a level's top map and
+    // as a placed prefab (level_find_path): all three agree, and the line
+    // is the node's "{" or the loop start's own line.
+    const std::string brush = "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n";
+    const struct {
+        const char *name;
+        std::string text;
+        size_t line;  // 0: no path
+    } cases[] = {
+        {"loop start node", std::string(world) + node("script_origin", "heli_loop_start", "0 0 0"), 8},
+        {"numbered node of another class", std::string(world) + node("info_null", "heli_path_circle3", "0 0 0"), 8},
+        {"only a target names the loop start",
+         std::string(world) + node("script_origin", "x", "0 0 0", "heli_loop_start"), 12},
+        {"a brush entity with a node's name",
+         std::string(world) + "{\n\"classname\" \"trigger_multiple\"\n\"targetname\" \"heli_dest\"\n" + brush +
+             "}\n",
+         0},
+        {"a name the generator never gives", std::string(world) + node("script_origin", "heli_path_circle0", "0 0 0"),
+         0},
+        {"no path", std::string(world) + node("script_origin", "minimap_corner", "0 0 0"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        write_tree(dir, {{"alone.map", c.text}, {"top.map", std::string(world) + place("alone.map", "5 5 5")}});
+        const std::string alone = dir.file("alone.map"), top = dir.file("top.map");
+        EXPECT_EQ(c.line ? 1 : 0, file_has_hp(alone.c_str()));
+
+        level lv;
+        std::string error;
+        level_path_place where;
+        ASSERT_EQ(1, level_read(alone.c_str(), nullptr, &lv, &error)) << error;
+        ASSERT_EQ(c.line ? 1 : 0, level_find_path(lv, &where));
+        EXPECT_EQ(0, level_find_placed_path(lv, &where)) << "the map alone places nothing";
+        if (c.line) {
+            ASSERT_EQ(1, level_find_path(lv, &where));
+            EXPECT_EQ(c.line, where.line);
+            EXPECT_EQ(-1, where.placement);
+        }
+
+        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+        ASSERT_EQ(c.line ? 1 : 0, level_find_placed_path(lv, &where));
+        if (c.line) {
+            EXPECT_EQ(c.line, where.line);
+            EXPECT_EQ(0, where.placement);
+            EXPECT_EQ(lv.placements[0].file, where.file);
+        }
+    }
 }
 
 TEST(Level, CornersFromTwoPlacementsOfOneCornerPrefab)

@@ -32,19 +32,21 @@ struct expected_box {
     UINT style;
 };
 
-expected_box Q1(const std::string &path)
+expected_box overwrite_question(const std::string &path)
 {
     return {"The file already exists. Do you want to overwrite it?\n\n" + path, true, "Confirmation", 0x40034};
 }
-expected_box E1(const std::string &path)
+expected_box missing_map_box(const std::string &path)
 {
-    return {"File does not exist or no permission!\n\n" + path + "\n\nError code: 0x00000002", false, "", 0x40010};
+    return {"File does not exist or no permission!\n\n" + path + "\n\nError code: 0x00000002 (" +
+                std::strerror(ENOENT) + ")",
+            false, "", 0x40010};
 }
-expected_box E2(const std::string &path)
+expected_box map_has_path_box(const std::string &path)
 {
     return {"Map file already has a heli path!\n\n" + path, false, "", 0x40010};
 }
-expected_box Q2(const std::string &path)
+expected_box backup_reminder(const std::string &path)
 {
     return {"Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n" + path,
             true, "Confirmation", 0x40031};
@@ -54,7 +56,6 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
 {
     const std::string golden = golden_prefab();
     const std::string nodes_text = golden.substr(HEADER_BYTES);
-    const std::string no_such_file = std::string("file error: ") + std::strerror(ENOENT) + "\n";
 
     enum file_before { NONE, OLD_TEXT, MAP, MAP_WITH_HP };
     struct row {
@@ -65,16 +66,15 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
         std::vector<int> answers;
         std::vector<expected_box (*)(const std::string &)> boxes;
         bool written;     // the prefab (mode 0) or the append (mode 1) reached the file
-        bool stderr_line;  // E1's error report
     } rows[] = {
-        {"dialog cancelled", 0, true, NONE, {}, {}, false, false},
-        {"new prefab, no question", 0, false, NONE, {}, {}, true, false},
-        {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {Q1}, false, false},
-        {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {Q1}, true, false},
-        {"map missing", 1, false, NONE, {}, {E1}, false, true},
-        {"map holds a path", 1, false, MAP_WITH_HP, {}, {E2}, false, false},
-        {"backup reminder cancelled", 1, false, MAP, {IDCANCEL}, {Q2}, false, false},
-        {"backup reminder confirmed", 1, false, MAP, {IDOK}, {Q2}, true, false},
+        {"dialog cancelled", 0, true, NONE, {}, {}, false},
+        {"new prefab, no question", 0, false, NONE, {}, {}, true},
+        {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {overwrite_question}, false},
+        {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {overwrite_question}, true},
+        {"map missing", 1, false, NONE, {}, {missing_map_box}, false},
+        {"map holds a path", 1, false, MAP_WITH_HP, {}, {map_has_path_box}, false},
+        {"backup reminder cancelled", 1, false, MAP, {IDCANCEL}, {backup_reminder}, false},
+        {"backup reminder confirmed", 1, false, MAP, {IDOK}, {backup_reminder}, true},
     };
     for (const row &t : rows) {
         SCOPED_TRACE(t.name);
@@ -118,7 +118,7 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
         if (t.written && t.mode == 0)
             expected_out += "hp_write_prefab " + path + "\n";
         EXPECT_EQ(expected_out, out.text());
-        EXPECT_EQ(t.stderr_line ? no_such_file : "", err.text());
+        EXPECT_EQ("", err.text()) << "every refusal is its box alone";
 
         if (t.written) {
             EXPECT_EQ(t.mode == 0 ? golden : before + "\r\n" + nodes_text, read_file(path));
@@ -213,7 +213,7 @@ TEST_F(Save, ModeChosenWhileTheDialogIsOpenCounts)
     stream_capture out(1), err(2);
     click(input_save);
     ASSERT_EQ(1u, boxes.calls.size());
-    EXPECT_EQ(E1(dialog.name).text, boxes.calls[0].text);
+    EXPECT_EQ(missing_map_box(dialog.name).text, boxes.calls[0].text);
 }
 
 // --- Only one save at a time ---

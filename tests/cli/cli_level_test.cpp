@@ -1,0 +1,295 @@
+// The map commands over a level: a top map and the prefab maps it places.
+// has-path, corners, --corners-from, append and replace each on a level
+// (path and corners inside a placed prefab, corners as two placements of one
+// prefab, a missing prefab, a cycle) beside the same map read alone.
+#include "cli_test.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char world[] = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n}\n";
+
+std::string place(const std::string &model, const std::string &origin, const std::string &extra = "")
+{
+    return "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + model + "\"\n\"origin\" \"" + origin + "\"\n" + extra +
+           "}\n";
+}
+
+std::string corner(const char *origin)
+{
+    return "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"" + std::string(origin) +
+           "\"\n}\n";
+}
+
+const std::string light = "{\n\"classname\" \"light\"\n\"origin\" \"0 0 64\"\n}\n";
+
+// The line of the "{" that opens the first entity named as a path node.
+size_t first_node_line(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string line;
+    size_t number = 0, opened = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (line.rfind("{", 0) == 0)
+            opened = number;
+        if (line.find("\"targetname\" \"heli_") != std::string::npos)
+            return opened;
+    }
+    return 0;
+}
+
+// A level folder: top.map places prefabs/mp/geo.map (written "prefabs/MP/Geo.map", as
+// real levels do) at 100 -50 0; the geometry map holds two corners and, when
+// with_path, a path this tool appended.
+struct geo_level {
+    temp_dir dir;
+    std::string top, geo;
+    std::string named;  // the geometry map as messages name it
+    geo_level(bool with_path)
+    {
+        fs::create_directories(fs::path(dir.path) / "prefabs" / "mp");
+        top = dir.file("top.map");
+        geo = dir.file("prefabs/mp/geo.map");
+        write_file(geo, std::string(world) + corner("-2048.7 1024 0") + corner("4096 -512.9 8"));
+        if (with_path) {
+            EXPECT_EQ(0, run_cli({"append", geo.c_str()}).status);
+        }
+        write_file(top, std::string(world) + light + place("prefabs/MP/Geo.map", "100 -50 0"));
+#ifdef _WIN32
+        named = dir.file("prefabs/MP/Geo.map");  // the system finds the name as written
+#else
+        named = geo;  // the folder's own spelling, found ignoring case
+#endif
+    }
+    // "top.map line 12 places ..." for the geometry map.
+    std::string chain() const { return top + " line 12 places \"prefabs/MP/Geo.map\""; }
+};
+
+// top.map places a one-corner prefab twice, as stock levels do, and names a
+// prefab nobody has.
+struct corner_level {
+    temp_dir dir;
+    std::string top, prefab;
+    corner_level()
+    {
+        fs::create_directories(fs::path(dir.path) / "prefabs");
+        top = dir.file("top.map");
+        prefab = dir.file("prefabs/corner.map");
+        write_file(prefab, std::string(world) + corner("0 0 0"));
+        write_file(top, std::string(world) + place("prefabs/corner.map", "-17536 4320 240") +
+                            place("prefabs\\corner.map", "1232 -14448 240", "\"angles\" \"0 45 0\"\n") +
+                            place("prefabs/lamp_missing.map", "0 0 0"));
+    }
+};
+
+// The warning the reader gives for corner_level's missing prefab.
+std::string missing_warning(const std::string &top)
+{
+    return "tessaline: warning: " + top +
+           " line 19: the prefab \"prefabs/lamp_missing.map\" was not found; the rest of the level is read without "
+           "it\n";
+}
+
+// a.map places b.map, which places a.map again.
+struct cycle_level {
+    temp_dir dir;
+    std::string top, other;
+    cycle_level()
+    {
+        top = dir.file("a.map");
+        other = dir.file("b.map");
+        write_file(top, std::string(world) + place("b.map", "0 0 0"));
+        write_file(other, std::string(world) + place("a.map", "0 0 0"));
+    }
+    std::string refusal(const char *outcome) const
+    {
+        return "tessaline: The level cannot be read: a map places itself: " + top + " line 8 places \"b.map\", " +
+               dir.path + "/b.map line 8 places \"a.map\"." + outcome + "\n\n" + top + "\n";
+    }
+};
+
+TEST(CliLevel, HasPath)
+{
+    geo_level with(true), without(false);
+    corner_level corners;
+    cycle_level cycle;
+    const std::string geo_text = read_file(with.geo);
+    const std::string other_root = without.dir.file("prefabs");
+    const struct {
+        const char *name;
+        int status;
+        std::string out, err;
+        std::vector<const char *> args;
+    } cases[] = {
+        {"path in the placed geometry map", 0,
+         "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
+             with.chain() + ")\n",
+         "", {"has-path", with.top.c_str()}},
+        {"the geometry map alone", 0, "has a path\n", "", {"has-path", with.geo.c_str()}},
+        {"level without a path", 1, "no path\n", "", {"has-path", without.top.c_str()}},
+        {"missing prefab: a warning, the rest is read", 1, "no path\n", missing_warning(corners.top),
+         {"has-path", corners.top.c_str()}},
+        {"cycle", 2, "", cycle.refusal(""), {"has-path", cycle.top.c_str()}},
+        {"prefabs under another root: none found", 1, "no path\n",
+         "tessaline: warning: " + with.top +
+             " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n",
+         {"has-path", with.top.c_str(), "--prefabs", other_root.c_str()}},
+        {"prefabs under the given root", 0,
+         "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
+             with.chain() + ")\n",
+         "", {"has-path", with.top.c_str(), "--prefabs", with.dir.path.c_str()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run_cli(c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
+    }
+}
+
+TEST(CliLevel, Corners)
+{
+    geo_level geo(false);
+    corner_level corners;
+    cycle_level cycle;
+    const struct {
+        const char *name;
+        int status;
+        std::string out, err;
+        std::vector<const char *> args;
+    } cases[] = {
+        {"corners in the placed geometry map, moved by its origin", 0,
+         "--x1 -1948 --y1 974 --x2 4196 --y2 -562\n", "", {"corners", geo.top.c_str()}},
+        {"the geometry map alone", 0, "--x1 -2048 --y1 1024 --x2 4096 --y2 -512\n", "",
+         {"corners", geo.geo.c_str()}},
+        {"two placements of one corner prefab, one missing prefab", 0,
+         "--x1 -17536 --y1 4320 --x2 1232 --y2 -14448\n", missing_warning(corners.top),
+         {"corners", corners.top.c_str()}},
+        {"the corner prefab alone", 1, "",
+         "tessaline: Found 1 minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
+         "\"targetname\" is \"minimap_corner\"). It is on line 8.\n\n" +
+             corners.prefab + "\n",
+         {"corners", corners.prefab.c_str()}},
+        {"cycle", 1, "", cycle.refusal(""), {"corners", cycle.top.c_str()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_result r = run_cli(c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
+    }
+}
+
+TEST(CliLevel, CornersFromALevel)
+{
+    corner_level corners;
+    cli_result from_level = run_cli({"print", "--corners-from", corners.top.c_str()});
+    cli_result given = run_cli({"print", "--x1", "-17536", "--y1", "4320", "--x2", "1232", "--y2", "-14448"});
+    EXPECT_EQ(0, from_level.status);
+    EXPECT_EQ(missing_warning(corners.top), from_level.err);
+    EXPECT_EQ(given.out, from_level.out);
+    EXPECT_NE(run_cli({"print"}).out, from_level.out);
+
+    cycle_level cycle;
+    cli_result refused = run_cli({"print", "--corners-from", cycle.top.c_str()});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("", refused.out);
+    EXPECT_EQ(cycle.refusal(""), refused.err);
+}
+
+TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
+{
+    geo_level with(true), without(false);
+    corner_level corners;
+    cycle_level cycle;
+    const std::string geo_text = read_file(with.geo);
+    const struct {
+        const char *name;
+        const std::string *map;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"path in the placed geometry map", &with.top, 1,
+         "tessaline: The level already has a heli path, in the prefab " + with.named + " line " +
+             std::to_string(first_node_line(geo_text)) + " (placed by " + with.chain() +
+             "). Nothing was written.\n\n" + with.top + "\n"},
+        {"the geometry map alone holds one", &with.geo, 1,
+         "tessaline: Map file already has a heli path!\n\n" + with.geo + "\n"},
+        {"cycle", &cycle.top, 1, cycle.refusal(" Nothing was written.")},
+        {"level without a path", &without.top, 0, ""},
+        {"missing prefab: a warning, the append goes on", &corners.top, 0, missing_warning(corners.top)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = read_file(*c.map);
+        cli_result r = run_cli({"append", c.map->c_str()});
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.err, r.err);
+        if (c.status == 0) {
+            EXPECT_NE(before, read_file(*c.map));
+            EXPECT_EQ(0u, read_file(*c.map).find(before)) << "appended after the map";
+        } else {
+            EXPECT_EQ(before, read_file(*c.map));
+        }
+    }
+    EXPECT_EQ(geo_text, read_file(with.geo)) << "a prefab is never written";
+}
+
+TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
+{
+    geo_level with(true), without(false);
+    cycle_level cycle;
+    const std::string geo_text = read_file(with.geo);
+    // The top map holds a path of its own as well (appended while its
+    // prefabs were looked for elsewhere): the prefab's still refuses.
+    geo_level both(true);
+    ASSERT_EQ(0, run_cli({"append", both.top.c_str(), "--prefabs", without.dir.file("prefabs").c_str()}).status);
+    const struct {
+        const char *name;
+        const std::string *map;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"path in the placed geometry map", &with.top, 1, "",
+         "tessaline: The level's heli path lies inside the prefab " + with.named + " line " +
+             std::to_string(first_node_line(geo_text)) + " (placed by " + with.chain() +
+             "); run replace on that file. Nothing was changed.\n\n" + with.top + "\n"},
+        {"the map's own path and the prefab's", &both.top, 1, "",
+         "tessaline: The level's heli path lies inside the prefab " + both.named + " line " +
+             std::to_string(first_node_line(geo_text)) + " (placed by " + both.chain() +
+             "); run replace on that file. Nothing was changed.\n\n" + both.top + "\n"},
+        {"cycle", &cycle.top, 1, "", cycle.refusal(" Nothing was changed.")},
+        {"level without a path: the path is added", &without.top, 0, "removed 0 path entities, added 29\n", ""},
+        {"the geometry map alone: its own path is replaced", &with.geo, 0, "removed 29 path entities, added 29\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = read_file(*c.map);
+        cli_result r = run_cli({"replace", c.map->c_str()});
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
+        if (c.status != 0) {
+            EXPECT_EQ(before, read_file(*c.map));
+            EXPECT_FALSE(exists(*c.map + ".bak"));
+        } else {
+            EXPECT_EQ(before, read_file(*c.map + ".bak"));
+        }
+    }
+}
+
+} // namespace
