@@ -4,7 +4,8 @@
 // parse of every block (each file once) plus the placed top view and its
 // sort, best of several rounds; then the preview's pixel polygons and the
 // SVG's size; then the same level written as map files and loaded as the
-// editor and the preview command load it. Usage: bench_top_view [ROUNDS]
+// editor and the preview command load it. Usage: bench_top_view [ROUNDS [KEEP]]:
+// with KEEP, the level's folder is kept there (for bench_editor).
 #include "level/level.h"
 #include "level/level_view.h"
 #include "level/shapes.h"
@@ -144,9 +145,10 @@ lv_transform transform_of(const placed &p)
 
 // The same level as map files: prefabs/pNNN.map each holding one file's
 // blocks in its worldspawn, placed from top.map by misc_prefab entities.
-std::string write_level(const std::vector<block_file> &files, const std::vector<std::vector<placed>> &placements)
+std::string write_level(const std::vector<block_file> &files, const std::vector<std::vector<placed>> &placements,
+                        const char *keep)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "bench-top-view-level").string();
+    std::string folder = keep ? keep : (std::filesystem::temp_directory_path() / "bench-top-view-level").string();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/prefabs");
     std::string top = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + files[0].text + "}\n";
@@ -259,7 +261,8 @@ int main(int argc, char **argv)
 
     // The same level from its files, as the editor and the preview command
     // load it: read every map, then the top view. The goal is under 150 ms.
-    std::string folder = write_level(files, placements);
+    const char *keep = argc > 2 ? argv[2] : nullptr;
+    std::string folder = write_level(files, placements, keep);
     std::string top_map = folder + "/top.map";
     double best_read = 1e30, best_load = 1e30, best_load_cpu = 1e30;
     std::vector<std::string> warnings;
@@ -286,7 +289,8 @@ int main(int argc, char **argv)
     std::printf("load from files (level_read + level_top_view): %.1f ms wall (read %.1f ms), %.1f ms processor, "
                 "best of %d; %zu blocks parsed, %zu outlines, %zu warnings (goal < 150 ms)\n",
                 best_load, best_read, best_load_cpu, rounds, counts.blocks, counts.outlines, warnings.size());
-    std::filesystem::remove_all(folder);
+    if (!keep)
+        std::filesystem::remove_all(folder);
 
     // The preview of that level with the default path in an 1280 x 1024 client.
     init_hp();

@@ -215,6 +215,8 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         ShowHelp(row);
     else if (sender && sender == input_corners)
         CornersFromMap(window);
+    else if (sender && sender == input_show_level && code == BN_CLICKED)
+        ShowLevelChanged();
     else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
         OutputModeChanged(window);
     else if (code == EN_KILLFOCUS)
