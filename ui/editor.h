@@ -155,7 +155,7 @@ void PaintWindow(HWND window, HDC dc);
 
 // --- The level beneath the path (level.cpp) ---
 
-extern HWND input_show_level;    // "show level" check box, beside "corners from map..."
+extern HWND input_show_level;    // "show level" check box, left of "corners from map..."
 extern bool level_shown;         // its state
 extern lv_top_view editor_level; // the loaded level's top view, empty when none
 extern unsigned long level_generation;  // counts loads: a new level redraws the cache

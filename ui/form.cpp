@@ -157,8 +157,9 @@ void ObjectCreation(HWND window)
     input_save = CreateControl(window, "BUTTON", "save file", BS_PUSHBUTTON, x0, row_y(18), FORM_BUTTON_WIDTH, 25);
     input_corners = CreateControl(window, "BUTTON", "corners from map...", BS_PUSHBUTTON, x0, row_y(19),
                                   FORM_BUTTON_WIDTH, 25);
-    input_show_level = CreateControl(window, "BUTTON", "show level", BS_AUTOCHECKBOX, x0 + FORM_BUTTON_WIDTH + 10,
-                                     row_y(19) + 2, 90, 20);
+    // In the label column of the button's row, which has no label.
+    input_show_level = CreateControl(window, "BUTTON", "show level", BS_AUTOCHECKBOX,
+                                     wndrect.left + input_label_offset_x, row_y(19) + 2, 130, 20);
     SendMessageA(input_show_level, BM_SETCHECK, level_shown ? BST_CHECKED : BST_UNCHECKED, 0);
 
     // Not a tab stop: it only tells.

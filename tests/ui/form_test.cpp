@@ -365,6 +365,7 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
     order.push_back(input_output_mode);
     order.push_back(input_save);
     order.push_back(input_corners);
+    order.push_back(input_show_level);
 
     SetFocus(input_x1);
     pump();
@@ -374,6 +375,8 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         // A combo box may hand its focus to an inner edit; ours has none.
         EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
     }
+    press(VK_TAB, true);
+    EXPECT_EQ(input_show_level, GetFocus());
     press(VK_TAB, true);
     EXPECT_EQ(input_corners, GetFocus());
     press(VK_TAB, true);

@@ -70,6 +70,7 @@ std::vector<expected_control> expected_controls()
     e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 145, 75});
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
     e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
+    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX, 10, 582, 130, 20});
     e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
     return e;
 }
@@ -90,7 +91,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 38u, mine.size());
+    ASSERT_EQ(1u + 39u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
