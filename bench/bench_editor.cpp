@@ -1,7 +1,9 @@
 // The editor's response times, on Windows or under Wine: from a field's
 // focus loss to the end of the repaint it causes (in this process, through
 // the editor's own loop step), and from starting tessaline.exe to its first
-// complete paint as the screen shows it. Usage: bench_editor [tessaline.exe]
+// complete paint as the screen shows it; with a level map, its load and the
+// repaints with that level drawn (the goal: a median under 16 ms).
+// Usage: bench_editor [tessaline.exe [LEVEL.map]]
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "preview/geometry.h"
@@ -77,6 +79,49 @@ static void bench_focus_loss(int rounds)
             t.push_back(leave_and_repaint(input_nodes_circle, input_x1, i % 2 ? r.a : r.b));
         report(r.name, t);
     }
+    DestroyWindow(window);
+}
+
+// --- Repaints with a level drawn ---
+
+static double repaint(HWND window)
+{
+    unsigned long painted = paint_count;
+    double start = now_ms();
+    InvalidateRect(window, NULL, FALSE);
+    UpdateWindow(window);
+    GdiFlush();
+    return paint_count != painted ? now_ms() - start : -1;
+}
+
+static void bench_level(const char *map, int rounds)
+{
+    HWND window = editor_open(GetModuleHandleA(NULL));
+    if (!window) {
+        std::printf("could not open the editor\n");
+        return;
+    }
+    // Corners around the whole made-up level, so all of it lies in the frame.
+    hp.x1 = -14000, hp.y1 = 14000, hp.x2 = 14000, hp.y2 = -14000;
+    set_form_values();
+    rebuild_path();
+    double start = now_ms();
+    int ok = editor_load_level(map);
+    double load = now_ms() - start;
+    std::printf("level load (read + top view): %.1f ms, %s, %zu outlines\n", load, ok ? "read" : "NOT READ",
+                editor_level.outlines.size());
+    std::vector<double> first, cached, changed;
+    unsigned long renders = level_renders;
+    first.push_back(repaint(window));
+    for (int i = 0; i < rounds; i++)
+        cached.push_back(repaint(window));
+    unsigned long cached_renders = level_renders - renders - 1;
+    for (int i = 0; i < rounds / 5; i++)
+        changed.push_back(leave_and_repaint(input_nodes_circle, input_x1, i % 2 ? "8" : "9"));
+    report("first paint with the level (picture drawn)", first);
+    report("repaint with the level drawn", cached);
+    report("focus loss -> repaint, level redrawn", changed);
+    std::printf("level pictures redrawn during the plain repaints: %lu\n", cached_renders);
     DestroyWindow(window);
 }
 
@@ -174,6 +219,10 @@ int main(int argc, char **argv)
         exe = self;
         exe.erase(exe.find_last_of("\\/") + 1);
         exe += TESSALINE_EXE_FROM_BENCH;
+    }
+    if (argc > 2) {
+        bench_level(argv[2], 200);
+        return 0;
     }
     bench_focus_loss(200);
     bench_start(exe, 5);

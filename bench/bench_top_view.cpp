@@ -3,7 +3,11 @@
 // placed about 485 times so that some 40,000 shapes are drawn. Times the
 // parse of every block (each file once) plus the placed top view and its
 // sort, best of several rounds; then the preview's pixel polygons and the
-// SVG's size. Usage: bench_top_view [ROUNDS]
+// SVG's size; then the same level written as map files and loaded as the
+// editor and the preview command load it. Usage: bench_top_view [ROUNDS [KEEP]]:
+// with KEEP, the level's folder is kept there (for bench_editor).
+#include "level/level.h"
+#include "level/level_view.h"
 #include "level/shapes.h"
 #include "level/top_view.h"
 #include "path/generator.h"
@@ -18,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +34,7 @@ struct block_range {
     size_t begin, end, line;
 };
 
-struct level_file {
+struct block_file {
     std::string text;
     std::vector<block_range> blocks;
 };
@@ -60,7 +66,7 @@ size_t count_lines(const std::string &s, size_t from, size_t to)
 }
 
 // A prism of k sides (k = 4 is a box) turned about z, some faces tool.
-void add_brush(level_file &f, std::mt19937 &random, size_t &line)
+void add_brush(block_file &f, std::mt19937 &random, size_t &line)
 {
     std::uniform_real_distribution<double> u(0, 1);
     static const int sides[] = {4, 4, 4, 4, 5, 6, 8, 12};
@@ -92,7 +98,7 @@ void add_brush(level_file &f, std::mt19937 &random, size_t &line)
 }
 
 // A terrain-like patch of 3..5 rows by 3..7 columns.
-void add_patch(level_file &f, std::mt19937 &random, size_t &line)
+void add_patch(block_file &f, std::mt19937 &random, size_t &line)
 {
     std::uniform_real_distribution<double> u(0, 1);
     int rows = 3 + (int)(random() % 3), columns = 3 + (int)(random() % 5);
@@ -115,14 +121,49 @@ void add_patch(level_file &f, std::mt19937 &random, size_t &line)
     line += count_lines(f.text, begin, f.text.size());
 }
 
-lv_transform placement(std::mt19937 &random)
+struct placed {
+    double yaw_degrees;
+    double origin[3];
+};
+
+placed placement(std::mt19937 &random)
 {
     std::uniform_real_distribution<double> u(0, 1);
-    double yaw = random() % 4 == 0 ? u(random) * 6.283 : (double)(random() % 4) * 1.5707963267948966;
-    double c = std::cos(yaw), s = std::sin(yaw);
-    return {{{c, -s, 0, std::round(u(random) * 20000 - 10000)},
-             {s, c, 0, std::round(u(random) * 20000 - 10000)},
-             {0, 0, 1, std::round(u(random) * 200)}}};
+    placed p;
+    p.yaw_degrees = random() % 4 == 0 ? std::round(u(random) * 3600) / 10 : (double)(random() % 4) * 90;
+    p.origin[0] = std::round(u(random) * 20000 - 10000);
+    p.origin[1] = std::round(u(random) * 20000 - 10000);
+    p.origin[2] = std::round(u(random) * 200);
+    return p;
+}
+
+lv_transform transform_of(const placed &p)
+{
+    const double angles[3] = {0, p.yaw_degrees, 0};
+    return level_to_lv_transform(level_placement_transform(p.origin, angles, 1));
+}
+
+// The same level as map files: prefabs/pNNN.map each holding one file's
+// blocks in its worldspawn, placed from top.map by misc_prefab entities.
+std::string write_level(const std::vector<block_file> &files, const std::vector<std::vector<placed>> &placements,
+                        const char *keep)
+{
+    std::string folder = keep ? keep : (std::filesystem::temp_directory_path() / "bench-top-view-level").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/prefabs");
+    std::string top = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + files[0].text + "}\n";
+    for (size_t f = 1; f < files.size(); f++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "prefabs/p%03zu.map", f);
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            << "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" << files[f].text << "}\n";
+        for (const placed &p : placements[f])
+            top += "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + std::string(name) + "\"\n\"origin\" \"" +
+                   number(p.origin[0]) + " " + number(p.origin[1]) + " " + number(p.origin[2]) +
+                   "\"\n\"angles\" \"0 " + number(p.yaw_degrees) + " 0\"\n}\n";
+    }
+    std::ofstream(folder + "/top.map", std::ios::binary) << top;
+    return folder;
 }
 
 // Processor time of this process: on a machine shared with other work the
@@ -150,7 +191,7 @@ int main(int argc, char **argv)
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::mt19937 random(2026);
     const int file_count = 200, brushes = 15000, patches = 1500;
-    std::vector<level_file> files(file_count);
+    std::vector<block_file> files(file_count);
     std::vector<size_t> lines(file_count, 1);
     for (int i = 0; i < brushes; i++) {
         int f = (int)(random() % file_count);
@@ -161,12 +202,12 @@ int main(int argc, char **argv)
         add_patch(files[f], random, lines[f]);
     }
     // File 0 is the top map, placed once; the others 2 or 3 times.
-    std::vector<std::vector<lv_transform>> placements(file_count);
+    std::vector<std::vector<placed>> placements(file_count);
     size_t placed_shapes = 0, total_bytes = 0, placement_count = 0;
     for (int f = 0; f < file_count; f++) {
         int n = f == 0 ? 1 : 2 + (int)(random() % 100 < 42);
         for (int k = 0; k < n; k++)
-            placements[f].push_back(f == 0 ? lv_identity : placement(random));
+            placements[f].push_back(f == 0 ? placed{0, {0, 0, 0}} : placement(random));
         placed_shapes += (size_t)n * files[f].blocks.size();
         placement_count += (size_t)n;
         total_bytes += files[f].text.size();
@@ -200,9 +241,11 @@ int main(int argc, char **argv)
                     rejected++;
             }
             parse_ms += ms_since(parse_start);
-            for (const lv_transform &t : placements[f])
+            for (const placed &p : placements[f]) {
+                lv_transform t = transform_of(p);
                 for (size_t i = 0; i < used; i++)
                     lv_top_view_add(&view, shapes[i], t);
+            }
         }
         lv_top_view_finish(&view);
         double ms = ms_since(start);
@@ -215,6 +258,39 @@ int main(int argc, char **argv)
     std::printf("parse + top view: %.1f ms wall, %.1f ms processor, best of %d (parse alone %.1f ms wall); "
                 "%zu outlines, %zu points, %zu blocks rejected, %zu not drawn (per file, not per placement)\n",
                 best, best_cpu, rounds, best_parse, view.outlines.size(), view.points.size(), rejected, not_drawn);
+
+    // The same level from its files, as the editor and the preview command
+    // load it: read every map, then the top view. The goal is under 150 ms.
+    const char *keep = argc > 2 ? argv[2] : nullptr;
+    std::string folder = write_level(files, placements, keep);
+    std::string top_map = folder + "/top.map";
+    double best_read = 1e30, best_load = 1e30, best_load_cpu = 1e30;
+    std::vector<std::string> warnings;
+    level_view_counts counts;
+    for (int round = 0; round < rounds; round++) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu_start = cpu_ms();
+        level lv;
+        std::string error;
+        if (!level_read(top_map.c_str(), nullptr, &lv, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        double read = ms_since(start);
+        warnings.clear();
+        counts = level_top_view(lv, &view, &warnings);
+        double ms = ms_since(start);
+        best_load_cpu = std::min(best_load_cpu, cpu_ms() - cpu_start);
+        if (ms < best_load) {
+            best_load = ms;
+            best_read = read;
+        }
+    }
+    std::printf("load from files (level_read + level_top_view): %.1f ms wall (read %.1f ms), %.1f ms processor, "
+                "best of %d; %zu blocks parsed, %zu outlines, %zu warnings (goal < 150 ms)\n",
+                best_load, best_read, best_load_cpu, rounds, counts.blocks, counts.outlines, warnings.size());
+    if (!keep)
+        std::filesystem::remove_all(folder);
 
     // The preview of that level with the default path in an 1280 x 1024 client.
     init_hp();
@@ -235,5 +311,11 @@ int main(int argc, char **argv)
     double svg_ms = ms_since(start);
     std::printf("preview 1280x1024: %zu polygons in %.1f ms; SVG %.2f MB written in %.1f ms\n",
                 level.polygons.size(), pixel_ms, svg_bytes / 1e6, svg_ms);
+    // The command's default size: the SVG goal is under 5 MB.
+    preview_level(hp, nodes, 884, 612, view, &level);
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    svg_bytes = 0;
+    preview_svg_write(g, nodes, 884, 612, count_sink, &svg_bytes, &level);
+    std::printf("preview 884x612: %zu polygons; SVG %.2f MB (goal < 5 MB)\n", level.polygons.size(), svg_bytes / 1e6);
     return 0;
 }

@@ -78,6 +78,7 @@ enum {
     TAKES_SIZE = 16,
     TAKES_CLEARANCE = 32,
     TAKES_PREFABS = 64,  // --prefabs DIR, for the commands that read a level
+    TAKES_LEVEL = 128,   // --level MAP: the level drawn beneath the preview
 };
 
 struct command {
@@ -96,9 +97,9 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS},
     {"has-path", "MAP", "tell whether MAP's level holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE | TAKES_PREFABS},
-    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--force]",
+    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP] [--force]",
      "write the editor's preview as SVG (default size 884x612; replace FILE only with --force)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_PREFABS},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS},
     {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
      TAKES_FILE | TAKES_PREFABS},
     {"replace", "MAP [SETTINGS] [--no-backup]",
@@ -137,9 +138,12 @@ static void print_help(FILE *out)
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
                "  --clearance N         check: least height of loop and approach nodes above the level\n"
                "                        geometry beneath them, a whole number of units (default 0)\n"
+               "  --level MAP           preview: draw MAP's level (its brushes and patches, prefabs placed)\n"
+               "                        in top view beneath the path, darker where higher\n"
                "  --prefabs DIR         every command that reads a map's level (has-path, corners, append,\n"
-               "                        replace, check, --corners-from): the folder that prefab paths are\n"
-               "                        relative to (default: the map's folder, then each folder above it)\n"
+               "                        replace, check, preview --level, --corners-from): the folder that\n"
+               "                        prefab paths are relative to (default: the map's folder, then each\n"
+               "                        folder above it)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
                "path), 2 usage error (has-path: the map cannot be read).\n",
                out);
@@ -273,7 +277,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         bool is_clearance = (cmd->takes & TAKES_CLEARANCE) && name_length == 9 &&
                             std::strncmp(name, "clearance", 9) == 0;
         bool is_prefabs = (cmd->takes & TAKES_PREFABS) && name_length == 7 && std::strncmp(name, "prefabs", 7) == 0;
-        if (field < 0 && !is_size && !is_corners_from && !is_clearance && !is_prefabs) {
+        bool is_level = (cmd->takes & TAKES_LEVEL) && name_length == 5 && std::strncmp(name, "level", 5) == 0;
+        if (field < 0 && !is_size && !is_corners_from && !is_clearance && !is_prefabs && !is_level) {
             cli_error(a, "unknown option '--%.*s' for '%s' (try 'tessaline --help')", (int)name_length, name,
                       cmd->name);
             return CLI_USAGE;
@@ -297,6 +302,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         }
         if (is_prefabs) {
             a.prefabs = value;
+            continue;
+        }
+        if (is_level) {
+            a.level = value;
             continue;
         }
         if (is_clearance) {

@@ -23,6 +23,7 @@ struct cli_args {
     bool no_backup;            // replace: keep no MAP.bak
     const char *size;          // preview: WIDTHxHEIGHT, or null
     const char *prefabs;       // --prefabs DIR: the folder prefab paths are relative to, or null
+    const char *level;         // preview: --level MAP, the level drawn beneath the path, or null
     double clearance;          // check: least height of the path above the level geometry
     FILE *out, *err;
 };
@@ -42,7 +43,8 @@ void cli_warning(const char *text);
 // printed and the result is 0.
 int cli_build(const cli_args &a);
 
-// preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] (cli/cmd_preview.cpp).
+// preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP [--prefabs DIR]]
+// (cli/cmd_preview.cpp).
 int cmd_preview(cli_args &a);
 
 // prefab FILE [SETTINGS] [--force], append MAP [SETTINGS], has-path MAP

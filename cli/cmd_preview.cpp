@@ -1,9 +1,12 @@
 // The preview command: builds the path and writes the preview the editor
-// would paint for a client area of --size as an SVG file. Uses the same
-// geometry as the editor's window; writes nothing when the build fails.
+// would paint for a client area of --size as an SVG file, with --level the
+// level's top view beneath it. Uses the same geometry as the editor's
+// window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
 #include "mapfile/file_ops.h"
+#include "level/level.h"
+#include "level/level_view.h"
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -11,6 +14,7 @@
 #include "preview/svg.h"
 
 #include <cstdint>
+#include <string>
 
 // The client area that the editor had at its first release (900 x 650); kept
 // as the default so that scripts keep getting the same picture.
@@ -50,12 +54,13 @@ static int parse_size(const char *text, int32_t *width, int32_t *height)
 struct preview_document {
     pv_geometry g;
     int32_t width, height;
+    const pv_level *level;  // null without --level
 };
 
 static int emit_preview(void *what, hp_sink_fn sink, void *context)
 {
     const preview_document &doc = *static_cast<const preview_document *>(what);
-    return preview_svg_write(doc.g, nodes, doc.width, doc.height, sink, context);
+    return preview_svg_write(doc.g, nodes, doc.width, doc.height, sink, context, doc.level);
 }
 
 int cmd_preview(cli_args &a)
@@ -74,10 +79,28 @@ int cmd_preview(cli_args &a)
         cli_error(a, "'%s' already exists; give --force to replace it", a.file);
         return CLI_FAILED;
     }
+    // The level is read whole before anything is written: an unreadable one
+    // refuses the command; what could not be drawn of a readable one is a
+    // warning.
+    pv_level level_pixels;
+    if (a.level) {
+        level lv;
+        std::string error;
+        if (!level_read(a.level, a.prefabs, &lv, &error)) {
+            cli_error(a, "%s", error.c_str());
+            return CLI_FAILED;
+        }
+        lv_top_view view;
+        level_top_view(lv, &view, &lv.warnings);
+        for (const std::string &warning : lv.warnings)
+            cli_error(a, "warning: %s", warning.c_str());
+        preview_level(hp, nodes, width, height, view, &level_pixels);
+    }
     static preview_document doc;  // the geometry is 15 kB; kept off the stack
     preview_geometry(hp, nodes, width, height, struct_arrow, &doc.g);
     doc.width = width;
     doc.height = height;
+    doc.level = a.level ? &level_pixels : nullptr;
     // The writer reports its own failure through hp_report.
     return hp_write_whole_file(a.file, emit_preview, &doc) ? CLI_OK : CLI_FAILED;
 }

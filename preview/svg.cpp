@@ -128,11 +128,14 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             line += ',';
             append_int(line, q.y);
         }
-        line += "\" fill=\"rgb(";
-        for (int k = 0; k < 3; k++) {
-            append_int(line, p.grey);
-            line += k < 2 ? "," : ")\"/>\n";
-        }
+        // The grey as #rrggbb: the shortest spelling every browser takes,
+        // which matters over tens of thousands of polygons.
+        static const char hex[] = "0123456789abcdef";
+        const char digits[2] = {hex[p.grey >> 4], hex[p.grey & 15]};
+        line += "\" fill=\"#";
+        for (int k = 0; k < 3; k++)
+            line.append(digits, 2);
+        line += "\"/>\n";
         w.ok = sink(context, line.data(), line.size()) != 0;
     }
 

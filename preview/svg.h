@@ -13,7 +13,7 @@
 // ASCII: markup characters and bytes of 128 or more (taken as Latin-1) as
 // character references, control characters XML cannot carry as U+FFFD.
 // With a level, its polygons come first, before the frame, each as
-// <polygon class="level" points="x,y x,y ..." fill="rgb(g,g,g)"/> with the
+// <polygon class="level" points="x,y x,y ..." fill="#gggggg"/> (the grey in hex) with the
 // pixels and grey of a pv_level polygon; without one (a null level) the
 // document is as it always was.
 #pragma once

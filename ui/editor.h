@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include "level/top_view.h"
 #include "path/settings.h"
 #include "preview/geometry.h"
 
@@ -109,7 +110,8 @@ void ShowHelp(int row);
 void OutputModeChanged(HWND window);
 // "corners from map...": the open dialog, then the map's two minimap corners
 // into the four corner fields, the form rewritten and the path rebuilt. An
-// unreadable map or one without exactly two corners changes nothing.
+// unreadable map or one without exactly two corners changes nothing; the
+// chosen map's level is then loaded beneath the path (editor_load_level).
 void CornersFromMap(HWND window);
 
 // --- Save command (save.cpp) ---
@@ -172,3 +174,21 @@ void paint_hp(HWND window, HDC dc);
 void ArrowTo(HDC dc, const pv_arrow &arrow);
 // Fills dc with the window's background and paints; what WM_PAINT copies.
 void PaintWindow(HWND window, HDC dc);
+
+// --- The level beneath the path (level.cpp) ---
+
+extern HWND input_show_level;    // "show level" check box, left of "corners from map..."
+extern bool level_shown;         // its state
+extern lv_top_view editor_level; // the loaded level's top view, empty when none
+extern unsigned long level_generation;  // counts loads: a new level redraws the cache
+extern unsigned long level_renders;     // times the cached level picture was redrawn
+
+// Reads map's level (prefabs found from the map's folder up) and builds its
+// top view, saying so in the status line while it reads; the result or the
+// reason nothing is drawn goes there afterwards. Returns 1 when it was read.
+int editor_load_level(const char *map);
+// The check box was clicked.
+void ShowLevelChanged();
+// Copies the level's cached picture (redrawn first when the client size,
+// the settings or the level changed) into the frame's rectangle of dc.
+void paint_level(HWND window, HDC dc, const pv_rect &frame);

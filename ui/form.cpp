@@ -160,6 +160,10 @@ void ObjectCreation(HWND window)
                                   FORM_BUTTON_WIDTH, 25);
     input_check = CreateControl(window, "BUTTON", "check map...", BS_PUSHBUTTON, wndrect.left + input_label_offset_x,
                                 row_y(19), input_offset_x - input_label_offset_x - 5, 25);
+    // In the label column of the save button's row, which has no label.
+    input_show_level = CreateControl(window, "BUTTON", "show level", BS_AUTOCHECKBOX,
+                                     wndrect.left + input_label_offset_x, row_y(18) + 2, 130, 20);
+    SendMessageA(input_show_level, BM_SETCHECK, level_shown ? BST_CHECKED : BST_UNCHECKED, 0);
 
     // Not a tab stop: it only tells.
     input_status = CreateControl(window, "STATIC", "", SS_LEFT | SS_NOPREFIX, wndrect.left + input_label_offset_x,

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // "tessaline.exe --version" prints the release's version instead of opening
 // the editor. A GUI program has no console of its own: write to the one it
@@ -26,6 +27,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int)
         return PrintVersion();
     if (!editor_open(instance))
         return 1;
+    // A map named on the command line (quoted when its path has spaces):
+    // its level is drawn beneath the path.
+    if (command_line && *command_line) {
+        std::string map = command_line;
+        if (map.size() >= 2 && map.front() == '"' && map.back() == '"')
+            map = map.substr(1, map.size() - 2);
+        editor_load_level(map.c_str());
+    }
     MSG msg;
     BOOL got;
     while ((got = GetMessageA(&msg, NULL, 0, 0)) > 0)

@@ -71,6 +71,8 @@ void paint_hp(HWND window, HDC dc)
     drawrect.top = geometry.frame.top;
     drawrect.right = geometry.frame.right;
     drawrect.bottom = geometry.frame.bottom;
+    if (geometry.frame_drawn)
+        paint_level(window, dc, geometry.frame);
     if (geometry.frame_drawn) {
         HBRUSH hbrush2 = CreateSolidBrush(RGB(255, 0, 0));
         FrameRect(dc, &drawrect, hbrush2);

@@ -193,7 +193,8 @@ void CornersFromMap(HWND window)
     record.lpstrDefExt = "map";
     int32_t corners[4];
     // Each corner goes through the same rule as a typed value.
-    if (editor_open_dialog(&record) && hp_read_level_corners(path, nullptr, corners, nullptr)) {
+    bool chosen = editor_open_dialog(&record) != 0;
+    if (chosen && hp_read_level_corners(path, nullptr, corners, nullptr)) {
         const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
         for (int i = 0; i < 4; i++) {
             char value[12];
@@ -203,6 +204,8 @@ void CornersFromMap(HWND window)
         set_form_values();
         rebuild_path();
     }
+    if (chosen)
+        editor_load_level(path);
     save_running = false;
 }
 

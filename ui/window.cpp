@@ -219,6 +219,8 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         CornersFromMap(window);
     else if (sender && sender == input_check)
         CheckMap(window);
+    else if (sender && sender == input_show_level && code == BN_CLICKED)
+        ShowLevelChanged();
     else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
         OutputModeChanged(window);
     else if (code == EN_KILLFOCUS)

@@ -3,6 +3,8 @@
 #include "cli_test.h"
 
 #include "common/test_support.h"
+#include "level/level.h"
+#include "level/level_view.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,135 @@ TEST(CliPreview, FailuresWriteNothing)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("tessaline: Error opening file for writing (2: No such file or directory)\n\n" + missing + "\n", r.err);
     EXPECT_FALSE(exists(missing));
+}
+
+} // namespace
+
+namespace {
+
+// The level's polygons of an SVG document, each as its points and fill.
+struct svg_polygon {
+    std::vector<std::pair<int, int>> points;
+    std::string fill;
+};
+
+std::vector<svg_polygon> level_polygons_of(const std::string &svg)
+{
+    std::vector<svg_polygon> out;
+    const std::string open = "<polygon class=\"level\" points=\"";
+    for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+        svg_polygon p;
+        size_t i = at + open.size();
+        size_t end = svg.find('"', i);
+        while (i < end) {
+            int x, y, used = 0;
+            if (std::sscanf(svg.c_str() + i, "%d,%d%n", &x, &y, &used) != 2)
+                break;
+            p.points.push_back({x, y});
+            i += (size_t)used;
+            while (i < end && svg[i] == ' ')
+                i++;
+        }
+        size_t fill = svg.find("fill=\"", end);
+        p.fill = svg.substr(fill + 6, svg.find('"', fill + 6) - fill - 6);
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string grey_fill(unsigned char g)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", g, g, g);
+    return text;
+}
+
+std::string box_brush(int x0, int y0, int x1, int y1, int z0, int z1)
+{
+    auto face = [](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
+        char text[160];
+        std::snprintf(text, sizeof text, "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) brick 64 64 0 0 0 0\n", ax, ay, az, bx,
+                      by, bz, cx, cy, cz);
+        return std::string(text);
+    };
+    return "{\n" + face(0, 0, z1, 0, 64, z1, 64, 0, z1) + face(0, 0, z0, 64, 0, z0, 0, 64, z0) +
+           face(x1, 0, 0, x1, 0, 64, x1, 64, 0) + face(x0, 0, 0, x0, 64, 0, x0, 0, 64) +
+           face(0, y1, 0, 64, y1, 0, 0, y1, 64) + face(0, y0, 0, 0, y0, 64, 64, y0, 0) + "}\n";
+}
+
+TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
+{
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("prefabs"));
+    // A low box and a high one in the top map, a prefab placed twice (once
+    // turned), a brush that cannot be drawn, and a trigger.
+    write_file(dir.file("prefabs/hut.map"), "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" +
+                                                box_brush(-100, -60, 100, 60, 0, 200) + "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n}\n}\n");
+    write_file(dir.file("top.map"), "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + box_brush(-900, -900, 900, 900, -16, 0) +
+                                        box_brush(300, 300, 500, 700, 0, 600) + "}\n{\n\"classname\" \"trigger_hurt\"\n" +
+                                        box_brush(-500, -500, 500, 500, 0, 900) +
+                                        "}\n{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/hut.map\"\n"
+                                        "\"origin\" \"-400 200 0\"\n}\n{\n\"classname\" \"misc_prefab\"\n"
+                                        "\"model\" \"prefabs/hut.map\"\n\"origin\" \"-300 -500 0\"\n\"angles\" \"0 30 0\"\n}\n");
+    std::string path = dir.file("out.svg");
+    std::string top = dir.file("top.map");
+    cli_result r = run_cli({"preview", path.c_str(), "--level", top.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    // Placed twice, the bad block counts once.
+    EXPECT_EQ("tessaline: warning: 1 brushes and patches could not be drawn; the first: " + dir.file("prefabs/hut.map") +
+                  ":12: a brush with fewer than four faces\n",
+              r.err);
+
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    lv_top_view view;
+    level_top_view(lv, &view, nullptr);
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    pv_level expected;
+    preview_level(hp, nodes, 884, 612, view, &expected);
+    ASSERT_EQ(4u, expected.polygons.size());  // the ground, the tower, two huts
+
+    std::string svg = read_file(path);
+    std::vector<svg_polygon> got = level_polygons_of(svg);
+    ASSERT_EQ(expected.polygons.size(), got.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        const pv_level_polygon &e = expected.polygons[i];
+        ASSERT_EQ(e.count, got[i].points.size());
+        for (uint32_t k = 0; k < e.count; k++) {
+            EXPECT_EQ(expected.points[e.first + k].x, got[i].points[k].first);
+            EXPECT_EQ(expected.points[e.first + k].y, got[i].points[k].second);
+        }
+        EXPECT_EQ(grey_fill(e.grey), got[i].fill);
+    }
+    // Lowest first and lightest; the tower last and darkest; all before the frame.
+    EXPECT_EQ("#e0e0e0", got.front().fill);
+    EXPECT_EQ("#606060", got.back().fill);
+    EXPECT_LT(svg.rfind("class=\"level\""), svg.find("class=\"frame\""));
+    // The rest of the document is the preview without a level.
+    static pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    EXPECT_EQ(preview_svg_string(g, nodes, 884, 612, &expected), svg);
+}
+
+TEST(CliPreview, UnreadableLevelRefusesAndWritesNothing)
+{
+    temp_dir dir;
+    std::string path = dir.file("out.svg");
+    std::string missing = dir.file("missing.map");
+    cli_result r = run_cli({"preview", path.c_str(), "--level", missing.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("tessaline: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("missing.map")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    r = run_cli({"preview", path.c_str(), "--level"});
+    EXPECT_EQ(2, r.status);
+    r = run_cli({"print", "--level", missing.c_str()});
+    EXPECT_EQ(2, r.status);
 }
 
 } // namespace

@@ -226,9 +226,9 @@ TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
 .head{fill:#fff;stroke:#000;stroke-width:1px}
 </style>
 <clipPath id="inside" clipPathUnits="objectBoundingBox"><path d="M0 0H1V1H0Z"/></clipPath>
-<polygon class="level" points="300,346 500,346 500,266 300,266" fill="rgb(224,224,224)"/>
-<polygon class="level" points="500,306 502,306 502,304" fill="rgb(160,160,160)"/>
-<polygon class="level" points="581,307 540,245 520,305" fill="rgb(96,96,96)"/>
+<polygon class="level" points="300,346 500,346 500,266 300,266" fill="#e0e0e0"/>
+<polygon class="level" points="500,306 502,306 502,304" fill="#a0a0a0"/>
+<polygon class="level" points="581,307 540,245 520,305" fill="#606060"/>
 <rect class="frame" x="300" y="206" width="400" height="200"/>
 <circle class="node" cx="500" cy="306" r="5"><title>a</title></circle>
 <circle class="node" cx="700" cy="206" r="5"><title>b</title></circle>
@@ -301,8 +301,8 @@ std::vector<std::vector<pv_point>> read_level_polygons(const std::string &svg, s
             if (*s == ' ')
                 s++;
         }
-        int r, g, b;
-        if (std::sscanf(s, "\" fill=\"rgb(%d,%d,%d)\"/>%n", &r, &g, &b, &used) != 3 || s[used] || r != g || g != b)
+        unsigned r, g, b;
+        if (std::sscanf(s, "\" fill=\"#%2x%2x%2x\"/>%n", &r, &g, &b, &used) != 3 || s[used] || r != g || g != b)
             ADD_FAILURE() << "bad line: " << line;
         greys->push_back(g);
         out.push_back(points);

@@ -366,6 +366,7 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
     order.push_back(input_save);
     order.push_back(input_corners);
     order.push_back(input_check);
+    order.push_back(input_show_level);
 
     SetFocus(input_x1);
     pump();
@@ -375,6 +376,8 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         // A combo box may hand its focus to an inner edit; ours has none.
         EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
     }
+    press(VK_TAB, true);
+    EXPECT_EQ(input_show_level, GetFocus());
     press(VK_TAB, true);
     EXPECT_EQ(input_check, GetFocus());
     press(VK_TAB, true);

@@ -71,6 +71,7 @@ std::vector<expected_control> expected_controls()
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
     e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
     e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON, 10, 580, 135, 25});
+    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX, 10, 552, 130, 20});
     e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
     return e;
 }
@@ -196,6 +197,7 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
         {"input_save", 35, input_save},
         {"input_corners", 36, input_corners},
         {"input_check", 37, input_check},
+        {"input_show_level", 38, input_show_level},
     };
     for (const auto &n : named)
         EXPECT_EQ(children[n.child], n.handle) << n.name;

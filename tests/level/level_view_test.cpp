@@ -1,0 +1,149 @@
+// The level's top view from fixture trees written into a temp folder: a box
+// placed through a prefab at yaw 45, entities and materials that are not
+// drawn, rejected blocks counted into one warning, the ground beneath a point.
+#include "level/level_view.h"
+
+#include "common/test_support.h"
+#include "level_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
+{
+    for (const auto &f : files) {
+        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
+        std::filesystem::create_directories(path.parent_path());
+        write_file(path.string(), f.second);
+    }
+}
+
+std::string entity(const char *classname, const std::string &blocks, const std::string &keys = "")
+{
+    return "{\n\"classname\" \"" + std::string(classname) + "\"\n" + keys + blocks + "}\n";
+}
+
+std::string place(const std::string &model, const char *origin, const char *angles)
+{
+    return "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + model + "\"\n\"origin\" \"" + origin +
+           "\"\n\"angles\" \"" + angles + "\"\n}\n";
+}
+
+// A 2 x 2 patch grid of one cell, x 0..64, y 0..32, z 8 and 40.
+const char patch_block[] = "{\nmesh\n{\nground_dirt\nlightmap_gray\n2 2 16 8\n(\nv 0 0 8 t 0 0\nv 64 0 8 t 0 0\n)\n"
+                           "(\nv 0 32 40 t 0 0\nv 64 32 40 t 0 0\n)\n}\n}\n";
+
+struct loaded {
+    level lv;
+    lv_top_view view;
+    std::vector<std::string> warnings;
+    level_view_counts counts;
+};
+
+void load(const temp_dir &dir, loaded *out)
+{
+    std::string error;
+    ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &error)) << error;
+    out->counts = level_top_view(out->lv, &out->view, &out->warnings);
+}
+
+std::vector<lv_point2> outline_points(const lv_top_view &view, size_t i)
+{
+    const lv_outline &o = view.outlines[i];
+    return std::vector<lv_point2>(view.points.begin() + (long)o.first, view.points.begin() + (long)(o.first + o.count));
+}
+
+TEST(LevelView, BoxPlacedThroughAPrefabAtYaw45)
+{
+    temp_dir dir;
+    write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", "") +
+                                     place("prefabs/box.map", "100 200 10", "0 45 0")},
+                     {"prefabs/box.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()))}});
+    loaded l;
+    load(dir, &l);
+    EXPECT_TRUE(l.warnings.empty());
+    ASSERT_EQ(1u, l.view.outlines.size());
+    EXPECT_DOUBLE_EQ(138, l.view.outlines[0].top);
+    // The box x -32..96, y 16..48 turned by 45 degrees about the prefab's
+    // origin, then moved to (100, 200): counter-clockwise from the lowest.
+    const double r = std::sqrt(2.0);
+    const lv_point2 expected[] = {
+        {100 - 24 * r, 200 - 8 * r}, {100 + 40 * r, 200 + 56 * r}, {100 + 24 * r, 200 + 72 * r}, {100 - 40 * r, 200 + 8 * r}};
+    std::vector<lv_point2> got = outline_points(l.view, 0);
+    ASSERT_EQ(4u, got.size());
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(expected[i].x, got[i].x, 1e-9);
+        EXPECT_NEAR(expected[i].y, got[i].y, 1e-9);
+    }
+    double top = 0;
+    EXPECT_EQ(1, level_ground_beneath(l.view, 100, 245, &top));
+    EXPECT_DOUBLE_EQ(138, top);
+    // Inside the unturned box but outside the turned one.
+    EXPECT_EQ(0, level_ground_beneath(l.view, 100 + 90, 200 + 20, &top));
+}
+
+TEST(LevelView, TriggersAndToolBrushesAreLeftOutAndEachFileIsParsedOnce)
+{
+    temp_dir dir;
+    std::string prefab = "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()) + brush_text(box_faces("sky_village")) +
+                                                                 patch_block) +
+                         entity("trigger_multiple", brush_text(box_faces())) +
+                         entity("TRIGGER_hurt", brush_text(box_faces())) +
+                         entity("script_brushmodel", brush_text(box_faces("clip_metal")) + brush_text(box_faces()));
+    write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces())) +
+                                     entity("trigger_use", brush_text(box_faces())) +
+                                     place("p.map", "1000 0 0", "0 0 0") + place("p.map", "0 1000 0", "0 90 0")},
+                     {"p.map", prefab}});
+    loaded l;
+    load(dir, &l);
+    EXPECT_TRUE(l.warnings.empty());
+    // Top map: its box. Each placement: box, patch cell, brush model's box.
+    EXPECT_EQ(1u + 2 * 3, l.view.outlines.size());
+    // Blocks parsed: the top map's one drawn entity, the prefab's five once.
+    EXPECT_EQ(1u + 5, l.counts.blocks);
+    EXPECT_EQ(l.view.outlines.size(), l.counts.outlines);
+    // Sorted by top: the patch (top 40) first, then the boxes (128).
+    EXPECT_DOUBLE_EQ(40, l.view.outlines[0].top);
+    EXPECT_DOUBLE_EQ(128, l.view.outlines.back().top);
+    double top;
+    EXPECT_EQ(1, level_ground_beneath(l.view, 1000 + 10, 10, &top));  // patch of the first placement
+    EXPECT_DOUBLE_EQ(40, top);
+    EXPECT_EQ(1, level_ground_beneath(l.view, 1000 + 0, 30, &top));  // its box over the patch
+    EXPECT_DOUBLE_EQ(128, top);
+}
+
+TEST(LevelView, RejectedBlocksMakeOneWarning)
+{
+    temp_dir dir;
+    // Line 3 opens a brush of three faces, then a patch whose grid is short.
+    std::string bad_brush = "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n( 0 0 9 ) ( 0 1 9 ) ( 1 0 9 ) caulk\n"
+                            "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) caulk\n}\n";
+    std::string bad_patch = "{\nmesh\n{\nground\nlightmap_gray\n1 1 16 8\n(\nv 0 0 0\n)\n}\n}\n";
+    write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces())) +
+                                     place("p.map", "0 0 0", "0 0 0") + place("p.map", "500 0 0", "0 0 0")},
+                     {"p.map", "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + bad_brush + bad_patch +
+                                   brush_text(box_faces()) + "}\n"}});
+    loaded l;
+    load(dir, &l);
+    EXPECT_EQ(2u, l.counts.rejected);
+    EXPECT_EQ(1u + 2, l.view.outlines.size());
+    ASSERT_EQ(1u, l.warnings.size());
+    const std::string prefix = "2 brushes and patches could not be drawn; the first: " +
+                               (std::filesystem::path(dir.path) / "p.map").string() + ":4: ";
+    EXPECT_EQ(prefix, l.warnings[0].substr(0, prefix.size())) << l.warnings[0];
+    EXPECT_NE(std::string::npos, l.warnings[0].find("fewer than four faces")) << l.warnings[0];
+
+    // Without a list the view is the same and nothing is written anywhere.
+    lv_top_view again;
+    level_view_counts counts = level_top_view(l.lv, &again, nullptr);
+    EXPECT_EQ(2u, counts.rejected);
+    EXPECT_EQ(l.view.outlines.size(), again.outlines.size());
+}
+
+} // namespace
