@@ -6,6 +6,7 @@
 #include "path/node_names.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -194,21 +195,236 @@ void map_path_finder::entity(const map_entity &e)
     placements += map_places_map(e);
     const std::string_view *name = map_value(e, "targetname");
     const std::string_view *target = map_value(e, "target");
-    bool in_path = map_is_path_node(e);
+    bool in_path = name && is_path_node_name(*name);
     if (name)
         (in_path ? path_names_ : other_names_).push_back(*name);
     // Only a path node's name can be a path node's target: other links
     // cannot cross the path's edge and are not kept.
     if (target && (in_path || is_path_node_name(*target)))
-        links_.push_back(link{name ? *name : std::string_view(), target ? *target : std::string_view(), e.line,
-                              in_path});
+        links_.push_back(link{name ? *name : std::string_view(), *target, e.line, in_path});
     if (in_path)
-        path_ranges_.push_back({e.comment_begin, e.end});
+        nodes_.push_back(node{*name, target ? *target : std::string_view(), target != nullptr, is_script_origin(e),
+                              e.line, e.begin, e.end, e.comment_begin});
 }
 
 static bool holds(const std::vector<std::string_view> &sorted, std::string_view name)
 {
     return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+// Whether the entity in [begin, end) opens a brush or a patch: a line that
+// is "{" alone, past the entity's own first line, as the map reader counts
+// one.
+static bool holds_block(const char *text, size_t begin, size_t end)
+{
+    size_t at = begin;
+    while (at < end && text[at] != '\n')
+        at++;
+    while (at < end) {
+        at++;  // past the line break
+        size_t p = at;
+        while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r'))
+            p++;
+        if (p < end && text[p] == '{') {
+            p++;
+            while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r'))
+                p++;
+            if (p == end || text[p] == '\n')
+                return true;
+        }
+        while (at < end && text[at] != '\n')
+            at++;
+    }
+    return false;
+}
+
+// --- The generated path's shape ---
+
+namespace {
+
+// What a node's name says of its place in the path.
+enum shape_kind {
+    CIRCLE, NORTH, SOUTH, WEST,  // numbered chains
+    LOOP_START, CENTER, DEST, START, CRASH_START, CRASH1, LEAVE,
+    KINDS
+};
+
+const char *const kind_name[KINDS] = {
+    "heli_path_circle", "heli_path_approach_north", "heli_path_approach_south", "heli_path_approach_west",
+    "heli_loop_start", "heli_path_approach_center", "heli_dest", "heli_start", "heli_crash_start",
+    "heli_path_crash1", "heli_leave",
+};
+
+// How many nodes of each unnumbered name a generated path has.
+const size_t kind_total[KINDS] = {0, 0, 0, 0, 1, 1, 1, 3, 1, 1, 4};
+
+// Numbers stop growing here: no chain comes near, and the name of a gap
+// below is always small.
+const uint64_t number_cap = 1000000000000ull;
+
+// The kind of a name is_path_node_name accepts, and its number (0 when
+// unnumbered).
+shape_kind kind_of(std::string_view name, uint64_t *number)
+{
+    *number = 0;
+    for (int k = CIRCLE; k <= WEST; k++) {
+        size_t n = std::strlen(kind_name[k]);
+        if (name.size() > n && name.compare(0, n, kind_name[k]) == 0) {
+            for (size_t i = n; i < name.size(); i++)
+                *number = *number >= number_cap ? number_cap : *number * 10 + (uint64_t)(name[i] - '0');
+            return (shape_kind)k;
+        }
+    }
+    for (int k = LOOP_START; k < KINDS; k++)
+        if (name == kind_name[k])
+            return (shape_kind)k;
+    return KINDS;
+}
+
+std::string node_name(int kind, uint64_t number)
+{
+    return kind_name[kind] + (number ? std::to_string(number) : std::string());
+}
+
+std::string quoted(std::string_view s)
+{
+    return "\"" + std::string(s) + "\"";
+}
+
+} // namespace
+
+int map_path_finder::check_shape(std::string *error) const
+{
+    struct entry {
+        uint64_t number;
+        std::string_view name;  // told apart from others whose number was capped
+        size_t index;           // into nodes_
+        bool operator<(const entry &o) const
+        {
+            if (number != o.number)
+                return number < o.number;
+            return name != o.name ? name < o.name : index < o.index;
+        }
+    };
+    std::vector<entry> of_kind[KINDS];
+    std::vector<shape_kind> kinds;
+    std::vector<uint64_t> numbers;
+    for (size_t i = 0; i < nodes_.size(); i++) {
+        uint64_t number;
+        shape_kind kind = kind_of(nodes_[i].name, &number);
+        kinds.push_back(kind);
+        numbers.push_back(number);
+        if (kind != KINDS)
+            of_kind[kind].push_back(entry{number, nodes_[i].name, i});
+    }
+    auto at = [&](size_t index) {
+        return quoted(nodes_[index].name) + " on line " + std::to_string(nodes_[index].line);
+    };
+    auto has_but_no = [&](size_t index, const std::string &missing) {
+        *error = "the path has " + at(index) + " but no " + quoted(missing);
+        return 0;
+    };
+    auto too_many_or_few = [&](const std::string &name, size_t count, size_t first, size_t total) {
+        *error = "there are " + std::to_string(count) + " " + quoted(name) + " nodes (the first on line " +
+                 std::to_string(nodes_[first].line) + "); this tool's path has " + std::to_string(total);
+        return 0;
+    };
+
+    for (int k = LOOP_START; k < KINDS; k++) {
+        if (of_kind[k].empty())
+            return has_but_no(0, kind_name[k]);
+        if (of_kind[k].size() != kind_total[k])
+            return too_many_or_few(kind_name[k], of_kind[k].size(), of_kind[k][0].index, kind_total[k]);
+    }
+
+    // Each numbered name once, the circle 1..N with N >= 2, the three
+    // approach chains 1..K with one K >= 1.
+    uint64_t need[4];
+    for (int k = CIRCLE; k <= WEST; k++) {
+        std::vector<entry> &chain = of_kind[k];
+        std::sort(chain.begin(), chain.end());
+        for (size_t i = 0; i < chain.size();) {
+            size_t j = i;
+            while (j < chain.size() && chain[j].name == chain[i].name)
+                j++;
+            if (j - i > 1)
+                return too_many_or_few(std::string(chain[i].name), j - i, chain[i].index, 1);
+            i = j;
+        }
+        need[k] = chain.empty() ? 0 : chain.back().number;
+    }
+    need[CIRCLE] = std::max<uint64_t>(need[CIRCLE], 2);
+    // The longest approach chain sets the length of all three.
+    int longest = NORTH;
+    for (int k = SOUTH; k <= WEST; k++)
+        if (need[k] > need[longest])
+            longest = k;
+    for (int k = NORTH; k <= WEST; k++)
+        need[k] = std::max<uint64_t>(need[longest], 1);
+    for (int k = CIRCLE; k <= WEST; k++) {
+        uint64_t gap = 1;
+        for (const entry &e : of_kind[k]) {
+            if (e.number != gap)
+                break;
+            gap++;
+        }
+        if (gap <= need[k]) {
+            // Name the node that shows the chain reaches the gap's number:
+            // the chain's own last node past it, or the longest approach
+            // chain's last; else the path's first node.
+            size_t index = 0;
+            if (!of_kind[k].empty() && of_kind[k].back().number > gap)
+                index = of_kind[k].back().index;
+            else if (k != CIRCLE && !of_kind[longest].empty() && of_kind[longest].back().number >= gap)
+                index = of_kind[longest].back().index;
+            return has_but_no(index, node_name(k, gap));
+        }
+    }
+
+    // Every link, in file order.
+    const uint64_t circles = of_kind[CIRCLE].size(), approach = of_kind[NORTH].size();
+    bool start_used[3] = {false, false, false};
+    for (size_t i = 0; i < nodes_.size(); i++) {
+        const node &n = nodes_[i];
+        const uint64_t number = numbers[i];
+        std::string expected;  // empty: the node leads nowhere
+        switch (kinds[i]) {
+        case CIRCLE: expected = node_name(CIRCLE, number == circles ? 1 : number + 1); break;
+        case NORTH: case SOUTH: case WEST:
+            expected = number == approach ? kind_name[CENTER] : node_name(kinds[i], number + 1);
+            break;
+        case LOOP_START: expected = node_name(CIRCLE, circles); break;
+        case DEST: expected = kind_name[CENTER]; break;
+        case CRASH_START: expected = kind_name[CRASH1]; break;
+        case START: {
+            // The three starts lead to the three chains, one each, in any order.
+            int chain = -1;
+            for (int k = NORTH; k <= WEST; k++)
+                if (n.has_target && !start_used[k - NORTH] && n.target == node_name(k, 1))
+                    chain = k;
+            if (chain >= 0) {
+                start_used[chain - NORTH] = true;
+                continue;
+            }
+            *error = "the path node " + at(i) + " leads " +
+                     (n.has_target ? "to " + quoted(n.target) : std::string("nowhere")) +
+                     ", where this tool's path leads its three \"heli_start\" nodes to " +
+                     quoted(node_name(NORTH, 1)) + ", " + quoted(node_name(SOUTH, 1)) + " and " +
+                     quoted(node_name(WEST, 1)) + ", one each";
+            return 0;
+        }
+        default: break;  // the centre, the crash's end and the leave nodes
+        }
+        if (n.has_target && !expected.empty() && n.target == expected)
+            continue;
+        if (!n.has_target && expected.empty())
+            continue;
+        *error = "the path node " + at(i) + " leads " +
+                 (n.has_target ? "to " + quoted(n.target) : std::string("nowhere")) + ", where this tool's path " +
+                 (expected.empty() ? std::string("ends") : "leads to " + quoted(expected));
+        return 0;
+    }
+    return 1;
 }
 
 int map_path_finder::finish(const char *text, size_t size, path_removal *removal, std::string *error)
@@ -232,16 +448,27 @@ int map_path_finder::finish(const char *text, size_t size, path_removal *removal
             return 0;
         }
     }
-
-    for (const auto &r : path_ranges_) {
-        removal->entities++;
-        if (!removal->ranges.empty() && removal->ranges.back().second == r.first)
-            removal->ranges.back().second = r.second;
-        else
-            removal->ranges.push_back(r);
-    }
-    if (removal->ranges.empty())
+    if (nodes_.empty())
         return 1;
+
+    for (const node &n : nodes_) {
+        if (!n.script_origin || holds_block(text, n.begin, n.end)) {
+            *error = "the path node " + quoted(n.name) + " on line " + std::to_string(n.line) +
+                     (n.script_origin ? " holds a brush or patch" : " is not a \"script_origin\"") +
+                     ", where this tool writes a \"script_origin\" point entity";
+            return 0;
+        }
+    }
+    if (!check_shape(error))
+        return 0;
+
+    for (const node &n : nodes_) {
+        removal->entities++;
+        if (!removal->ranges.empty() && removal->ranges.back().second == n.comment_begin)
+            removal->ranges.back().second = n.end;
+        else
+            removal->ranges.push_back({n.comment_begin, n.end});
+    }
 
     // The append put one line break before the path. It goes too where it
     // leaves an empty line behind, or where the path ran to the end of the

@@ -64,9 +64,21 @@ struct path_removal {
 
 // Finds the path in the map text and the bytes to take out with it: each
 // path entity with the "//" line above it and, once, the line break that
-// the append wrote before the first of them. Returns 0 with a message naming
-// a node in error when a path node leads to, or is led to from, an entity
-// with another name: such a path was placed by hand and is left alone.
+// the append wrote before the first of them. Every entity whose "targetname"
+// is a node's name counts; together they must have the shape of a path the
+// generator writes, whatever settings it was built from:
+// - "heli_path_circle1".."heli_path_circleN" (N >= 2), each leading to the
+//   next and the last to the first; "heli_loop_start" leading to the last;
+// - "heli_path_approach_center" leading nowhere, "heli_dest" leading to it;
+// - three "heli_start", leading to "heli_path_approach_north1", "..._south1"
+//   and "..._west1", each chain numbered 1..K (one K >= 1 for the three),
+//   leading on to the next and from K to the centre;
+// - "heli_crash_start" leading to "heli_path_crash1", which leads nowhere;
+// - four "heli_leave" leading nowhere;
+// each a "script_origin" without a brush or patch, linked to no entity of
+// another name. Keys may stand in any order, lines end in CR LF or LF.
+// Anything else (a node missing, one too many, a link changed, a brush) was
+// placed by hand and is left alone: 0, with a message naming a node in error.
 int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
                   std::string *error);
 
@@ -85,9 +97,17 @@ private:
         size_t line;
         bool in_path;
     };
+    // An entity named as a node, in file order.
+    struct node {
+        std::string_view name, target;
+        bool has_target, script_origin;
+        size_t line, begin, end, comment_begin;
+    };
+    int check_shape(std::string *error) const;
+
     std::vector<std::string_view> path_names_, other_names_;
     std::vector<link> links_;  // path nodes with a target, others whose target may be a node
-    std::vector<std::pair<size_t, size_t>> path_ranges_;  // [comment_begin, end) of each node
+    std::vector<node> nodes_;
 };
 
 inline int map_find_path(const std::string &text, const std::vector<map_entity> &entities, path_removal *removal,

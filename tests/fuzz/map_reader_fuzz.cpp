@@ -43,7 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (found == 2 && std::memcmp(corners, streamed, sizeof corners) != 0))
         std::abort();
     path_removal removal;
-    if (map_find_path(text, entities, &removal, &error)) {
+    std::string path_error;
+    int path_found = map_find_path(text, entities, &removal, &path_error);
+    // The replace's finder, fed entity by entity, gives the same.
+    map_path_finder path_finder;
+    if (!map_scan(text.data(), text.size(), path_finder, &error))
+        std::abort();
+    path_removal streamed_removal;
+    std::string streamed_error;
+    if (path_finder.finish(text.data(), text.size(), &streamed_removal, &streamed_error) != path_found ||
+        streamed_error != path_error || streamed_removal.ranges != removal.ranges)
+        std::abort();
+    if (path_found) {
         size_t pos = 0;
         for (const auto &r : removal.ranges) {
             if (r.first < pos || r.second < r.first || r.second > size)

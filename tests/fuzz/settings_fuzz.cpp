@@ -7,6 +7,7 @@
 #include "path/report.h"
 #include "path/settings.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,19 @@
 
 static void quiet(const char *) {}
 
+// The lowest value of each field, in record order: the corners and the
+// radius expands take any 32-bit value, the node counts at least 3 and 2,
+// every other field at least 0.
+static const long long lowest[HP_FIELD_COUNT] = {
+    INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0, 0, 3, 2, INT32_MIN, INT32_MIN, 0, 0, 0, 0, 0, 0, 0,
+};
+
 // The rule read from its description: "-"? digits, the value inside the
-// signed 32-bit range, the node counts at least 3 and 2. Digits are compared
-// as text, so the reading shares no arithmetic with the code under test.
+// signed 32-bit range, not below the field's lowest value, no minus (not even
+// in "-0") where that value is not negative, and no more characters than the
+// widest value has (11 with a minus, else 10), judged in that order. Digits
+// are compared as text, so the reading shares no arithmetic with the code
+// under test.
 static hp_text_verdict expected_verdict(hp_field field, const char *text, long long *value)
 {
     const char *p = text;
@@ -36,10 +47,11 @@ static hp_text_verdict expected_verdict(hp_field field, const char *text, long l
         return HP_TEXT_OUT_OF_RANGE;
     long long v = std::strtoll(p, nullptr, 10);
     *value = negative ? -v : v;
-    if (field == hp_field::nodes_approach && *value < 3)
+    long long least = lowest[(int)field];
+    if (*value < least || (negative && least >= 0))
         return HP_TEXT_TOO_SMALL;
-    if (field == hp_field::nodes_circle && *value < 2)
-        return HP_TEXT_TOO_SMALL;
+    if (std::strlen(text) > (least < 0 ? 11u : 10u))
+        return HP_TEXT_TOO_LONG;
     return HP_TEXT_OK;
 }
 

@@ -122,6 +122,13 @@ TEST(Replace, RefusalsChangeNothing)
          "{\n\"classname\" \"script_origin\"\n\"targetname\" \"my_path2\"\n}\n",
          "The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on line 1 "
          "leads to \"my_path2\""},
+        {"a lone heli_start", "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n}\n",
+         "The map holds a helicopter path that this tool did not write: the path has \"heli_start\" on line 1 but "
+         "no \"heli_loop_start\". Nothing was changed."},
+        {"a heli_dest holding a brush",
+         "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x\n}\n}\n",
+         "The map holds a helicopter path that this tool did not write: the path node \"heli_dest\" on line 1 holds "
+         "a brush or patch"},
         {"unbalanced braces", "{\n\"classname\" \"worldspawn\"\n", "The file cannot be read as a map: line 1:"},
     };
     for (const auto &c : cases) {
