@@ -5,12 +5,14 @@
 #include "check.h"
 
 #include "level.h"
+#include "level_view.h"
 
 #include "path/node_names.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -365,8 +367,17 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
     report->warnings = lv.warnings;
     options.top_file = top_map;
     check_corners_of(lv, &options);
-    if (options.height_beneath_of_level)
+    if (options.height_beneath_of_level) {
         options.height_beneath_of_level(lv, &options);
+    } else if (!options.height_beneath) {
+        // The drawn shapes of the top view are the geometry a node must clear.
+        auto view = std::make_shared<lv_top_view>();
+        level_top_view(lv, view.get(), &report->warnings);
+        if (!view->outlines.empty())
+            options.height_beneath = [view](double x, double y, double *top) {
+                return level_ground_beneath(*view, x, y, top) != 0;
+            };
+    }
     report->findings = check_path(check_entities_of(lv), options);
     return 1;
 }

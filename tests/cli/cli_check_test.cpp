@@ -123,6 +123,47 @@ TEST(CliCheck, BrokenPathsInAPrefabGiveTheirFindingOnThePrefabsLine)
     }
 }
 
+// A block of the level beneath the loop node "auto1" (500 0 1000): x 400..600,
+// y -100..100, from the ground to top.
+std::string roof(int top)
+{
+    std::string t = std::to_string(top);
+    const char *tail = " caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
+    return std::string("{\n") + "( 0 0 " + t + " ) ( 0 64 " + t + " ) ( 64 0 " + t + " )" + tail +
+           "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 )" + tail + "( 600 0 0 ) ( 600 0 64 ) ( 600 64 0 )" + tail +
+           "( 400 0 0 ) ( 400 64 0 ) ( 400 0 64 )" + tail + "( 0 100 0 ) ( 64 100 0 ) ( 0 100 64 )" + tail +
+           "( 0 -100 0 ) ( 0 -100 64 ) ( 64 -100 0 )" + tail + "}\n";
+}
+
+TEST(CliCheck, LoopNodesClearTheGeometryBeneathThem)
+{
+    struct row { const char *name; int top; const char *clearance; const char *expected; };
+    const row rows[] = {
+        {"node inside a roof", 1200, nullptr,
+         ":23: warning: node \"auto1\" is -200 units above the level geometry beneath it (top at 1200), less "
+         "than the clearance of 0\n"},
+        {"node above a roof, clear", 950, nullptr, ""},
+        {"node above a roof, too close", 950, "100",
+         ":23: warning: node \"auto1\" is 50 units above the level geometry beneath it (top at 950), less than "
+         "the clearance of 100\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        const std::string map = dir.file("geo.map");
+        write_file(map, crlf(hand_made("\"classname\" \"worldspawn\"\n", "\"classname\" \"worldspawn\"\n" + roof(r.top))));
+        std::vector<const char *> args = {"check", map.c_str()};
+        if (r.clearance) {
+            args.push_back("--clearance");
+            args.push_back(r.clearance);
+        }
+        cli_result result = run_cli(args);
+        EXPECT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(*r.expected ? map + r.expected : std::string(), result.out);
+        EXPECT_EQ("", result.err);
+    }
+}
+
 TEST(CliCheck, ClearanceAndUnreadableMaps)
 {
     temp_dir dir;
