@@ -5,18 +5,16 @@
 #include "level/level_maps.h"
 
 #include "mapfile/map_edit.h"
+#include "mapfile/file_ops.h"
 #include "mapfile/replace.h"
 #include "path/report.h"
 
-#include <filesystem>
-#include <system_error>
 
 int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn, const char *outcome)
 {
     // A pipe or a device is never opened here (a read could wait forever):
     // the single-file code refuses it with its own message.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(map, ec))
+    if (path_kind(map) != 1)
         return -1;
     std::string error;
     if (!level_read(map, prefabs_root, lv, &error)) {

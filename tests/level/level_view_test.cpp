@@ -135,7 +135,7 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
     EXPECT_EQ(1u + 2, l.view.outlines.size());
     ASSERT_EQ(1u, l.warnings.size());
     const std::string prefix = "2 brushes and patches could not be drawn; the first: " +
-                               (std::filesystem::path(dir.path) / "p.map").string() + ":4: ";
+                               dir.path + "/p.map:4: ";
     EXPECT_EQ(prefix, l.warnings[0].substr(0, prefix.size())) << l.warnings[0];
     EXPECT_NE(std::string::npos, l.warnings[0].find("fewer than four faces")) << l.warnings[0];
 

@@ -92,7 +92,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 39u, mine.size());
+    ASSERT_EQ(1u + 40u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -249,11 +249,11 @@ TEST_F(Editor, AtItsSmallestTheWindowStillShowsTheWholeForm)
         EXPECT_LE(r.bottom, client.bottom);
     }
     // Larger sizes stay free.
-    SetWindowPos(window, NULL, 0, 0, 700, 900, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window, NULL, 0, 0, 1000, 740, SWP_NOMOVE | SWP_NOZORDER);
     RECT outer;
     GetWindowRect(window, &outer);
-    EXPECT_EQ(700, outer.right - outer.left);
-    EXPECT_EQ(900, outer.bottom - outer.top);
+    EXPECT_EQ(1000, outer.right - outer.left);
+    EXPECT_EQ(740, outer.bottom - outer.top);
 }
 
 // Width of text in control's own font.
