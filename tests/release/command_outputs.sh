@@ -15,7 +15,7 @@ out=$3
 rows=(
     "defaults|"
     "wide|--x1 -1000 --y1 2000 --x2 3000 --y2 -500 --nodes-circle 12"
-    "extremes|--x1 2147483647 --y1 -2147483648 --x2 -2147483648 --y2 2147483647 --zmax -2147483648 --zoffset 2147483647"
+    "extremes|--x1 2147483647 --y1 -2147483648 --x2 -2147483648 --y2 2147483647 --zmax 2147483647 --zoffset 2147483647"
     "fewest|--nodes-approach 3 --nodes-circle 2 --xradius-expand 12345 --yradius-expand -7 --delay-circle 0"
     "many|--x1 7 --y1 -13 --x2 -5 --y2 11 --nodes-approach 41 --nodes-circle 97 --airspeed-circle 1 --accel-crash 999"
 )
