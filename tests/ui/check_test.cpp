@@ -311,13 +311,6 @@ TEST_F(CheckMap, ClosingTheWindowLeavesTheEditorWorking)
 
 // --- After a save ---
 
-void choose_mode(int mode)
-{
-    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
-    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
-    ASSERT_EQ(mode, output_mode);
-}
-
 void save_into(const std::string &path)
 {
     box_script boxes;  // the backup reminder or the replace's confirmation: OK

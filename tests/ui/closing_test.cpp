@@ -19,20 +19,6 @@ using RealDialogs = EditorTest;
 
 const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
-void choose_mode(int mode)
-{
-    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
-    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
-    ASSERT_EQ(mode, output_mode);
-}
-
-std::string append_bytes()
-{
-    std::string s;
-    hp_emit_append(append_to_string, &s);
-    return s;
-}
-
 // Clicks "save file" on the test thread while user runs on a second one;
 // returns when both are done. Whatever dialog or box user leaves open is
 // cancelled, so a failing test cannot hang in it.

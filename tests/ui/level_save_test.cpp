@@ -27,13 +27,6 @@ std::string corner(const char *origin)
            origin + "\"\r\n}\r\n";
 }
 
-void choose_mode(int mode)
-{
-    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
-    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
-    ASSERT_EQ(mode, output_mode);
-}
-
 bool ends_with(const std::string &text, const std::string &end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

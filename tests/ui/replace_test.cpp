@@ -15,21 +15,6 @@ using Corners = EditorTest;
 
 const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
-void choose_mode(int mode)
-{
-    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
-    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
-    ASSERT_EQ(mode, output_mode);
-}
-
-// What appending the current node table adds to a map.
-std::string append_bytes()
-{
-    std::string s;
-    hp_emit_append(append_to_string, &s);
-    return s;
-}
-
 // A map holding MAP and the path of the given circle node count, appended
 // by the map writer.
 std::string map_with_path(const std::string &path, const char *circle)

@@ -449,3 +449,18 @@ bool wait_until_gone(HWND window, int timeout_ms)
     }
     return true;
 }
+
+void choose_mode(int mode)
+{
+    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
+    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
+    ASSERT_EQ(mode, output_mode);
+}
+
+// What appending the current node table adds to a map.
+std::string append_bytes()
+{
+    std::string s;
+    hp_emit_append(append_to_string, &s);
+    return s;
+}

@@ -148,5 +148,10 @@ HWND wait_for_dialog(DWORD pid, int timeout_ms, HWND skip = NULL);
 std::string dialog_item_text(HWND dialog, int id);
 // Presses a dialog's button as a click would.
 void press_dialog_button(HWND dialog, int id);
+
+// Chooses an output mode as the combo box does.
+void choose_mode(int mode);
+// What appending the current node table adds to a map.
+std::string append_bytes();
 // Waits until window is gone (true) or timeout_ms has passed (false).
 bool wait_until_gone(HWND window, int timeout_ms);
