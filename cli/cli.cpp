@@ -110,13 +110,6 @@ static const command commands[] = {
      TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS},
 };
 
-// Option names of the settings, in field order.
-static const char *const setting_options[HP_FIELD_COUNT] = {
-    "x1", "y1", "x2", "y2", "zmax", "zoffset", "nodes-approach", "nodes-circle",
-    "xradius-expand", "yradius-expand", "airspeed-approach", "airspeed-circle",
-    "airspeed-crash", "accel-approach", "accel-circle", "accel-crash", "delay-circle",
-};
-
 static void print_help(FILE *out)
 {
     std::fputs("Usage:\n", out);
@@ -126,10 +119,9 @@ static void print_help(FILE *out)
     for (const command &c : commands)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fputs("\nSETTINGS, each followed by an integer as the next word or after '=':\n", out);
-    hp_settings defaults = hp_defaults();
-    for (int f = 0; f < HP_FIELD_COUNT; f++)
-        std::fprintf(out, "  --%-19s %s (default %d)\n", setting_options[f],
-                     hp_field_rule((hp_field)f), (int)*hp_field_ref(&defaults, (hp_field)f));
+    // The option names, rules and defaults are those of the settings table.
+    for (const hp_field_info &f : hp_fields)
+        std::fprintf(out, "  --%-19s %s (default %d)\n", f.option, f.rule, (int)f.default_value);
     std::fputs("  --corners-from MAP    set the four corners from the minimap corners of MAP's level; a\n"
                "                        corner option given as well wins over it\n"
                "\nOther options:\n"
@@ -178,9 +170,11 @@ static const command *find_command(const char *name)
 
 static int find_setting(const char *name, size_t length)
 {
-    for (int f = 0; f < HP_FIELD_COUNT; f++)
-        if (std::strlen(setting_options[f]) == length && std::strncmp(setting_options[f], name, length) == 0)
+    for (int f = 0; f < HP_FIELD_COUNT; f++) {
+        const char *option = hp_fields[f].option;
+        if (std::strlen(option) == length && std::strncmp(option, name, length) == 0)
             return f;
+    }
     return -1;
 }
 
@@ -322,10 +316,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
             // The editor's field holds no more characters: leading zeros
             // that make the text longer are refused there too.
             if (hp_judge_field_text((hp_field)field, value, nullptr) == HP_TEXT_TOO_LONG)
-                cli_error(a, "--%s '%s' refused: must be %s in at most %d characters", setting_options[field],
+                cli_error(a, "--%s '%s' refused: must be %s in at most %d characters", hp_fields[field].option,
                           value, hp_field_rule((hp_field)field), hp_field_text_limit((hp_field)field));
             else
-                cli_error(a, "--%s '%s' refused: must be %s", setting_options[field], value,
+                cli_error(a, "--%s '%s' refused: must be %s", hp_fields[field].option, value,
                           hp_field_rule((hp_field)field));
             return CLI_USAGE;
         }

@@ -1,3 +1,7 @@
+// The settings record and its one field table: the defaults, the lowest
+// values, the rule phrases and the texts the command and the editor's form
+// show for each field, and the strict text rule every typed value meets.
+// Platform-free: prints nothing and touches no control.
 #include "settings.h"
 
 #include <cstddef>
@@ -5,26 +9,100 @@
 
 hp_settings hp;
 
+// --- The field table ---
+
+// The two range phrases; the node counts say their lowest value instead.
+static const char RULE_SIGNED[] = "a whole number from -2147483648 to 2147483647";
+static const char RULE_NATURAL[] = "a whole number from 0 to 2147483647";
+
+// Constant-initialised (literals and member pointers only), so it is ready
+// before any other file's static initialisation could read it.
+const hp_field_info hp_fields[HP_FIELD_COUNT] = {
+    {hp_field::x1, &hp_settings::x1, "x1", "x1", "corner 1 x:", "info: corner 1 x",
+     "X coordinate of the first corner of the map. This can for example be the X coordinate of "
+     "the first minimap corner in the map. The generated helicopter path is an ellipse bounded "
+     "by the rectangle defined by two corners.",
+     RULE_SIGNED, 1000, INT32_MIN},
+    {hp_field::y1, &hp_settings::y1, "y1", "y1", "corner 1 y:", "info: corner 1 y",
+     "Y coordinate of the first corner of the map. This can for example be the Y coordinate of "
+     "the first minimap corner in the map. The generated helicopter path is an ellipse bounded "
+     "by the rectangle defined by two corners.",
+     RULE_SIGNED, 1000, INT32_MIN},
+    {hp_field::x2, &hp_settings::x2, "x2", "x2", "corner 2 x:", "info: corner 2 x",
+     "X coordinate of the second corner of the map. This can for example be the X coordinate of "
+     "the second minimap corner in the map. Please note that this corner must be opposite to the "
+     "first corner. For example, if the first corner is top left than this corner must be bottom "
+     "right. The generated helicopter path is an ellipse bounded by the rectangle defined by two "
+     "corners.",
+     RULE_SIGNED, -1000, INT32_MIN},
+    {hp_field::y2, &hp_settings::y2, "y2", "y2", "corner 2 y:", "info: corner 2 y",
+     "Y coordinate of the second corner of the map. This can for example be the Y coordinate of "
+     "the second minimap corner in the map. Please note that this corner must be opposite to the "
+     "first corner. For example, if the first corner is top left than this corner must be bottom "
+     "right. The generated helicopter path is an ellipse bounded by the rectangle defined by two "
+     "corners.",
+     RULE_SIGNED, -1000, INT32_MIN},
+    {hp_field::zmax, &hp_settings::zmax, "zmax", "zmax", "z max:", "info: z max",
+     "The Z coordinate of the height of the playable area. The height of the helipath will this "
+     "value with an offset (z offset) added.",
+     RULE_NATURAL, 0, 0},
+    {hp_field::zoffset, &hp_settings::zoffset, "zoffset", "zoffset", "z offset:", "info: z offset",
+     "The offset to be added to z max to gain the height of the helipath.",
+     RULE_NATURAL, 1000, 0},
+    {hp_field::nodes_approach, &hp_settings::nodes_approach, "nodes_approach", "nodes-approach", "nodes approach:", "info: nodes approach",
+     "The amount of nodes in each of the three approach paths. The minimum amount is 3. It is "
+     "recommended to not use more than 10 nodes.",
+     "a whole number of at least 3", 5, 3},
+    {hp_field::nodes_circle, &hp_settings::nodes_circle, "nodes_circle", "nodes-circle", "nodes circle:", "info: nodes circle",
+     "The amount of nodes in the circle path. The minimum amount is 2. It is recommended to not "
+     "use more than 20 nodes.",
+     "a whole number of at least 2", 8, 2},
+    {hp_field::xradius_expand, &hp_settings::xradius_expand, "xradius_expand", "xradius-expand", "x radius expand:", "info: x radius expand",
+     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two "
+     "corners. Using this option you can expand the ellipse to outside the rectangle in the X "
+     "direction. You can also contract the ellipse in the X direction using a negative value. By "
+     "default the ellipse is contracted with 100 units.",
+     RULE_SIGNED, -100, INT32_MIN},
+    {hp_field::yradius_expand, &hp_settings::yradius_expand, "yradius_expand", "yradius-expand", "y radius expand:", "info: y radius expand",
+     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two "
+     "corners. Using this option you can expand the ellipse to outside the rectangle in the Y "
+     "direction. You can also contract the ellipse in the Y direction using a negative value. By "
+     "default the ellipse is contracted with 100 units.",
+     RULE_SIGNED, -100, INT32_MIN},
+    {hp_field::airspeed_approach, &hp_settings::airspeed_approach, "airspeed_approach", "airspeed-approach", "airspeed approach:", "info: airspeed approach",
+     "The airspeed on the approach path. Default value: 50.",
+     RULE_NATURAL, 50, 0},
+    {hp_field::airspeed_circle, &hp_settings::airspeed_circle, "airspeed_circle", "airspeed-circle", "airspeed circle:", "info: airspeed circle",
+     "The airspeed on the circle path. Default value: 40.",
+     RULE_NATURAL, 40, 0},
+    {hp_field::airspeed_crash, &hp_settings::airspeed_crash, "airspeed_crash", "airspeed-crash", "airspeed crash:", "info: airspeed crash",
+     "The airspeed on the crash path. Default value: 60.",
+     RULE_NATURAL, 60, 0},
+    {hp_field::accel_approach, &hp_settings::accel_approach, "accel_approach", "accel-approach", "accel approach:", "info: accel approach",
+     "The acceleration speed on the approach path. Default value: 20.",
+     RULE_NATURAL, 20, 0},
+    {hp_field::accel_circle, &hp_settings::accel_circle, "accel_circle", "accel-circle", "accel circle:", "info: accel circle",
+     "The acceleration speed on the circle path. Default value: 15.",
+     RULE_NATURAL, 15, 0},
+    {hp_field::accel_crash, &hp_settings::accel_crash, "accel_crash", "accel-crash", "accel crash:", "info: accel crash",
+     "The acceleration speed on the crash path. Default value: 30.",
+     RULE_NATURAL, 30, 0},
+    {hp_field::delay_circle, &hp_settings::delay_circle, "delay_circle", "delay-circle", "circle node delay:", "info: circle node delay",
+     "The time in seconds the helicopter should hoover above each node. The default value is 3 "
+     "seconds.",
+     RULE_NATURAL, 3, 0},
+};
+
+const hp_field_info &hp_field_describe(hp_field field)
+{
+    return hp_fields[(int)field];
+}
+
 hp_settings hp_defaults()
 {
     hp_settings d;
-    d.x1 = 1000;
-    d.y1 = 1000;
-    d.x2 = -1000;
-    d.y2 = -1000;
-    d.zmax = 0;
-    d.zoffset = 1000;
-    d.nodes_approach = 5;
-    d.nodes_circle = 8;
-    d.xradius_expand = -100;
-    d.yradius_expand = -100;
-    d.airspeed_approach = 50;
-    d.airspeed_circle = 40;
-    d.airspeed_crash = 60;
-    d.accel_approach = 20;
-    d.accel_circle = 15;
-    d.accel_crash = 30;
-    d.delay_circle = 3;
+    for (const hp_field_info &f : hp_fields)
+        d.*f.member = f.default_value;
     return d;
 }
 
@@ -98,42 +176,19 @@ int hp_apply_field_text(hp_field field, const char *text)
     return 1;
 }
 
-static int32_t hp_settings::*const field_members[HP_FIELD_COUNT] = {
-    &hp_settings::x1, &hp_settings::y1, &hp_settings::x2, &hp_settings::y2,
-    &hp_settings::zmax, &hp_settings::zoffset,
-    &hp_settings::nodes_approach, &hp_settings::nodes_circle,
-    &hp_settings::xradius_expand, &hp_settings::yradius_expand,
-    &hp_settings::airspeed_approach, &hp_settings::airspeed_circle, &hp_settings::airspeed_crash,
-    &hp_settings::accel_approach, &hp_settings::accel_circle, &hp_settings::accel_crash,
-    &hp_settings::delay_circle,
-};
-
 int32_t *hp_field_ref(hp_settings *settings, hp_field field)
 {
-    return &(settings->*field_members[(int)field]);
+    return &(settings->*hp_field_describe(field).member);
 }
-
-static const char *const field_names[HP_FIELD_COUNT] = {
-    "x1", "y1", "x2", "y2", "zmax", "zoffset", "nodes_approach", "nodes_circle",
-    "xradius_expand", "yradius_expand", "airspeed_approach", "airspeed_circle",
-    "airspeed_crash", "accel_approach", "accel_circle", "accel_crash", "delay_circle",
-};
 
 const char *hp_field_name(hp_field field)
 {
-    return field_names[(int)field];
+    return hp_field_describe(field).name;
 }
 
 int32_t hp_field_min(hp_field field)
 {
-    switch (field) {
-    case hp_field::nodes_approach: return 3;
-    case hp_field::nodes_circle: return 2;
-    case hp_field::x1: case hp_field::y1: case hp_field::x2: case hp_field::y2:
-    case hp_field::xradius_expand: case hp_field::yradius_expand:
-        return INT32_MIN;
-    default: return 0;
-    }
+    return hp_field_describe(field).min;
 }
 
 int hp_field_text_limit(hp_field field)
@@ -143,11 +198,5 @@ int hp_field_text_limit(hp_field field)
 
 const char *hp_field_rule(hp_field field)
 {
-    switch (field) {
-    case hp_field::nodes_approach: return "a whole number of at least 3";
-    case hp_field::nodes_circle: return "a whole number of at least 2";
-    default:
-        return hp_field_min(field) < 0 ? "a whole number from -2147483648 to 2147483647"
-                                       : "a whole number from 0 to 2147483647";
-    }
+    return hp_field_describe(field).rule;
 }

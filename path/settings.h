@@ -1,6 +1,8 @@
 // The settings record: the 17 integers from which the whole path is built,
 // their defaults, and the rule by which a typed text is taken into a field.
-// Called by the editor's form and by the command line; touches no control.
+// hp_fields is the one description of each field (name, option, label, help,
+// default, lowest value) that the record's functions, the command's options
+// and --help and the editor's form all read. Touches no control.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,28 @@ enum hp_text_verdict {
 };
 
 extern hp_settings hp;
+
+// Everything said about one field, in one row. Every text is the system's
+// own and is shown byte for byte: the command prints option and rule, the
+// editor draws label and shows help_caption and help_text.
+struct hp_field_info {
+    hp_field field;                 // equals the row's index
+    int32_t hp_settings::*member;   // the field's place in the record
+    const char *name;               // as the record spells it: "nodes_approach"
+    const char *option;             // the command's option without "--": "nodes-approach"
+    const char *label;              // the form's row label: "nodes approach:"
+    const char *help_caption;       // caption of the row's "?" box: "info: nodes approach"
+    const char *help_text;          // text of that box
+    const char *rule;               // hp_field_rule's phrase
+    int32_t default_value;          // hp_defaults
+    int32_t min;                    // hp_field_min
+};
+
+// The rows in record order: hp_fields[(int)f].field == f.
+extern const hp_field_info hp_fields[HP_FIELD_COUNT];
+
+// The row of field.
+const hp_field_info &hp_field_describe(hp_field field);
 
 // The default record, without touching hp.
 hp_settings hp_defaults();

@@ -57,12 +57,11 @@ extern bool path_building;         // true while hp_create runs: the table may b
 // --- Settings form (form.cpp) ---
 
 // One row of the form: an edit control and its "?" button for one field.
+// Its label (drawn by Paint) and help texts are the field's row of the
+// settings table: hp_field_describe(field).label, .help_caption, .help_text.
 struct form_row {
-    const char *label;  // drawn by Paint, exactly these characters
     hp_field field;
     HWND *edit, *help;  // the row's control handles (input_<field>, input_help_<field>)
-    const char *help_caption;
-    const char *help_text;
 };
 extern const form_row form_rows[HP_FIELD_COUNT];
 extern const char output_mode_label[];  // row 17, above the combo box: "output mode:"

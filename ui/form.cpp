@@ -24,72 +24,25 @@ const char output_mode_label[] = "output mode:";
 // --- Row table ---
 
 // Row r is field r of hp; the table's order is the form's order top down.
+// A row's label and help come from the settings table (hp_field_describe).
 const form_row form_rows[HP_FIELD_COUNT] = {
-    {"corner 1 x:", hp_field::x1, &input_x1, &input_help_x1, "info: corner 1 x",
-     "X coordinate of the first corner of the map. This can for example be the X coordinate of "
-     "the first minimap corner in the map. The generated helicopter path is an ellipse bounded "
-     "by the rectangle defined by two corners."},
-    {"corner 1 y:", hp_field::y1, &input_y1, &input_help_y1, "info: corner 1 y",
-     "Y coordinate of the first corner of the map. This can for example be the Y coordinate of "
-     "the first minimap corner in the map. The generated helicopter path is an ellipse bounded "
-     "by the rectangle defined by two corners."},
-    {"corner 2 x:", hp_field::x2, &input_x2, &input_help_x2, "info: corner 2 x",
-     "X coordinate of the second corner of the map. This can for example be the X coordinate of "
-     "the second minimap corner in the map. Please note that this corner must be opposite to the "
-     "first corner. For example, if the first corner is top left than this corner must be bottom "
-     "right. The generated helicopter path is an ellipse bounded by the rectangle defined by two "
-     "corners."},
-    {"corner 2 y:", hp_field::y2, &input_y2, &input_help_y2, "info: corner 2 y",
-     "Y coordinate of the second corner of the map. This can for example be the Y coordinate of "
-     "the second minimap corner in the map. Please note that this corner must be opposite to the "
-     "first corner. For example, if the first corner is top left than this corner must be bottom "
-     "right. The generated helicopter path is an ellipse bounded by the rectangle defined by two "
-     "corners."},
-    {"z max:", hp_field::zmax, &input_zmax, &input_help_zmax, "info: z max",
-     "The Z coordinate of the height of the playable area. The height of the helipath will this "
-     "value with an offset (z offset) added."},
-    {"z offset:", hp_field::zoffset, &input_zoffset, &input_help_zoffset, "info: z offset",
-     "The offset to be added to z max to gain the height of the helipath."},
-    {"nodes approach:", hp_field::nodes_approach, &input_nodes_approach, &input_help_nodes_approach, "info: nodes approach",
-     "The amount of nodes in each of the three approach paths. The minimum amount is 3. It is "
-     "recommended to not use more than 10 nodes."},
-    {"nodes circle:", hp_field::nodes_circle, &input_nodes_circle, &input_help_nodes_circle,
-     "info: nodes circle",
-     "The amount of nodes in the circle path. The minimum amount is 2. It is recommended to not "
-     "use more than 20 nodes."},
-    {"x radius expand:", hp_field::xradius_expand, &input_xradius_expand,
-     &input_help_xradius_expand, "info: x radius expand",
-     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two "
-     "corners. Using this option you can expand the ellipse to outside the rectangle in the X "
-     "direction. You can also contract the ellipse in the X direction using a negative value. By "
-     "default the ellipse is contracted with 100 units."},
-    {"y radius expand:", hp_field::yradius_expand, &input_yradius_expand,
-     &input_help_yradius_expand, "info: y radius expand",
-     "The generated helicopter path is an ellipse bounded by the rectangle defined by the two "
-     "corners. Using this option you can expand the ellipse to outside the rectangle in the Y "
-     "direction. You can also contract the ellipse in the Y direction using a negative value. By "
-     "default the ellipse is contracted with 100 units."},
-    {"airspeed approach:", hp_field::airspeed_approach, &input_airspeed_approach,
-     &input_help_airspeed_approach, "info: airspeed approach",
-     "The airspeed on the approach path. Default value: 50."},
-    {"airspeed circle:", hp_field::airspeed_circle, &input_airspeed_circle,
-     &input_help_airspeed_circle, "info: airspeed circle",
-     "The airspeed on the circle path. Default value: 40."},
-    {"airspeed crash:", hp_field::airspeed_crash, &input_airspeed_crash,
-     &input_help_airspeed_crash, "info: airspeed crash",
-     "The airspeed on the crash path. Default value: 60."},
-    {"accel approach:", hp_field::accel_approach, &input_accel_approach,
-     &input_help_accel_approach, "info: accel approach",
-     "The acceleration speed on the approach path. Default value: 20."},
-    {"accel circle:", hp_field::accel_circle, &input_accel_circle, &input_help_accel_circle,
-     "info: accel circle",
-     "The acceleration speed on the circle path. Default value: 15."},
-    {"accel crash:", hp_field::accel_crash, &input_accel_crash, &input_help_accel_crash,
-     "info: accel crash",
-     "The acceleration speed on the crash path. Default value: 30."},
-    {"circle node delay:", hp_field::delay_circle, &input_delay_circle, &input_help_delay_circle, "info: circle node delay",
-     "The time in seconds the helicopter should hoover above each node. The default value is 3 "
-     "seconds."},
+    {hp_field::x1, &input_x1, &input_help_x1},
+    {hp_field::y1, &input_y1, &input_help_y1},
+    {hp_field::x2, &input_x2, &input_help_x2},
+    {hp_field::y2, &input_y2, &input_help_y2},
+    {hp_field::zmax, &input_zmax, &input_help_zmax},
+    {hp_field::zoffset, &input_zoffset, &input_help_zoffset},
+    {hp_field::nodes_approach, &input_nodes_approach, &input_help_nodes_approach},
+    {hp_field::nodes_circle, &input_nodes_circle, &input_help_nodes_circle},
+    {hp_field::xradius_expand, &input_xradius_expand, &input_help_xradius_expand},
+    {hp_field::yradius_expand, &input_yradius_expand, &input_help_yradius_expand},
+    {hp_field::airspeed_approach, &input_airspeed_approach, &input_help_airspeed_approach},
+    {hp_field::airspeed_circle, &input_airspeed_circle, &input_help_airspeed_circle},
+    {hp_field::airspeed_crash, &input_airspeed_crash, &input_help_airspeed_crash},
+    {hp_field::accel_approach, &input_accel_approach, &input_help_accel_approach},
+    {hp_field::accel_circle, &input_accel_circle, &input_help_accel_circle},
+    {hp_field::accel_crash, &input_accel_crash, &input_help_accel_crash},
+    {hp_field::delay_circle, &input_delay_circle, &input_help_delay_circle},
 };
 
 int form_row_of_edit(HWND control)
@@ -230,7 +183,7 @@ void form_refused(int r, hp_text_verdict verdict)
 {
     const hp_field field = form_rows[r].field;
     // The row's label without its colon: "corner 1 x refused: must be ...".
-    const char *label = form_rows[r].label;
+    const char *label = hp_field_describe(field).label;
     int name_length = (int)std::strlen(label);
     if (name_length > 0 && label[name_length - 1] == ':')
         name_length--;
@@ -254,8 +207,9 @@ void set_status(const char *text)
 void ShowHelp(int row)
 {
     char text[1024];
-    std::snprintf(text, sizeof text, "%s", form_rows[row].help_text);
-    editor_message_box(NULL, text, form_rows[row].help_caption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    const hp_field_info &info = hp_field_describe(form_rows[row].field);
+    std::snprintf(text, sizeof text, "%s", info.help_text);
+    editor_message_box(NULL, text, info.help_caption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void OutputModeChanged(HWND window)

@@ -40,7 +40,7 @@ void Paint(HWND window, HDC dc)
     // The labels of rows 0 to 17, beside their controls; text colour and
     // font are the context's defaults.
     for (int r = 0; r <= HP_FIELD_COUNT; r++) {
-        const char *label = r < HP_FIELD_COUNT ? form_rows[r].label : output_mode_label;
+        const char *label = r < HP_FIELD_COUNT ? hp_field_describe(form_rows[r].field).label : output_mode_label;
         TextOutA(dc, client.left + input_label_offset_x, client.top + input_label_offset_y + 30 * r,
                  label, (int)std::strlen(label));
     }

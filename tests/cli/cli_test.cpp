@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 std::string table_texts()
@@ -101,6 +103,63 @@ TEST(CliHelp, HelpAndVersion)
     r = run_cli({"--version"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(0u, r.out.find("tessaline "));
+}
+
+// The settings part of --help, whole: one line per field, in record order,
+// each with the rule the command applies and the default it starts from.
+TEST(CliHelp, SettingsSectionListsEachOptionWithItsRuleAndDefault)
+{
+    cli_result r = run_cli({"--help"});
+    ASSERT_EQ(0, r.status);
+    size_t begin = r.out.find("SETTINGS,");
+    size_t end = r.out.find("  --corners-from MAP");
+    ASSERT_NE(std::string::npos, begin);
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(R"(SETTINGS, each followed by an integer as the next word or after '=':
+  --x1                  a whole number from -2147483648 to 2147483647 (default 1000)
+  --y1                  a whole number from -2147483648 to 2147483647 (default 1000)
+  --x2                  a whole number from -2147483648 to 2147483647 (default -1000)
+  --y2                  a whole number from -2147483648 to 2147483647 (default -1000)
+  --zmax                a whole number from 0 to 2147483647 (default 0)
+  --zoffset             a whole number from 0 to 2147483647 (default 1000)
+  --nodes-approach      a whole number of at least 3 (default 5)
+  --nodes-circle        a whole number of at least 2 (default 8)
+  --xradius-expand      a whole number from -2147483648 to 2147483647 (default -100)
+  --yradius-expand      a whole number from -2147483648 to 2147483647 (default -100)
+  --airspeed-approach   a whole number from 0 to 2147483647 (default 50)
+  --airspeed-circle     a whole number from 0 to 2147483647 (default 40)
+  --airspeed-crash      a whole number from 0 to 2147483647 (default 60)
+  --accel-approach      a whole number from 0 to 2147483647 (default 20)
+  --accel-circle        a whole number from 0 to 2147483647 (default 15)
+  --accel-crash         a whole number from 0 to 2147483647 (default 30)
+  --delay-circle        a whole number from 0 to 2147483647 (default 3)
+)",
+              r.out.substr(begin, end - begin));
+}
+
+// Each option --help lists sets its own field: the option's lowest value
+// (or, where any value goes, one off the default) prints the same table as
+// the field set to it directly, and the value below is refused with the
+// option's name and rule.
+TEST(CliOptions, EachSettingOptionSetsItsOwnField)
+{
+    for (const hp_field_info &row : hp_fields) {
+        SCOPED_TRACE(row.option);
+        std::string option = std::string("--") + row.option;
+        int32_t value = row.min < 0 ? row.default_value - 7 : row.min;
+        std::string text = std::to_string(value);
+        cli_result r = run_cli({"print", option.c_str(), text.c_str()});
+        EXPECT_EQ(0, r.status) << r.err;
+        init_hp();
+        *hp_field_ref(&hp, row.field) = value;
+        ASSERT_NE(0, hp_create());
+        EXPECT_EQ(table_texts(), r.out);
+
+        std::string below = std::to_string((long long)row.min - 1);
+        r = run_cli({"print", option.c_str(), below.c_str()});
+        EXPECT_EQ(CLI_USAGE, r.status);
+        EXPECT_EQ(0u, r.err.find("tessaline: " + option + " '" + below + "' refused: must be " + row.rule)) << r.err;
+    }
 }
 
 } // namespace

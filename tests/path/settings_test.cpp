@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -109,6 +116,134 @@ TEST(Settings, StrictIntegerCheckDoesNotLimitDigits)
     EXPECT_EQ(0, is_valid_int("-"));
     EXPECT_EQ(0, is_valid_int("1-"));
     EXPECT_EQ(0, is_valid_int(""));
+}
+
+// --- The field table ---
+
+// The record, the command and the form all read hp_fields: a row that
+// disagrees with itself shows up everywhere at once.
+
+TEST(SettingsTable, RowsAreInRecordOrderAndReachTheirOwnMember)
+{
+    static_assert(sizeof(hp_settings) == HP_FIELD_COUNT * sizeof(int32_t), "the record is its 17 fields");
+    hp_settings s;
+    for (int f = 0; f < HP_FIELD_COUNT; f++) {
+        const hp_field_info &row = hp_field_describe((hp_field)f);
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(&hp_fields[f], &row);
+        EXPECT_EQ((hp_field)f, row.field);
+        // hp_field's values are record order: field f is the f-th int32_t.
+        EXPECT_EQ((ptrdiff_t)(f * sizeof(int32_t)), (const char *)hp_field_ref(&s, (hp_field)f) - (const char *)&s);
+        EXPECT_EQ(&(s.*row.member), hp_field_ref(&s, (hp_field)f));
+        EXPECT_STREQ(row.name, hp_field_name((hp_field)f));
+    }
+}
+
+TEST(SettingsTable, NamesOptionsAndLabelsAreUniqueAndAgree)
+{
+    std::set<std::string> names, options, labels, captions;
+    for (const hp_field_info &row : hp_fields) {
+        SCOPED_TRACE(row.name);
+        std::string option = row.name;
+        for (char &c : option)
+            if (c == '_')
+                c = '-';
+        EXPECT_EQ(option, row.option);
+        EXPECT_TRUE(names.insert(row.name).second) << "name used twice";
+        EXPECT_TRUE(options.insert(row.option).second) << "option used twice";
+        EXPECT_TRUE(labels.insert(row.label).second) << "label used twice";
+        EXPECT_TRUE(captions.insert(row.help_caption).second) << "caption used twice";
+        // "nodes approach:" goes with "info: nodes approach".
+        std::string label = row.label;
+        ASSERT_FALSE(label.empty());
+        EXPECT_EQ(':', label.back());
+        EXPECT_EQ("info: " + label.substr(0, label.size() - 1), row.help_caption);
+        EXPECT_GT(std::strlen(row.help_text), 40u);
+        // The message box's buffer holds the whole text.
+        EXPECT_LT(std::strlen(row.help_text), 1024u);
+    }
+}
+
+TEST(SettingsTable, EachDefaultMeetsItsOwnRule)
+{
+    hp_settings d = hp_defaults();
+    for (const hp_field_info &row : hp_fields) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.default_value, *hp_field_ref(&d, row.field));
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", (int)row.default_value);
+        int32_t v = 0;
+        EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(row.field, text, &v)) << text;
+        EXPECT_EQ(row.default_value, v);
+    }
+}
+
+// Reads the number that follows prefix in text; false when prefix is absent.
+static bool number_after(const char *text, const char *prefix, long long *value)
+{
+    const char *at = std::strstr(text, prefix);
+    if (!at)
+        return false;
+    *value = std::strtoll(at + std::strlen(prefix), nullptr, 10);
+    return true;
+}
+
+TEST(SettingsTable, LowestValueLimitAndRuleTextAgree)
+{
+    for (const hp_field_info &row : hp_fields) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.min, hp_field_min(row.field));
+        EXPECT_STREQ(row.rule, hp_field_rule(row.field));
+        // The phrase names the lowest value the rule takes, and the highest
+        // when it gives a range.
+        long long low = 0, high = 0;
+        if (number_after(row.rule, "a whole number of at least ", &low)) {
+            EXPECT_EQ(row.min, low);
+        } else if (number_after(row.rule, "a whole number from ", &low)) {
+            EXPECT_EQ(row.min, low);
+            ASSERT_TRUE(number_after(row.rule, " to ", &high)) << row.rule;
+            EXPECT_EQ(INT_MAX, high);
+        } else {
+            ADD_FAILURE() << "rule says no lowest value: " << row.rule;
+        }
+        // And the rule itself takes that value and refuses the one below.
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", (int)row.min);
+        EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(row.field, text, nullptr)) << text;
+        std::snprintf(text, sizeof text, "%lld", (long long)row.min - 1);
+        EXPECT_NE(HP_TEXT_OK, hp_judge_field_text(row.field, text, nullptr)) << text;
+        EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(row.field, "2147483647", nullptr));
+        // The edit control holds the widest value the rule takes, no more:
+        // the lowest or the highest, whichever is longer.
+        std::snprintf(text, sizeof text, "%d", (int)row.min);
+        size_t widest = std::max(std::strlen(text), std::strlen("2147483647"));
+        EXPECT_EQ((int)widest, hp_field_text_limit(row.field));
+    }
+}
+
+TEST(SettingsTable, HelpTextsStateTheTablesNumbers)
+{
+    // Where a help text names the default or the lowest value, it is the
+    // table's: a default changed in one place only shows here.
+    int stated = 0;
+    for (const hp_field_info &row : hp_fields) {
+        SCOPED_TRACE(row.name);
+        long long n = 0;
+        if (number_after(row.help_text, "Default value: ", &n) ||
+            number_after(row.help_text, "default value is ", &n)) {
+            EXPECT_EQ(row.default_value, n);
+            stated++;
+        }
+        if (number_after(row.help_text, "contracted with ", &n)) {
+            EXPECT_EQ(row.default_value, -n);
+            stated++;
+        }
+        if (number_after(row.help_text, "The minimum amount is ", &n)) {
+            EXPECT_EQ(row.min, n);
+            stated++;
+        }
+    }
+    EXPECT_EQ(11, stated) << "help texts that state a default or a lowest value";
 }
 
 } // namespace

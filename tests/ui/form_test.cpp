@@ -23,7 +23,7 @@ std::string format_value(hp_field field)
 void expect_form_shows_hp()
 {
     for (int r = 0; r < HP_FIELD_COUNT; r++)
-        EXPECT_EQ(format_value(form_rows[r].field), text_of(*form_rows[r].edit)) << form_rows[r].label;
+        EXPECT_EQ(format_value(form_rows[r].field), text_of(*form_rows[r].edit)) << hp_field_describe(form_rows[r].field).label;
 }
 
 hp_settings defaults()

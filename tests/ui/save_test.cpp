@@ -309,7 +309,7 @@ TEST_F(Save, OverflowingBuildGoesBackToTheLastCompleteSettings)
         for (int r = 0; r < HP_FIELD_COUNT; r++) {
             char value[16];
             std::snprintf(value, sizeof value, "%d", (int)*hp_field_ref(&hp, form_rows[r].field));
-            EXPECT_EQ(value, text_of(*form_rows[r].edit)) << form_rows[r].label;
+            EXPECT_EQ(value, text_of(*form_rows[r].edit)) << hp_field_describe(form_rows[r].field).label;
         }
         EXPECT_EQ(t.expected_circle + 3 + 12 + 6, used_nodes());
         EXPECT_NE(nullptr, hp_get_node("heli_path_crash1")) << "the path is whole again";
