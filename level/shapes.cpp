@@ -140,6 +140,10 @@ struct cursor {
         return true;
     }
 
+    // The line's next token as a number, read in one pass (a face line is
+    // mostly numbers); false where the line ends or the token is none.
+    bool take_number(double *out);
+
     // Whether the rest of the line holds no token.
     bool at_line_end()
     {
@@ -174,10 +178,11 @@ struct cursor {
 // least one digit before the exponent. Anything else ("nan", "inf", "0x1",
 // "1,5") is not a number. The common short forms are converted exactly
 // (both operands of the one multiplication or division are exact doubles);
-// the rest goes through strtod.
-bool parse_number(token t, double *out)
+// the rest goes through strtod. Reads from s up to e at most and says in
+// *stop where the number ended: the caller decides whether what follows
+// ends the token.
+bool parse_number_from(const char *s, const char *e, const char **stop, double *out)
 {
-    const char *s = t.text, *e = t.text + t.length;
     const char *q = s;
     bool negative = false;
     if (q < e && (*q == '+' || *q == '-'))
@@ -224,8 +229,7 @@ bool parse_number(token t, double *out)
         if (exp_negative)
             exponent = -exponent;
     }
-    if (q != e)
-        return false;
+    *stop = q;
 
     static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -236,10 +240,10 @@ bool parse_number(token t, double *out)
     } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
         v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
     } else {
-        std::string copy(s, t.length);
-        char *stop = nullptr;
-        v = std::strtod(copy.c_str(), &stop);
-        if (stop != copy.c_str() + copy.size())
+        std::string copy(s, (size_t)(q - s));
+        char *read_to = nullptr;
+        v = std::strtod(copy.c_str(), &read_to);
+        if (read_to != copy.c_str() + copy.size())
             return false;  // a locale whose decimal point is not "."
         negative = false;  // strtod read the sign
     }
@@ -248,6 +252,33 @@ bool parse_number(token t, double *out)
     if (!std::isfinite(v))
         return false;
     *out = v;
+    return true;
+}
+
+// A whole token as a number.
+bool parse_number(token t, double *out)
+{
+    const char *stop;
+    double v;
+    if (!parse_number_from(t.text, t.text + t.length, &stop, &v) || stop != t.text + t.length)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool cursor::take_number(double *out)
+{
+    while (tp < line_end && is_blank(*tp))
+        tp++;
+    if (tp == line_end || (classes.of[(unsigned char)*tp] & PAREN))
+        return false;
+    // No byte of a number is a blank or a parenthesis, so the number stops
+    // at or before the token's end; it is the whole token when it stops there.
+    const char *stop;
+    if (!parse_number_from(tp, line_end, &stop, out) ||
+        (stop != line_end && !(classes.of[(unsigned char)*stop] & (BLANK | PAREN))))
+        return false;
+    tp = stop;
     return true;
 }
 
@@ -384,7 +415,7 @@ bool parse_face(cursor &c, face_line *f, bool *tool, std::string *reason)
             return false;
         }
         for (double &x : v) {
-            if (!c.take(&t) || !parse_number(t, &x)) {
+            if (!c.take_number(&x)) {
                 *reason = at_line(c.line, "a face's point is not three numbers");
                 return false;
             }
@@ -464,12 +495,13 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
                 *reason = at_line(line, "a brush that is not closed (parallel faces)");
                 return false;
             }
-            // Without an early exit: the loop is short, and a branch per
-            // vertex costs more than the comparisons it would save.
             bool known = false;
             for (const lv_vec3 &u : vertices)
-                known |= (std::fabs(u.x - v.x) <= on_epsilon) & (std::fabs(u.y - v.y) <= on_epsilon) &
-                         (std::fabs(u.z - v.z) <= on_epsilon);
+                if (std::fabs(u.x - v.x) <= on_epsilon && std::fabs(u.y - v.y) <= on_epsilon &&
+                    std::fabs(u.z - v.z) <= on_epsilon) {
+                    known = true;
+                    break;
+                }
             if (!known)
                 vertices.push_back(v);
         }
