@@ -181,10 +181,59 @@ struct cursor {
 // the rest goes through strtod. Reads from s up to e at most and says in
 // *stop where the number ended: the caller decides whether what follows
 // ends the token.
+// The value of mantissa * 10^p10, negated where negative; s..q is its text,
+// for strtod where the product would not be exact.
+bool number_value(uint64_t mantissa, int p10, bool negative, const char *s, const char *q, double *out)
+{
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double v;
+    if (mantissa == 0) {
+        v = 0.0;
+    } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
+        v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
+    } else {
+        std::string copy(s, (size_t)(q - s));
+        char *read_to = nullptr;
+        v = std::strtod(copy.c_str(), &read_to);
+        if (read_to != copy.c_str() + copy.size())
+            return false;  // a locale whose decimal point is not "."
+        negative = false;  // strtod read the sign
+    }
+    if (negative)
+        v = -v;
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
 bool parse_number_from(const char *s, const char *e, const char **stop, double *out)
 {
     const char *q = s;
     bool negative = false;
+    if (q < e && (*q == '+' || *q == '-'))
+        negative = *q++ == '-';
+    // The usual form first: at most 18 digits and no exponent. Every digit
+    // then counts, leading zeros included (they add nothing to the
+    // mantissa), so mantissa and scale are those the full reading below
+    // finds.
+    {
+        uint64_t mantissa = 0;
+        int count = 0, fraction = 0;
+        const char *r = q;
+        for (; r < e && (unsigned)(*r - '0') < 10; r++, count++)
+            mantissa = mantissa * 10 + (uint64_t)(*r - '0');
+        if (r < e && *r == '.')
+            for (r++; r < e && (unsigned)(*r - '0') < 10; r++, count++, fraction++)
+                mantissa = mantissa * 10 + (uint64_t)(*r - '0');
+        if (count > 0 && count <= 18 && !(r < e && (*r == 'e' || *r == 'E'))) {
+            *stop = r;
+            return number_value(mantissa, -fraction, negative, s, r, out);
+        }
+    }
+    q = s;
+    negative = false;
     if (q < e && (*q == '+' || *q == '-'))
         negative = *q++ == '-';
     uint64_t mantissa = 0;
@@ -230,29 +279,7 @@ bool parse_number_from(const char *s, const char *e, const char **stop, double *
             exponent = -exponent;
     }
     *stop = q;
-
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    int p10 = exponent + scale + dropped;
-    double v;
-    if (mantissa == 0) {
-        v = 0.0;
-    } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
-        v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
-    } else {
-        std::string copy(s, (size_t)(q - s));
-        char *read_to = nullptr;
-        v = std::strtod(copy.c_str(), &read_to);
-        if (read_to != copy.c_str() + copy.size())
-            return false;  // a locale whose decimal point is not "."
-        negative = false;  // strtod read the sign
-    }
-    if (negative)
-        v = -v;
-    if (!std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
+    return number_value(mantissa, exponent + scale + dropped, negative, s, q, out);
 }
 
 // A whole token as a number.
@@ -343,35 +370,57 @@ void clip(winding *&w, const plane &pl, winding *&scratch)
     enum { INSIDE, ON, OUTSIDE };
     size_t n = w->n;
     double dist[64 + 4 * LV_MAX_FACES];
-    int side[64 + 4 * LV_MAX_FACES];
     // A convex polygon cut by n planes has at most 4 + n corners.
     if (n > sizeof dist / sizeof dist[0]) {
         w->n = 0;
         return;
     }
     const lv_vec3 *in = w->p;
-    bool any_outside = false, any_inside = false;
-    for (size_t i = 0; i < n; i++) {
-        dist[i] = dot(pl.n, in[i]) - pl.d;
-        side[i] = dist[i] > on_epsilon ? OUTSIDE : dist[i] < -on_epsilon ? INSIDE : ON;
-        any_outside |= side[i] == OUTSIDE;
-        any_inside |= side[i] == INSIDE;
-    }
-    if (!any_outside)
+    // Most faces are axial, and their normals exact (see brush_vertices):
+    // for them the distance is one coordinate less d, the value the dot
+    // product gives but for the sign of a zero, which is "on" either way.
+    // A NaN distance counts as "on", as it compares false both ways.
+    double lowest = INFINITY, highest = -INFINITY;
+    auto measure = [&](auto distance) {
+        for (size_t i = 0; i < n; i++) {
+            double d = distance(in[i]);
+            dist[i] = d;
+            highest = d > highest ? d : highest;
+            lowest = d < lowest ? d : lowest;
+        }
+    };
+    const double d = pl.d;
+    if (pl.n.x == 1)
+        measure([d](const lv_vec3 &p) { return p.x - d; });
+    else if (pl.n.x == -1)
+        measure([d](const lv_vec3 &p) { return -p.x - d; });
+    else if (pl.n.y == 1)
+        measure([d](const lv_vec3 &p) { return p.y - d; });
+    else if (pl.n.y == -1)
+        measure([d](const lv_vec3 &p) { return -p.y - d; });
+    else if (pl.n.z == 1)
+        measure([d](const lv_vec3 &p) { return p.z - d; });
+    else if (pl.n.z == -1)
+        measure([d](const lv_vec3 &p) { return -p.z - d; });
+    else
+        measure([&pl](const lv_vec3 &p) { return dot(pl.n, p) - pl.d; });
+    if (!(highest > on_epsilon))
+        return;  // nothing outside
+    if (!(lowest < -on_epsilon)) {
+        w->n = 0;  // nothing inside
         return;
-    if (!any_inside) {
-        w->n = 0;
-        return;
     }
+    auto side = [](double v) { return v > on_epsilon ? OUTSIDE : v < -on_epsilon ? INSIDE : ON; };
     // Each corner gives at most itself and one crossing.
     scratch->room(2 * n);
     lv_vec3 *out = scratch->p;
     size_t count = 0;
     for (size_t i = 0; i < n; i++) {
         size_t j = i + 1 == n ? 0 : i + 1;
-        if (side[i] != OUTSIDE)
+        int side_i = side(dist[i]), side_j = side(dist[j]);
+        if (side_i != OUTSIDE)
             out[count++] = in[i];
-        if (side[i] == ON || side[j] == ON || side[i] == side[j])
+        if (side_i == ON || side_j == ON || side_i == side_j)
             continue;
         // The edge crosses the plane: its crossing, with the coordinates an
         // axial plane fixes taken exactly.
