@@ -4,8 +4,8 @@
 // checks it (every map read once, every entity placed, the chains walked,
 // the ground beneath the loop and approach nodes found). The report must
 // equal the one built on the level's whole top view, which is timed too.
-// Median of several rounds from the page cache; exits 1 when the median
-// takes more than 100 ms. Usage: bench_check LEVEL_FOLDER [ROUNDS]
+// Median (and best) of several rounds from the page cache; exits 1 when the
+// median wall time is above 100 ms. Usage: bench_check LEVEL_FOLDER [ROUNDS]
 #include "level/check.h"
 #include "level/level.h"
 #include "level/level_view.h"
@@ -28,7 +28,8 @@
 namespace {
 
 struct figures {
-    double wall_ms, cpu_ms;
+    double wall_ms, cpu_ms;            // medians
+    double best_wall_ms, best_cpu_ms;  // the fastest rounds
 };
 
 double median(std::vector<double> v)
@@ -53,7 +54,8 @@ bool time_check(const std::string &map, const check_options &options, int rounds
         cpu.push_back(1e3 * double(std::clock() - c0) / CLOCKS_PER_SEC);
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    *out = {median(wall), median(cpu)};
+    *out = {median(wall), median(cpu), *std::min_element(wall.begin(), wall.end()),
+            *std::min_element(cpu.begin(), cpu.end())};
     return true;
 }
 
@@ -132,13 +134,15 @@ int main(int argc, char **argv)
             return 1;
         }
         if (clearance == 0)
-            std::printf("check on the whole top view: %.2f ms wall, %.2f ms processor (median of %d)\n",
-                        before.wall_ms, before.cpu_ms, rounds);
+            std::printf("check on the whole top view: %.2f ms wall, %.2f ms processor (median of %d; best %.2f "
+                        "and %.2f)\n",
+                        before.wall_ms, before.cpu_ms, rounds, before.best_wall_ms, before.best_cpu_ms);
     }
     if (!time_check(checked, check_options(), rounds, &report, &now))
         return 1;
-    std::printf("check of the level with a path: %.2f ms wall, %.2f ms processor (median of %d)\n", now.wall_ms,
-                now.cpu_ms, rounds);
+    std::printf("check of the level with a path: %.2f ms wall, %.2f ms processor (median of %d; best %.2f and "
+                "%.2f)\n",
+                now.wall_ms, now.cpu_ms, rounds, now.best_wall_ms, now.best_cpu_ms);
     std::remove(checked.c_str());
     if (now.wall_ms > 100) {
         std::printf("goal missed: at most 100 ms\n");

@@ -77,6 +77,10 @@ struct shape_cache {
         if (found != files.end())
             return found->second;
         parsed_file &p = files[file];
+        size_t blocks = 0;
+        for (const map_entity &e : file->entities)
+            blocks += e.blocks.size();
+        p.shapes.reserve(blocks);
         for (const map_entity &e : file->entities) {
             if (is_trigger(e))
                 continue;

@@ -520,8 +520,8 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
 
     winding first, second;
     winding *w = &first, *scratch = &second;
-    std::vector<lv_vec3> vertices;
-    vertices.reserve(4 * face_count);
+    // Collected on the stack; the result gets exactly its size.
+    small_vector<lv_vec3, 64> vertices;
     small_array<size_t, 32> face_with_winding(face_count);
     size_t faces_with_winding = 0;
     for (size_t i = 0; i < face_count; i++) {
@@ -545,9 +545,9 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
                 return false;
             }
             bool known = false;
-            for (const lv_vec3 &u : vertices)
-                if (std::fabs(u.x - v.x) <= on_epsilon && std::fabs(u.y - v.y) <= on_epsilon &&
-                    std::fabs(u.z - v.z) <= on_epsilon) {
+            for (const lv_vec3 *u = vertices.data(), *last = u + vertices.size(); u < last; u++)
+                if (std::fabs(u->x - v.x) <= on_epsilon && std::fabs(u->y - v.y) <= on_epsilon &&
+                    std::fabs(u->z - v.z) <= on_epsilon) {
                     known = true;
                     break;
                 }
@@ -561,8 +561,8 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
         const plane &pl = planes[face_with_winding[k]];
         double deepest = 0;
         // std::fmax (a NaN depth left out as it leaves it out), inline.
-        for (const lv_vec3 &v : vertices) {
-            double depth = pl.d - dot(pl.n, v);
+        for (const lv_vec3 *v = vertices.data(), *last = v + vertices.size(); v < last; v++) {
+            double depth = pl.d - dot(pl.n, *v);
             deepest = depth > deepest ? depth : deepest;
         }
         flat = deepest <= on_epsilon;
@@ -571,7 +571,7 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
         *reason = at_line(line, "a brush with no volume");
         return false;
     }
-    *out = std::move(vertices);
+    out->assign(vertices.data(), vertices.data() + vertices.size());
     return true;
 }
 
