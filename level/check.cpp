@@ -315,6 +315,10 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 std::vector<check_entity> check_entities_of(const level &lv)
 {
     std::vector<check_entity> out;
+    size_t count = lv.files.empty() ? 0 : lv.files[0]->entities.size();
+    for (const level_placement &p : lv.placements)
+        count += p.file->entities.size();
+    out.reserve(count);
     level_for_each_entity(lv, [&](const level_entity &le) {
         if (!le.own_keys)
             return true;
