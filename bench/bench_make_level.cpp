@@ -4,9 +4,12 @@
 // 1,900 placements nested 4 deep, some written with backslashes or in
 // another case, a few naming files that are not there. The two minimap
 // corners are two placements of one corner prefab; no map holds a path.
-// Usage: bench_make_level FOLDER
+// With --shapes, the level of drawable shapes instead (see write_shapes_level).
+// Usage: bench_make_level [--shapes] FOLDER
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -95,10 +98,131 @@ static bool write(const std::string &folder, const std::string &path, const std:
     return ok;
 }
 
+// --- The level of drawable shapes ---
+
+// The level the top view is timed on: 200 files holding 15,000 brushes
+// (prisms of 4 to 12 sides, some turned, some tool) and 1,500 patches, the
+// top map's own plus 2 or 3 placements of each prefab (479 in all, some
+// turned by odd angles), the same random sequence as bench_top_view's, so
+// that both time one level. Two minimap corners frame it.
+namespace shapes {
+
+const char *const materials[] = {"caulk", "concrete_wall_02", "brick_red", "metal_plate", "wood_floor",
+                                 "clip",  "sky_mp_village",   "asphalt"};
+
+std::string number(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+
+void face(std::string &s, const double (&p)[3][3], const char *material)
+{
+    for (const auto &q : p)
+        s += "( " + number(q[0]) + " " + number(q[1]) + " " + number(q[2]) + " ) ";
+    s += material;
+    s += " 128 128 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
+}
+
+void add_brush(std::string &s, size_t index, std::mt19937 &random)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    static const int sides[] = {4, 4, 4, 4, 5, 6, 8, 12};
+    int k = sides[random() % 8];
+    double cx = std::round(u(random) * 8000 - 4000), cy = std::round(u(random) * 8000 - 4000);
+    double r = 16 + std::round(u(random) * 240), z0 = std::round(u(random) * 512 - 128),
+           z1 = z0 + 8 + std::round(u(random) * 600);
+    double a = random() % 3 == 0 ? u(random) * 6.283 : 0.785398163397;
+    const char *material = materials[random() % 8];
+    s += "// brush " + std::to_string(index) + "\n{\n";
+    if (random() % 5 == 0)
+        s += "contents detail;\n";
+    double top[3][3] = {{0, 0, z1}, {0, 64, z1}, {64, 0, z1}};
+    double bottom[3][3] = {{0, 0, z0}, {64, 0, z0}, {0, 64, z0}};
+    face(s, top, material);
+    face(s, bottom, random() % 12 == 0 ? material : "caulk");
+    for (int i = 0; i < k; i++) {
+        double a0 = a + 6.283185307179586 * i / k, a1 = a + 6.283185307179586 * (i + 1) / k;
+        double ax = cx + r * std::cos(a0), ay = cy + r * std::sin(a0);
+        double bx = cx + r * std::cos(a1), by = cy + r * std::sin(a1);
+        double side[3][3] = {{ax, ay, 0}, {ax, ay, 64}, {bx, by, 0}};
+        face(s, side, material);
+    }
+    s += "}\n";
+}
+
+void add_patch(std::string &s, size_t index, std::mt19937 &random)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    int rows = 3 + (int)(random() % 3), columns = 3 + (int)(random() % 5);
+    double x0 = std::round(u(random) * 8000 - 4000), y0 = std::round(u(random) * 8000 - 4000);
+    s += "// brush " + std::to_string(index) + "\n{\n" + (random() % 2 ? "mesh" : "curve") +
+         "\n{\ntoolFlags splitGeo;\nground_dirt\nlightmap_gray\n" + std::to_string(rows) + " " +
+         std::to_string(columns) + " 16 8\n";
+    for (int r = 0; r < rows; r++) {
+        s += "(\n";
+        for (int c = 0; c < columns; c++)
+            s += "v " + number(x0 + 64 * c) + " " + number(y0 + 64 * r) + " " + number(u(random) * 40) + " t " +
+                 number(c * 256.0) + " " + number(r * 256.0) + " " + number(c * 2.0) + " " + number(r * 2.0) + "\n";
+        s += ")\n";
+    }
+    s += "}\n}\n";
+}
+
+bool write_shapes_level(const std::string &folder)
+{
+    mkdir(folder.c_str(), 0777);
+    mkdir((folder + "/prefabs").c_str(), 0777);
+    std::mt19937 random(2026);
+    const int file_count = 200, brushes = 15000, patches = 1500;
+    std::vector<std::string> blocks(file_count);
+    std::vector<size_t> counts(file_count, 0);
+    for (int i = 0; i < brushes; i++) {
+        int f = (int)(random() % file_count);
+        add_brush(blocks[f], counts[f]++, random);
+    }
+    for (int i = 0; i < patches; i++) {
+        int f = (int)(random() % file_count);
+        add_patch(blocks[f], counts[f]++, random);
+    }
+    std::string top = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + blocks[0] + "}\n";
+    top += "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"-14000 -14000 0\"\n}\n";
+    top += "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"14000 14000 0\"\n}\n";
+    long long total = 0;
+    bool ok = true;
+    int placements = 0;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int f = 0; f < file_count; f++) {
+        // The top map is placed once (as itself); each prefab 2 or 3 times.
+        int n = f == 0 ? 1 : 2 + (int)(random() % 100 < 42);
+        char name[64];
+        std::snprintf(name, sizeof name, "prefabs/p%03d.map", f);
+        for (int k = 0; k < n && f > 0; k++, placements++) {
+            double yaw = random() % 4 == 0 ? std::round(u(random) * 3600) / 10 : (double)(random() % 4) * 90;
+            double x = std::round(u(random) * 20000 - 10000), y = std::round(u(random) * 20000 - 10000),
+                   z = std::round(u(random) * 200);
+            top += "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + std::string(name) + "\"\n\"origin\" \"" +
+                   number(x) + " " + number(y) + " " + number(z) + "\"\n\"angles\" \"0 " + number(yaw) + " 0\"\n}\n";
+        }
+        if (f > 0)
+            ok = ok && write(folder, name, "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + blocks[f] + "}\n", &total);
+    }
+    ok = ok && write(folder, "top.map", top, &total);
+    if (ok)
+        std::printf("level: %d maps, %.1f MB, %d brushes, %d patches, %d placements written\n", file_count,
+                    total / 1e6, brushes, patches, placements);
+    return ok;
+}
+
+} // namespace shapes
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--shapes")
+        return shapes::write_shapes_level(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_make_level FOLDER\n");
+        std::fprintf(stderr, "usage: bench_make_level [--shapes] FOLDER\n");
         return 2;
     }
     std::string folder = argv[1];

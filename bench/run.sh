@@ -9,9 +9,12 @@ status=0
 "$root/bench/bench_has_path.sh" "$build/bench" || status=1
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
 "$root/bench/bench_level.sh" "$build/bench" || status=1
+# The check over both made-up levels: many placements, and many drawn shapes.
 level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")
-"$build/bench/bench/bench_make_level" "$level" >/dev/null
-"$build/bench/bench/bench_check" "$level" || status=1
+"$build/bench/bench/bench_make_level" "$level/placements" >/dev/null
+"$build/bench/bench/bench_check" "$level/placements" || status=1
+"$build/bench/bench/bench_make_level" --shapes "$level/shapes" >/dev/null
+"$build/bench/bench/bench_check" "$level/shapes" || status=1
 rm -rf "$level"
 
 # The editor's response times, under Wine in a private X server.

@@ -315,6 +315,10 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 std::vector<check_entity> check_entities_of(const level &lv)
 {
     std::vector<check_entity> out;
+    size_t count = lv.files.empty() ? 0 : lv.files[0]->entities.size();
+    for (const level_placement &p : lv.placements)
+        count += p.file->entities.size();
+    out.reserve(count);
     level_for_each_entity(lv, [&](const level_entity &le) {
         if (!le.own_keys)
             return true;
@@ -354,6 +358,16 @@ void check_corners_of(const level &lv, check_options *options)
 
 // --- The whole check of a level ---
 
+namespace {
+
+// The ground beneath one node's XY, where there is any.
+struct node_ground {
+    double x, y, top;
+    static bool before(const node_ground &a, const node_ground &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+};
+
+} // namespace
+
 int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report)
 {
     *report = check_report();
@@ -367,18 +381,36 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
     report->warnings = lv.warnings;
     options.top_file = top_map;
     check_corners_of(lv, &options);
+    std::vector<check_entity> entities = check_entities_of(lv);
     if (options.height_beneath_of_level) {
         options.height_beneath_of_level(lv, &options);
     } else if (!options.height_beneath) {
-        // The drawn shapes of the top view are the geometry a node must clear.
-        auto view = std::make_shared<lv_top_view>();
-        level_top_view(lv, view.get(), &report->warnings);
-        if (!view->outlines.empty())
-            options.height_beneath = [view](double x, double y, double *top) {
-                return level_ground_beneath(*view, x, y, top) != 0;
+        // The drawn shapes of the top view are the geometry a node must
+        // clear. Only path nodes are tested, so only the ground beneath the
+        // level's "script_origin" entities is found, not the whole view.
+        auto ground = std::make_shared<std::vector<node_ground>>();
+        std::vector<lv_point2> points;
+        for (const check_entity &e : entities)
+            if (e.has_origin && e.classname == "script_origin")
+                points.push_back({e.x, e.y});
+        std::vector<int> found;
+        std::vector<double> tops;
+        level_tops_beneath(lv, points, &found, &tops, &report->warnings);
+        for (size_t i = 0; i < points.size(); i++)
+            if (found[i])
+                ground->push_back({points[i].x, points[i].y, tops[i]});
+        std::sort(ground->begin(), ground->end(), node_ground::before);
+        if (!ground->empty())
+            options.height_beneath = [ground](double x, double y, double *top) {
+                node_ground key = {x, y, 0};
+                auto it = std::lower_bound(ground->begin(), ground->end(), key, node_ground::before);
+                if (it == ground->end() || it->x != x || it->y != y)
+                    return false;
+                *top = it->top;
+                return true;
             };
     }
-    report->findings = check_path(check_entities_of(lv), options);
+    report->findings = check_path(entities, options);
     return 1;
 }
 

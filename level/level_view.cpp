@@ -1,10 +1,13 @@
-// The level's top view built from a read level. Each file's blocks are
-// parsed at most once, on the first placement that needs them; what a file
-// draws does not depend on where it is placed, so its kept shapes are
-// already free of trigger entities and tool brushes.
+// The level's top view built from a read level, and the ground beneath a
+// few points of it. Each file's blocks are parsed at most once, on the first
+// placement that needs them; what a file draws does not depend on where it
+// is placed, so its kept shapes are already free of trigger entities and
+// tool brushes.
 #include "level/level_view.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <unordered_map>
 
 lv_transform level_to_lv_transform(const level_transform &t)
@@ -33,10 +36,19 @@ bool is_trigger(const map_entity &e)
     return true;
 }
 
+// A box in a file's own axes.
+struct box3 {
+    double lo[3], hi[3];
+};
+
 // One file's drawable shapes: those of its trigger entities and its tool
-// brushes already left out, so every placement adds them all.
+// brushes already left out, so every placement adds them all. bounds (one
+// box per shape) and all (their union) are set only where the cache was
+// asked for them.
 struct parsed_file {
     std::vector<lv_shape> shapes;
+    std::vector<box3> bounds;
+    box3 all = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
 };
 
 // A rejected block's reason comes as "line N: what"; the warning names the
@@ -49,22 +61,26 @@ std::string located(const level_file &file, const std::string &reason)
     return file.path + ": " + reason;
 }
 
-} // namespace
-
-level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings)
-{
+// Each file's shapes, parsed at the first placement that asks, with the
+// counts and the first reject as level_top_view reports them.
+struct shape_cache {
+    bool with_bounds;
     level_view_counts counts;
-    *view = lv_top_view();
-    if (lv.files.empty())
-        return counts;
-
-    std::unordered_map<const level_file *, parsed_file> cache;
+    std::unordered_map<const level_file *, parsed_file> files;  // node-based: references stay valid
     std::string first_reject, reason;
-    auto parsed = [&](const level_file *file) -> const parsed_file & {
-        auto found = cache.find(file);
-        if (found != cache.end())
+
+    explicit shape_cache(bool bounds) : with_bounds(bounds) {}
+
+    const parsed_file &of(const level_file *file)
+    {
+        auto found = files.find(file);
+        if (found != files.end())
             return found->second;
-        parsed_file &p = cache[file];
+        parsed_file &p = files[file];
+        size_t blocks = 0;
+        for (const map_entity &e : file->entities)
+            blocks += e.blocks.size();
+        p.shapes.reserve(blocks);
         for (const map_entity &e : file->entities) {
             if (is_trigger(e))
                 continue;
@@ -80,8 +96,42 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
                     p.shapes.push_back(std::move(shape));
             }
         }
+        if (with_bounds) {
+            p.bounds.reserve(p.shapes.size());
+            for (const lv_shape &shape : p.shapes) {
+                box3 b = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+                for (const lv_vec3 &v : shape.points) {
+                    const double c[3] = {v.x, v.y, v.z};
+                    for (int i = 0; i < 3; i++) {
+                        b.lo[i] = std::min(b.lo[i], c[i]);
+                        b.hi[i] = std::max(b.hi[i], c[i]);
+                        p.all.lo[i] = std::min(p.all.lo[i], c[i]);
+                        p.all.hi[i] = std::max(p.all.hi[i], c[i]);
+                    }
+                }
+                p.bounds.push_back(b);
+            }
+        }
         return p;
-    };
+    }
+
+    void warn(std::vector<std::string> *warnings) const
+    {
+        if (counts.rejected && warnings)
+            warnings->push_back(std::to_string(counts.rejected) +
+                                " brushes and patches could not be drawn; the first: " + first_reject);
+    }
+};
+
+} // namespace
+
+level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings)
+{
+    *view = lv_top_view();
+    if (lv.files.empty())
+        return level_view_counts();
+
+    shape_cache cache(false);
 
     // Room for what the placed shapes make, known before any is placed: a
     // brush's outline rarely has more than eight corners.
@@ -101,19 +151,129 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
     for (size_t k = 0; k <= lv.placements.size(); k++) {
         const level_file *file = k == 0 ? lv.files[0].get() : lv.placements[k - 1].file;
         lv_transform t = k == 0 ? lv_identity : level_to_lv_transform(lv.placements[k - 1].transform);
-        const parsed_file &p = parsed(file);
+        const parsed_file &p = cache.of(file);
         for (const lv_shape &shape : p.shapes)
             lv_top_view_add(view, shape, t);
     }
     lv_top_view_finish(view);
-    counts.outlines = view->outlines.size();
-    if (counts.rejected && warnings)
-        warnings->push_back(std::to_string(counts.rejected) + " brushes and patches could not be drawn; the first: " +
-                            first_reject);
-    return counts;
+    cache.counts.outlines = view->outlines.size();
+    cache.warn(warnings);
+    return cache.counts;
 }
 
 int level_ground_beneath(const lv_top_view &view, double x, double y, double *top)
 {
     return lv_top_beneath(view, x, y, top);
+}
+
+// --- The ground beneath a few points ---
+
+namespace {
+
+// The XY part of a box moved by t, grown by far more than the rounding of
+// lv_top_view_add's own transform of any point in the box, so that every
+// placed point of the shape lies inside (a non-finite placement gives NaN
+// or infinite bounds, which the test below takes as "may hold anything").
+struct box2 {
+    double lo[2], hi[2];
+};
+
+box2 placed_box(const box3 &b, const lv_transform &t)
+{
+    box2 out;
+    for (int i = 0; i < 2; i++) {
+        double centre = t.m[i][3], extent = 0, size = std::fabs(t.m[i][3]);
+        for (int j = 0; j < 3; j++) {
+            double c = 0.5 * (b.lo[j] + b.hi[j]), e = 0.5 * (b.hi[j] - b.lo[j]);
+            centre += t.m[i][j] * c;
+            extent += std::fabs(t.m[i][j]) * e;
+            size += std::fabs(t.m[i][j]) * (std::fabs(c) + e);
+        }
+        extent += 1e-9 * size;
+        out.lo[i] = centre - extent;
+        out.hi[i] = centre + extent;
+    }
+    return out;
+}
+
+// The points in x order, for finding those inside a box.
+struct point_index {
+    const std::vector<lv_point2> &points;
+    std::vector<size_t> order;  // finite points only, by x
+
+    explicit point_index(const std::vector<lv_point2> &p) : points(p)
+    {
+        for (size_t i = 0; i < p.size(); i++)
+            if (std::isfinite(p[i].x) && std::isfinite(p[i].y))
+                order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points[a].x < points[b].x; });
+    }
+
+    // Calls fn(i) for each point inside the box, edges included; a box with a
+    // NaN bound is taken to hold every point.
+    template <class F> void inside(const box2 &b, F fn) const
+    {
+        bool unsure = std::isnan(b.lo[0]) || std::isnan(b.hi[0]) || std::isnan(b.lo[1]) || std::isnan(b.hi[1]);
+        auto first = unsure ? order.begin()
+                            : std::lower_bound(order.begin(), order.end(), b.lo[0],
+                                               [&](size_t i, double x) { return points[i].x < x; });
+        for (auto it = first; it != order.end(); ++it) {
+            const lv_point2 &p = points[*it];
+            if (!unsure && p.x > b.hi[0])
+                break;
+            if (unsure || (p.y >= b.lo[1] && p.y <= b.hi[1]))
+                fn(*it);
+        }
+    }
+
+    bool any_inside(const box2 &b) const
+    {
+        bool any = false;
+        inside(b, [&](size_t) { any = true; });
+        return any;
+    }
+};
+
+} // namespace
+
+level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point2> &points, std::vector<int> *found,
+                                     std::vector<double> *tops, std::vector<std::string> *warnings)
+{
+    found->assign(points.size(), 0);
+    tops->assign(points.size(), 0.0);
+    if (lv.files.empty())
+        return level_view_counts();
+    shape_cache cache(true);
+    point_index index(points);
+    lv_top_view scratch;  // one placed shape's outlines at a time
+    for (size_t k = 0; k <= lv.placements.size(); k++) {
+        const level_file *file = k == 0 ? lv.files[0].get() : lv.placements[k - 1].file;
+        // Parsed even where no point is near: its rejects must be counted.
+        const parsed_file &p = cache.of(file);
+        if (p.shapes.empty() || index.order.empty())
+            continue;
+        lv_transform t = k == 0 ? lv_identity : level_to_lv_transform(lv.placements[k - 1].transform);
+        if (!index.any_inside(placed_box(p.all, t)))
+            continue;
+        for (size_t s = 0; s < p.shapes.size(); s++) {
+            box2 b = placed_box(p.bounds[s], t);
+            if (!index.any_inside(b))
+                continue;
+            scratch.points.clear();
+            scratch.outlines.clear();
+            cache.counts.outlines += lv_top_view_add(&scratch, p.shapes[s], t);
+            // The highest top wins; among equal tops the first shape placed,
+            // as in the sorted view (its sort keeps the order of adding).
+            index.inside(b, [&](size_t i) {
+                double top;
+                if (lv_top_beneath(scratch, points[i].x, points[i].y, &top) &&
+                    (!(*found)[i] || top > (*tops)[i])) {
+                    (*found)[i] = 1;
+                    (*tops)[i] = top;
+                }
+            });
+        }
+    }
+    cache.warn(warnings);
+    return cache.counts;
 }

@@ -1,9 +1,9 @@
 // The level's top view: every drawn brush and patch of a read level, each
 // file's blocks parsed once and then placed by every placement of that file.
-// Called by the preview command and the editor once per level load, and by
-// the path check for the ground beneath a node. Platform-free: it reads no
-// file (the level holds the text) and reports nothing; rejected blocks come
-// back as one warning line for the caller to show.
+// Called by the preview command and the editor once per level load; the path
+// check asks only for the ground beneath its nodes (level_tops_beneath).
+// Platform-free: it reads no file (the level holds the text) and reports
+// nothing; rejected blocks come back as one warning line for the caller.
 #pragma once
 
 #include "level/level.h"
@@ -35,3 +35,14 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
 // highest top of the drawn shapes whose outline holds it. Returns 1 and sets
 // *top, or 0 where nothing lies beneath (open sky or outside the level).
 int level_ground_beneath(const lv_top_view &view, double x, double y, double *top);
+
+// The ground beneath a few world points, without the whole top view: what
+// level_ground_beneath would give for each point on the view level_top_view
+// builds, bit for bit, and the same counts of blocks and rejects and the same
+// warning. Every block is still parsed (a rejected one must be told), but a
+// placed shape is turned into outlines only where its placed bounding box
+// holds one of the points, and nothing is sorted. found[i] is 1 with tops[i]
+// set where geometry lies beneath points[i], else 0 (tops[i] then 0); both
+// are resized to the points. counts.outlines is the number of outlines built.
+level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point2> &points, std::vector<int> *found,
+                                     std::vector<double> *tops, std::vector<std::string> *warnings);

@@ -1,27 +1,94 @@
 // Parses one brush or patch block of map text into points: a brush's
 // vertices by clipping each face's plane by all the others, a patch's grid
 // as written. Called by the top view and the tests; reads only its range
-// and never reports or throws (every failure is a reason string).
+// and never reports or throws (every failure is a reason string). A level
+// holds tens of thousands of blocks, all parsed on each load and check: the
+// brush's working lists live on the stack up to a size no real brush
+// exceeds, so a block allocates only its result.
 #include "level/shapes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
+
+// --- Lists on the stack while they are short ---
+
+// count values: on the stack up to N, else on the heap.
+template <class T, size_t N> struct small_array {
+    T small[N];
+    std::vector<T> large;
+    T *p = small;
+
+    explicit small_array(size_t count)
+    {
+        if (count > N) {
+            large.resize(count);
+            p = large.data();
+        }
+    }
+    T &operator[](size_t i) { return p[i]; }
+    const T &operator[](size_t i) const { return p[i]; }
+};
+
+// A list that grows one value at a time, on the stack up to N values.
+template <class T, size_t N> struct small_vector {
+    T small[N];
+    std::vector<T> large;  // all values once there are more than N
+    size_t n = 0;
+
+    void push_back(const T &v)
+    {
+        if (n < N) {
+            small[n] = v;
+        } else {
+            if (n == N)
+                large.assign(small, small + N);
+            large.push_back(v);
+        }
+        n++;
+    }
+    size_t size() const { return n; }
+    const T *data() const { return n <= N ? small : large.data(); }
+};
 
 // --- Lines and tokens ---
 
 struct token {
     const char *text;
     size_t length;
-    bool is(const char *word) const { return std::strlen(word) == length && std::memcmp(text, word, length) == 0; }
+    template <size_t N> bool is(const char (&word)[N]) const
+    {
+        return N - 1 == length && std::memcmp(text, word, N - 1) == 0;
+    }
 };
+
+// What each byte is to the tokenizer, looked up rather than compared: the
+// scan of a level's block text is much of the time a level load takes.
+enum { BLANK = 1, PAREN = 2 };
+
+struct byte_classes {
+    unsigned char of[256];
+};
+
+constexpr byte_classes make_byte_classes()
+{
+    byte_classes t{};
+    for (int c = 0; c < 256; c++)
+        t.of[c] = c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' ? BLANK
+                  : c == '(' || c == ')'                                     ? PAREN
+                                                                             : 0;
+    return t;
+}
+
+constexpr byte_classes classes = make_byte_classes();
 
 bool is_blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return classes.of[(unsigned char)c] & BLANK;
 }
 
 // Walks the block line by line. A line's tokens are runs of non-blank bytes;
@@ -66,12 +133,16 @@ struct cursor {
         if (*tp == '(' || *tp == ')') {
             tp++;
         } else {
-            while (tp < line_end && !is_blank(*tp) && *tp != '(' && *tp != ')')
+            while (tp < line_end && !(classes.of[(unsigned char)*tp] & (BLANK | PAREN)))
                 tp++;
         }
         *t = {s, (size_t)(tp - s)};
         return true;
     }
+
+    // The line's next token as a number, read in one pass (a face line is
+    // mostly numbers); false where the line ends or the token is none.
+    bool take_number(double *out);
 
     // Whether the rest of the line holds no token.
     bool at_line_end()
@@ -91,7 +162,7 @@ struct cursor {
     }
 
     // Whether the current line is the single token word.
-    bool line_is(const char *word)
+    template <size_t N> bool line_is(const char (&word)[N])
     {
         const char *saved = tp;
         token t = {"", 0};
@@ -107,12 +178,62 @@ struct cursor {
 // least one digit before the exponent. Anything else ("nan", "inf", "0x1",
 // "1,5") is not a number. The common short forms are converted exactly
 // (both operands of the one multiplication or division are exact doubles);
-// the rest goes through strtod.
-bool parse_number(token t, double *out)
+// the rest goes through strtod. Reads from s up to e at most and says in
+// *stop where the number ended: the caller decides whether what follows
+// ends the token.
+// The value of mantissa * 10^p10, negated where negative; s..q is its text,
+// for strtod where the product would not be exact.
+bool number_value(uint64_t mantissa, int p10, bool negative, const char *s, const char *q, double *out)
 {
-    const char *s = t.text, *e = t.text + t.length;
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double v;
+    if (mantissa == 0) {
+        v = 0.0;
+    } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
+        v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
+    } else {
+        std::string copy(s, (size_t)(q - s));
+        char *read_to = nullptr;
+        v = std::strtod(copy.c_str(), &read_to);
+        if (read_to != copy.c_str() + copy.size())
+            return false;  // a locale whose decimal point is not "."
+        negative = false;  // strtod read the sign
+    }
+    if (negative)
+        v = -v;
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool parse_number_from(const char *s, const char *e, const char **stop, double *out)
+{
     const char *q = s;
     bool negative = false;
+    if (q < e && (*q == '+' || *q == '-'))
+        negative = *q++ == '-';
+    // The usual form first: at most 18 digits and no exponent. Every digit
+    // then counts, leading zeros included (they add nothing to the
+    // mantissa), so mantissa and scale are those the full reading below
+    // finds.
+    {
+        uint64_t mantissa = 0;
+        int count = 0, fraction = 0;
+        const char *r = q;
+        for (; r < e && (unsigned)(*r - '0') < 10; r++, count++)
+            mantissa = mantissa * 10 + (uint64_t)(*r - '0');
+        if (r < e && *r == '.')
+            for (r++; r < e && (unsigned)(*r - '0') < 10; r++, count++, fraction++)
+                mantissa = mantissa * 10 + (uint64_t)(*r - '0');
+        if (count > 0 && count <= 18 && !(r < e && (*r == 'e' || *r == 'E'))) {
+            *stop = r;
+            return number_value(mantissa, -fraction, negative, s, r, out);
+        }
+    }
+    q = s;
+    negative = false;
     if (q < e && (*q == '+' || *q == '-'))
         negative = *q++ == '-';
     uint64_t mantissa = 0;
@@ -157,30 +278,34 @@ bool parse_number(token t, double *out)
         if (exp_negative)
             exponent = -exponent;
     }
-    if (q != e)
-        return false;
+    *stop = q;
+    return number_value(mantissa, exponent + scale + dropped, negative, s, q, out);
+}
 
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    int p10 = exponent + scale + dropped;
+// A whole token as a number.
+bool parse_number(token t, double *out)
+{
+    const char *stop;
     double v;
-    if (mantissa == 0) {
-        v = 0.0;
-    } else if (mantissa < (1ull << 53) && p10 >= -22 && p10 <= 22) {
-        v = p10 < 0 ? (double)mantissa / powers[-p10] : (double)mantissa * powers[p10];
-    } else {
-        std::string copy(s, t.length);
-        char *stop = nullptr;
-        v = std::strtod(copy.c_str(), &stop);
-        if (stop != copy.c_str() + copy.size())
-            return false;  // a locale whose decimal point is not "."
-        negative = false;  // strtod read the sign
-    }
-    if (negative)
-        v = -v;
-    if (!std::isfinite(v))
+    if (!parse_number_from(t.text, t.text + t.length, &stop, &v) || stop != t.text + t.length)
         return false;
     *out = v;
+    return true;
+}
+
+bool cursor::take_number(double *out)
+{
+    while (tp < line_end && is_blank(*tp))
+        tp++;
+    if (tp == line_end || (classes.of[(unsigned char)*tp] & PAREN))
+        return false;
+    // No byte of a number is a blank or a parenthesis, so the number stops
+    // at or before the token's end; it is the whole token when it stops there.
+    const char *stop;
+    if (!parse_number_from(tp, line_end, &stop, out) ||
+        (stop != line_end && !(classes.of[(unsigned char)*stop] & (BLANK | PAREN))))
+        return false;
+    tp = stop;
     return true;
 }
 
@@ -200,7 +325,23 @@ struct plane {
 const double on_epsilon = 0.01;  // the tolerance of "on a plane" and "the same point"
 const double big = 16777216.0;   // half the side of the square each face starts as
 
-typedef std::vector<lv_vec3> winding;
+// A convex polygon's corners in order, on the stack while there are few.
+struct winding {
+    lv_vec3 small[48];
+    std::vector<lv_vec3> large;
+    lv_vec3 *p = small;
+    size_t n = 0, capacity = 48;
+
+    // Room for count corners; the corners held are lost.
+    void room(size_t count)
+    {
+        if (count > capacity) {
+            large.resize(count);
+            p = large.data();
+            capacity = count;
+        }
+    }
+};
 
 // A square of side 2 * big on the plane, centred on the point nearest the origin.
 void base_winding(const plane &pl, winding &w)
@@ -214,57 +355,85 @@ void base_winding(const plane &pl, winding &w)
     lv_vec3 origin = mul(pl.n, pl.d);
     up = mul(up, big);
     right = mul(right, big);
-    w.clear();
-    w.push_back(add(sub(origin, right), up));
-    w.push_back(add(add(origin, right), up));
-    w.push_back(sub(add(origin, right), up));
-    w.push_back(sub(sub(origin, right), up));
+    w.n = 4;
+    w.p[0] = add(sub(origin, right), up);
+    w.p[1] = add(add(origin, right), up);
+    w.p[2] = sub(add(origin, right), up);
+    w.p[3] = sub(sub(origin, right), up);
 }
 
-// Keeps the part of w on the inner side of pl (points within on_epsilon of
-// it count as on it and stay). Uses scratch for the result.
-void clip(winding &w, const plane &pl, winding &scratch)
+// Keeps the part of *w on the inner side of pl (points within on_epsilon of
+// it count as on it and stay). The result goes to *scratch, and the two
+// pointers are swapped.
+void clip(winding *&w, const plane &pl, winding *&scratch)
 {
     enum { INSIDE, ON, OUTSIDE };
-    size_t n = w.size();
+    size_t n = w->n;
     double dist[64 + 4 * LV_MAX_FACES];
-    int side[64 + 4 * LV_MAX_FACES];
     // A convex polygon cut by n planes has at most 4 + n corners.
     if (n > sizeof dist / sizeof dist[0]) {
-        w.clear();
+        w->n = 0;
         return;
     }
-    bool any_outside = false, any_inside = false;
-    for (size_t i = 0; i < n; i++) {
-        dist[i] = dot(pl.n, w[i]) - pl.d;
-        side[i] = dist[i] > on_epsilon ? OUTSIDE : dist[i] < -on_epsilon ? INSIDE : ON;
-        any_outside |= side[i] == OUTSIDE;
-        any_inside |= side[i] == INSIDE;
-    }
-    if (!any_outside)
+    const lv_vec3 *in = w->p;
+    // Most faces are axial, and their normals exact (see brush_vertices):
+    // for them the distance is one coordinate less d, the value the dot
+    // product gives but for the sign of a zero, which is "on" either way.
+    // A NaN distance counts as "on", as it compares false both ways.
+    double lowest = INFINITY, highest = -INFINITY;
+    auto measure = [&](auto distance) {
+        for (size_t i = 0; i < n; i++) {
+            double d = distance(in[i]);
+            dist[i] = d;
+            highest = d > highest ? d : highest;
+            lowest = d < lowest ? d : lowest;
+        }
+    };
+    const double d = pl.d;
+    if (pl.n.x == 1)
+        measure([d](const lv_vec3 &p) { return p.x - d; });
+    else if (pl.n.x == -1)
+        measure([d](const lv_vec3 &p) { return -p.x - d; });
+    else if (pl.n.y == 1)
+        measure([d](const lv_vec3 &p) { return p.y - d; });
+    else if (pl.n.y == -1)
+        measure([d](const lv_vec3 &p) { return -p.y - d; });
+    else if (pl.n.z == 1)
+        measure([d](const lv_vec3 &p) { return p.z - d; });
+    else if (pl.n.z == -1)
+        measure([d](const lv_vec3 &p) { return -p.z - d; });
+    else
+        measure([&pl](const lv_vec3 &p) { return dot(pl.n, p) - pl.d; });
+    if (!(highest > on_epsilon))
+        return;  // nothing outside
+    if (!(lowest < -on_epsilon)) {
+        w->n = 0;  // nothing inside
         return;
-    if (!any_inside) {
-        w.clear();
-        return;
     }
-    scratch.clear();
+    auto side = [](double v) { return v > on_epsilon ? OUTSIDE : v < -on_epsilon ? INSIDE : ON; };
+    // Each corner gives at most itself and one crossing.
+    scratch->room(2 * n);
+    lv_vec3 *out = scratch->p;
+    size_t count = 0;
     for (size_t i = 0; i < n; i++) {
         size_t j = i + 1 == n ? 0 : i + 1;
-        if (side[i] != OUTSIDE)
-            scratch.push_back(w[i]);
-        if (side[i] == ON || side[j] == ON || side[i] == side[j])
+        int side_i = side(dist[i]), side_j = side(dist[j]);
+        if (side_i != OUTSIDE)
+            out[count++] = in[i];
+        if (side_i == ON || side_j == ON || side_i == side_j)
             continue;
         // The edge crosses the plane: its crossing, with the coordinates an
         // axial plane fixes taken exactly.
         double t = dist[i] / (dist[i] - dist[j]);
-        lv_vec3 a = w[i], b = w[j];
+        lv_vec3 a = in[i], b = in[j];
         lv_vec3 m = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
         if (pl.n.x == 1) m.x = pl.d; else if (pl.n.x == -1) m.x = -pl.d;
         if (pl.n.y == 1) m.y = pl.d; else if (pl.n.y == -1) m.y = -pl.d;
         if (pl.n.z == 1) m.z = pl.d; else if (pl.n.z == -1) m.z = -pl.d;
-        scratch.push_back(m);
+        out[count++] = m;
     }
-    w.swap(scratch);
+    scratch->n = count;
+    std::swap(w, scratch);
 }
 
 std::string at_line(size_t line, const char *what)
@@ -295,7 +464,7 @@ bool parse_face(cursor &c, face_line *f, bool *tool, std::string *reason)
             return false;
         }
         for (double &x : v) {
-            if (!c.take(&t) || !parse_number(t, &x)) {
+            if (!c.take_number(&x)) {
                 *reason = at_line(c.line, "a face's point is not three numbers");
                 return false;
             }
@@ -320,15 +489,15 @@ bool parse_face(cursor &c, face_line *f, bool *tool, std::string *reason)
 }
 
 // Vertices of the solid bounded by the faces, or false with a reason.
-bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vector<lv_vec3> *out,
+bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std::vector<lv_vec3> *out,
                     std::string *reason)
 {
-    if (faces.size() < 4) {
+    if (face_count < 4) {
         *reason = at_line(line, "a brush with fewer than four faces");
         return false;
     }
-    std::vector<plane> planes(faces.size());
-    for (size_t i = 0; i < faces.size(); i++) {
+    small_array<plane, 32> planes(face_count);
+    for (size_t i = 0; i < face_count; i++) {
         const lv_vec3 *p = faces[i].p;
         lv_vec3 n = cross(sub(p[2], p[0]), sub(p[1], p[0]));
         double length = std::sqrt(dot(n, n));
@@ -349,16 +518,15 @@ bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vecto
         planes[i] = {n, dot(n, p[0])};
     }
 
-    winding w, scratch;
-    w.reserve(faces.size() + 8);
-    scratch.reserve(faces.size() + 8);
-    std::vector<lv_vec3> vertices;
-    vertices.reserve(4 * faces.size());
-    std::vector<size_t> face_with_winding;
-    face_with_winding.reserve(faces.size());
-    for (size_t i = 0; i < planes.size(); i++) {
-        base_winding(planes[i], w);
-        for (size_t j = 0; j < planes.size() && !w.empty(); j++) {
+    winding first, second;
+    winding *w = &first, *scratch = &second;
+    // Collected on the stack; the result gets exactly its size.
+    small_vector<lv_vec3, 64> vertices;
+    small_array<size_t, 32> face_with_winding(face_count);
+    size_t faces_with_winding = 0;
+    for (size_t i = 0; i < face_count; i++) {
+        base_winding(planes[i], *w);
+        for (size_t j = 0; j < face_count && w->n > 0; j++) {
             if (j == i)
                 continue;
             // A near-copy of this face's plane cuts nothing off it that the
@@ -367,18 +535,19 @@ bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vecto
                 continue;
             clip(w, planes[j], scratch);
         }
-        if (w.size() < 3)
+        if (w->n < 3)
             continue;
-        face_with_winding.push_back(i);
-        for (const lv_vec3 &v : w) {
+        face_with_winding[faces_with_winding++] = i;
+        for (size_t k = 0; k < w->n; k++) {
+            const lv_vec3 &v = w->p[k];
             if (std::fabs(v.x) > big / 2 || std::fabs(v.y) > big / 2 || std::fabs(v.z) > big / 2) {
                 *reason = at_line(line, "a brush that is not closed (parallel faces)");
                 return false;
             }
             bool known = false;
-            for (const lv_vec3 &u : vertices)
-                if (std::fabs(u.x - v.x) <= on_epsilon && std::fabs(u.y - v.y) <= on_epsilon &&
-                    std::fabs(u.z - v.z) <= on_epsilon) {
+            for (const lv_vec3 *u = vertices.data(), *last = u + vertices.size(); u < last; u++)
+                if (std::fabs(u->x - v.x) <= on_epsilon && std::fabs(u->y - v.y) <= on_epsilon &&
+                    std::fabs(u->z - v.z) <= on_epsilon) {
                     known = true;
                     break;
                 }
@@ -387,31 +556,33 @@ bool brush_vertices(const std::vector<face_line> &faces, size_t line, std::vecto
         }
     }
     // A solid has four faces at least, and no face holds every vertex.
-    bool flat = face_with_winding.size() < 4 || vertices.size() < 4;
-    for (size_t k = 0; k < face_with_winding.size() && !flat; k++) {
+    bool flat = faces_with_winding < 4 || vertices.size() < 4;
+    for (size_t k = 0; k < faces_with_winding && !flat; k++) {
         const plane &pl = planes[face_with_winding[k]];
         double deepest = 0;
-        for (const lv_vec3 &v : vertices)
-            deepest = std::fmax(deepest, pl.d - dot(pl.n, v));
+        // std::fmax (a NaN depth left out as it leaves it out), inline.
+        for (const lv_vec3 *v = vertices.data(), *last = v + vertices.size(); v < last; v++) {
+            double depth = pl.d - dot(pl.n, *v);
+            deepest = depth > deepest ? depth : deepest;
+        }
         flat = deepest <= on_epsilon;
     }
     if (flat) {
         *reason = at_line(line, "a brush with no volume");
         return false;
     }
-    *out = std::move(vertices);
+    out->assign(vertices.data(), vertices.data() + vertices.size());
     return true;
 }
 
 int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
 {
-    std::vector<face_line> faces;
-    faces.reserve(16);
+    small_vector<face_line, 32> faces;
     bool all_tool = true;
     // c stands on the first line after the "{".
     for (bool more = true; more; more = c.next()) {
         if (c.line_is("}")) {
-            if (!brush_vertices(faces, open_line, &shape->points, reason))
+            if (!brush_vertices(faces.data(), faces.size(), open_line, &shape->points, reason))
                 return 0;
             shape->kind = LV_BRUSH;
             shape->drawn = !all_tool;
@@ -575,9 +746,14 @@ int parse_patch(cursor &c, size_t open_line, lv_shape *shape, std::string *reaso
 
 bool lv_tool_material(const char *material, size_t length)
 {
-    static const char *const prefixes[] = {"clip", "portal", "hint", "sky", "trigger", "mantle", "lightgrid", "nodraw"};
-    for (const char *prefix : prefixes) {
-        size_t n = std::strlen(prefix);
+    static const struct {
+        const char *text;
+        size_t length;
+    } prefixes[] = {{"clip", 4}, {"portal", 6}, {"hint", 4},   {"sky", 3},
+                    {"trigger", 7}, {"mantle", 6}, {"lightgrid", 9}, {"nodraw", 6}};
+    for (const auto &entry : prefixes) {
+        const char *prefix = entry.text;
+        size_t n = entry.length;
         if (length < n)
             continue;
         size_t i = 0;

@@ -2,6 +2,8 @@
 
 #include "common/test_support.h"
 #include "level/level.h"
+#include "level/level_view.h"
+#include "level_text.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -445,6 +448,78 @@ TEST(CheckLevel, SummaryCountsErrorsAndWarningsOfBothKinds)
             report.error = "a.map: gone";
         EXPECT_EQ(r.expected, check_summary(report));
         EXPECT_EQ((size_t)(r.warnings + r.level_warnings), check_warning_count(report));
+    }
+}
+
+// The check finds the ground beneath its nodes only, not the whole top view;
+// what it reports must still be what the whole view gives. Nodes stand over
+// a wedge and inside its bounding box but off it, over a box that a prefab
+// places turned by 45 degrees and inside that box's bounding box but off it,
+// and over a box and a patch of an unturned placement of the same prefab.
+TEST(CheckLevel, TheGroundBeneathTheNodesIsThatOfTheWholeTopView)
+{
+    temp_dir dir;
+    const std::string top = dir.file("top.map"), prefab = dir.file("p.map");
+    // Triangle (0, 0), (200, 0), (0, 200), z 0..300.
+    const std::vector<face3> wedge = {{{{0, 0, 300}, {0, 64, 300}, {64, 0, 300}}, "brick"},
+                                      {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}}, "brick"},
+                                      side_face(0, 0, 200, 0), side_face(200, 0, 0, 200), side_face(0, 200, 0, 0)};
+    // The box x -32..96, y 16..48, z 0..128 and a patch cell x 0..64, y 0..32, z 8..40.
+    write_file(prefab, crlf("iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + brush_text(box_faces()) +
+                            "{\nmesh\n{\nground_dirt\nlightmap_gray\n2 2 16 8\n(\nv 0 0 8 t 0 0\nv 64 0 8 t 0 0\n)\n"
+                            "(\nv 0 32 40 t 0 0\nv 64 32 40 t 0 0\n)\n}\n}\n}\n"));
+    auto placed = [](const char *origin, const char *angles) {
+        return "{\n\"classname\" \"misc_prefab\"\n\"model\" \"p.map\"\n\"origin\" \"" + std::string(origin) +
+               "\"\n\"angles\" \"" + angles + "\"\n}\n";
+    };
+    const std::string text =
+        "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + brush_text(wedge) + "}\n" +
+        node_text("heli_loop_start", "a1", "5000 0 1000") + node_text("a1", "a2", "50 50 1000") +
+        node_text("a2", "a3", "150 150 1000") + node_text("a3", "a1", "300 45 1000") +
+        node_text("heli_start", "b1", "350 -5 1000") + node_text("b1", "", "-150 -70 1000") +
+        node_text("heli_dest", "b1", "5000 100 1000") + node_text("heli_crash_start", "c1", "50 50 100") +
+        node_text("c1", "", "5000 200 100") + node_text("heli_leave", "", "5000 300 1000") +
+        placed("300 0 10", "0 45 0") + placed("-200 -100 0", "0 0 0");
+    write_file(top, crlf(text));
+    auto line_of = [&](const char *name) {
+        size_t at = text.find("\"targetname\" \"" + std::string(name) + "\"");
+        // Its "{" is two lines above: the lines before that one, plus one.
+        return std::to_string(std::count(text.begin(), text.begin() + (long)at, '\n') - 1);
+    };
+
+    struct row { const char *name; double clearance; std::vector<std::string> expected; };
+    const row rows[] = {
+        {"clear of everything", 0, {}},
+        {"beneath a clearance of 2000", 2000,
+         {top + ":" + line_of("a1") + ": warning: node \"a1\" is 700 units above the level geometry beneath it "
+                                      "(top at 300), less than the clearance of 2000",
+          top + ":" + line_of("a3") + ": warning: node \"a3\" is 862 units above the level geometry beneath it "
+                                      "(top at 138), less than the clearance of 2000",
+          top + ":" + line_of("b1") + ": warning: node \"b1\" is 872 units above the level geometry beneath it "
+                                      "(top at 128), less than the clearance of 2000"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        check_options options;
+        options.clearance = r.clearance;
+        check_report report;
+        ASSERT_EQ(1, check_level(top.c_str(), nullptr, options, &report));
+        std::vector<std::string> got;
+        for (const check_finding &f : report.findings)
+            got.push_back(check_format(f));
+        EXPECT_EQ(r.expected, got);
+
+        // The same check on the level's whole top view.
+        options.height_beneath_of_level = [](const level &lv, check_options *o) {
+            auto view = std::make_shared<lv_top_view>();
+            level_top_view(lv, view.get(), nullptr);
+            o->height_beneath = [view](double x, double y, double *top_z) {
+                return level_ground_beneath(*view, x, y, top_z) != 0;
+            };
+        };
+        check_report whole;
+        ASSERT_EQ(1, check_level(top.c_str(), nullptr, options, &whole));
+        EXPECT_EQ(check_report_text(whole), check_report_text(report));
     }
 }
 

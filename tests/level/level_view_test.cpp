@@ -1,6 +1,7 @@
 // The level's top view from fixture trees written into a temp folder: a box
 // placed through a prefab at yaw 45, entities and materials that are not
-// drawn, rejected blocks counted into one warning, the ground beneath a point.
+// drawn, rejected blocks counted into one warning, the ground beneath a point,
+// and the ground beneath a few points found without the whole view.
 #include "level/level_view.h"
 
 #include "common/test_support.h"
@@ -144,6 +145,76 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
     level_view_counts counts = level_top_view(l.lv, &again, nullptr);
     EXPECT_EQ(2u, counts.rejected);
     EXPECT_EQ(l.view.outlines.size(), again.outlines.size());
+}
+
+// A wedge (its bounding box holds points it does not), boxes placed through
+// a prefab turned by odd angles (and once far away), a patch, a trigger and
+// a rejected block:
+// the ground beneath each point of a grid, edges and corners included, is
+// the whole view's to the bit, and so are the counts and the warning.
+TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
+{
+    temp_dir dir;
+    // Triangle (0, 0), (200, 0), (0, 200), z 0..300.
+    const std::vector<face3> wedge = {{{{0, 0, 300}, {0, 64, 300}, {64, 0, 300}}, "brick"},
+                                      {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}}, "brick"},
+                                      side_face(0, 0, 200, 0), side_face(200, 0, 0, 200), side_face(0, 200, 0, 0)};
+    const std::string bad_brush = "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n}\n";
+    write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", brush_text(wedge) + bad_brush) +
+                                     entity("trigger_hurt", brush_text(box_faces())) +
+                                     place("p.map", "300 0 10", "0 45 0") + place("p.map", "300 0 0", "0 30 0") +
+                                     place("p.map", "-200 -100 0", "0 0 0") + place("p.map", "5000 5000 0", "0 0 0")},
+                     {"p.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()) + patch_block + bad_brush)}});
+    loaded l;
+    load(dir, &l);
+    ASSERT_EQ(1u, l.warnings.size());
+
+    std::vector<lv_point2> points;
+    for (double x = -260; x <= 420; x += 4)
+        for (double y = -140; y <= 220; y += 4)
+            points.push_back({x, y});
+    // Exact corners and edges of the shapes, and points that are no numbers.
+    for (lv_point2 p : {lv_point2{0, 0}, {200, 0}, {0, 200}, {100, 100}, {-232, -84}, {-104, -52}, {-136, -100}})
+        points.push_back(p);
+    points.push_back({NAN, 10});
+    points.push_back({10, INFINITY});
+
+    std::vector<int> found;
+    std::vector<double> tops;
+    std::vector<std::string> warnings = {"kept"};
+    level_view_counts counts = level_tops_beneath(l.lv, points, &found, &tops, &warnings);
+    EXPECT_EQ(l.counts.blocks, counts.blocks);
+    EXPECT_EQ(l.counts.rejected, counts.rejected);
+    EXPECT_EQ(l.counts.outlines - 2, counts.outlines);  // not the placement far from every point
+    ASSERT_EQ(2u, warnings.size());
+    EXPECT_EQ("kept", warnings[0]);
+    EXPECT_EQ(l.warnings[0], warnings[1]);
+    ASSERT_EQ(points.size(), found.size());
+    ASSERT_EQ(points.size(), tops.size());
+    size_t beneath = 0;
+    for (size_t i = 0; i < points.size(); i++) {
+        double top = 0;
+        int expected = level_ground_beneath(l.view, points[i].x, points[i].y, &top);
+        SCOPED_TRACE(std::to_string(points[i].x) + " " + std::to_string(points[i].y));
+        EXPECT_EQ(expected, found[i]);
+        EXPECT_EQ(expected ? top : 0.0, tops[i]);
+        beneath += expected;
+    }
+    // Both answers occur, among them inside the wedge's box but not the wedge.
+    EXPECT_GT(beneath, 100u);
+    EXPECT_LT(beneath, points.size() - 100);
+    double top;
+    EXPECT_EQ(0, level_ground_beneath(l.view, 150, 150, &top));
+    EXPECT_EQ(1, level_ground_beneath(l.view, 50, 50, &top));
+    EXPECT_DOUBLE_EQ(300, top);
+
+    // No points: the blocks are still parsed and the rejects told.
+    warnings.clear();
+    counts = level_tops_beneath(l.lv, {}, &found, &tops, &warnings);
+    EXPECT_EQ(l.counts.rejected, counts.rejected);
+    EXPECT_EQ(0u, counts.outlines);
+    EXPECT_EQ(l.warnings, warnings);
+    EXPECT_TRUE(found.empty());
 }
 
 } // namespace

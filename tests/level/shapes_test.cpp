@@ -115,6 +115,52 @@ TEST(LevelBrush, DecimalAndExponentCoordinates)
     expect_vertices(box_corners(-32, 96, 16, 48, 0, 128), s.points);
 }
 
+// A face's numbers are read straight off the line: short ones in one loop,
+// long or exponent ones digit by digit. Every spelling of -32 gives the
+// same corners, a number glued to a parenthesis ends there, and a number
+// followed by anything else is none.
+TEST(LevelBrush, EverySpellingOfANumberReadsTheSame)
+{
+    struct row {
+        const char *name;
+        const char *face;  // the -x face's first point, for "( -32 0 0 )"
+        bool read;
+    };
+    const row rows[] = {
+        {"plain", "( -32 0 0 )", true},
+        {"leading zeros", "( -032 0 0 )", true},
+        {"fraction", "( -32.000 0 0 )", true},
+        {"18 digits", "( -32.0000000000000000 0 0 )", true},
+        {"19 digits", "( -32.00000000000000000 0 0 )", true},
+        {"22 leading zeros", "( -0000000000000000000000032 0 0 )", true},
+        {"nines past a double", "( -31.99999999999999999999999 0 0 )", true},
+        {"exponent", "( -3.2e1 0 0 )", true},
+        {"no integer part", "( -.32E+2 0 0 )", true},
+        {"negative exponent", "( -320e-1 0 0 )", true},
+        {"glued parentheses", "(-32 0 0)", true},
+        {"a parenthesis for a number", "( -32 0 0)(", false},  // "(" where the next point's x belongs
+        {"a letter after", "( -32x 0 0 )", false},
+        {"a sign inside", "( -3-2 0 0 )", false},
+        {"an exponent without digits", "( -32e 0 0 )", false},
+        {"two points", "( -32.0.0 0 0 )", false},
+        {"a sign alone", "( - 0 0 )", false},
+    };
+    const std::string good = brush_text(box_faces());
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text = good;
+        size_t at = text.find("( -32 0 0 )");
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, 11, r.face);
+        std::string reason;
+        lv_shape s = parse_text(text, r.read ? 1 : 0, &reason);
+        if (r.read)
+            expect_vertices(box_corners(-32, 96, 16, 48, 0, 128), s.points);
+        else
+            EXPECT_NE(std::string::npos, reason.find("line 5: a face"));
+    }
+}
+
 TEST(LevelBrush, NearDuplicateAndRedundantFacesChangeNothing)
 {
     struct row {
