@@ -7,14 +7,11 @@
 
 #include "level/check.h"
 
-#include <cstddef>
 #include <string>
 
 HWND input_check;
 HWND findings_window, findings_text;
 const char findings_class_name[] = "TessalineFindings";
-
-static const char check_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
 
 // --- Findings window ---
 
@@ -148,13 +145,8 @@ void CheckMap(HWND window)
     save_running = true;
     static char path[SAVE_PATH_SIZE];
     path[0] = '\0';
-    OPENFILENAMEA record = {};
-    record.lStructSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
-    record.lpstrFilter = check_filter;
-    record.lpstrFile = path;
-    record.nMaxFile = sizeof path;
-    record.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    record.lpstrDefExt = "map";
+    OPENFILENAMEA record;
+    MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
     BOOL chosen = editor_open_dialog(&record);
     save_running = false;
     // The program was closed while the dialog was open: nothing is shown.

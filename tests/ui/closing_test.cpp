@@ -56,7 +56,7 @@ HWND choose_in_dialog(const std::string &name)
     HWND dialog = wait_for_dialog(GetCurrentProcessId(), 10000);
     if (!dialog)
         return NULL;
-    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)windows_name(name).c_str());
+    EXPECT_TRUE(type_file_name(dialog, windows_name(name)));
     press_dialog_button(dialog, IDOK);
     wait_until_gone(dialog, 5000);
     return dialog;
@@ -130,7 +130,7 @@ TEST_F(RealDialogs, ClosingTheProgramUnderTheSaveDialogWritesNothingAndSaysNothi
         HWND dialog = wait_for_dialog(GetCurrentProcessId(), 10000);
         if (!dialog)
             return;
-        SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)windows_name(path).c_str());
+        EXPECT_TRUE(type_file_name(dialog, windows_name(path)));
         close_main_window(main);
         dialog_went = wait_until_gone(dialog, 3000);
         if (!dialog_went)
