@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -61,41 +60,12 @@ TEST(DialogPath, LengthCountsCharactersNotBytes)
 
 using LongNames = EditorTest;
 
-std::string windows_name(std::string name)
-{
-    for (char &c : name)
-        if (c == '/')
-            c = '\\';
-    return name;
-}
-
 std::string too_long_text(const std::string &path, int length)
 {
     return "The file name is too long: with its folder it makes a path of " + std::to_string(length) +
            " characters, and the dialog takes at most 259. Choose a shorter name or a folder nearer the top of "
            "the drive.\n\n" +
            path;
-}
-
-// Clicks button on the test thread, which runs the editor and the dialog's
-// nested loop, while user acts on a second thread. Whatever user leaves open
-// is cancelled, so a failing test cannot hang.
-void click_with(HWND button, const std::function<void()> &user)
-{
-    std::thread second([&] {
-        user();
-        for (int i = 0; i < 5; i++) {
-            HWND left = wait_for_dialog(GetCurrentProcessId(), 500);
-            if (!left)
-                break;
-            ADD_FAILURE() << "left open: " << dialog_item_text(left, 0xFFFF);
-            press_dialog_button(left, IDCANCEL);
-            wait_until_gone(left, 2000);
-        }
-    });
-    click(button);
-    second.join();
-    pump();
 }
 
 // What the dialog showed for one name typed and OK pressed.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 // --- Window and input ---
 
@@ -458,6 +459,32 @@ bool type_file_name(HWND dialog, const std::string &name)
         Sleep(20);
     } while ((int)(GetTickCount() - start) < 5000);
     return false;
+}
+
+void click_with(HWND button, const std::function<void()> &user)
+{
+    std::thread second([&] {
+        user();
+        for (int i = 0; i < 5; i++) {
+            HWND left = wait_for_dialog(GetCurrentProcessId(), 500);
+            if (!left)
+                break;
+            ADD_FAILURE() << "left open: " << dialog_item_text(left, 0xFFFF);
+            press_dialog_button(left, IDCANCEL);
+            wait_until_gone(left, 2000);
+        }
+    });
+    click(button);
+    second.join();
+    pump();
+}
+
+std::string windows_name(std::string name)
+{
+    for (char &c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
 }
 
 bool wait_until_gone(HWND window, int timeout_ms)

@@ -154,6 +154,14 @@ void press_dialog_button(HWND dialog, int id);
 // the box shows it (up to 5 s); false when it never did.
 bool type_file_name(HWND dialog, const std::string &name);
 
+// Clicks button on the test thread, which runs the editor and the nested
+// loops of its dialogs and boxes, while user acts on a second thread; returns
+// when both are done. Whatever dialog or box user leaves open is a failure
+// and is cancelled, so a failing test cannot hang in it.
+void click_with(HWND button, const std::function<void()> &user);
+// name as a file dialog takes it: backslashes.
+std::string windows_name(std::string name);
+
 // Chooses an output mode as the combo box does.
 void choose_mode(int mode);
 // What appending the current node table adds to a map.
