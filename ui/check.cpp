@@ -1,20 +1,17 @@
 // "check map..." and the findings window: the command's own level check
 // (check_level) run on a map the user picks, or on the map a save has just
 // written, its report shown as text the user can read, select and copy.
-// Reached from the window procedure, the loop step and the save command;
+// Reached from the window procedure, the loop step and the end of a save;
 // reads maps only through level/ and never writes one.
 #include "ui/editor.h"
 
 #include "level/check.h"
 
-#include <cstddef>
 #include <string>
 
 HWND input_check;
 HWND findings_window, findings_text;
 const char findings_class_name[] = "TessalineFindings";
-
-static const char check_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
 
 // --- Findings window ---
 
@@ -148,13 +145,8 @@ void CheckMap(HWND window)
     save_running = true;
     static char path[SAVE_PATH_SIZE];
     path[0] = '\0';
-    OPENFILENAMEA record = {};
-    record.lStructSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
-    record.lpstrFilter = check_filter;
-    record.lpstrFile = path;
-    record.nMaxFile = sizeof path;
-    record.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    record.lpstrDefExt = "map";
+    OPENFILENAMEA record;
+    MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
     BOOL chosen = editor_open_dialog(&record);
     save_running = false;
     // The program was closed while the dialog was open: nothing is shown.

@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <string>
+
 #include "level/top_view.h"
 #include "path/settings.h"
 #include "preview/geometry.h"
@@ -43,6 +45,16 @@ void editor_dispatch(MSG *msg);
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CloseProc(HWND window);
+
+// The save command (the "save file" button): one at a time, with the main
+// window disabled while it runs; SaveChosenFile does the dialog, the
+// questions and the write, and the status line and the check of a map
+// written into follow here.
+void SaveProc();
+// "corners from map...": ReadChosenCorners, then, when the corner fields
+// took the map's corners, the form rewritten and the path rebuilt, and the
+// chosen map's level loaded beneath the path (editor_load_level).
+void CornersFromMap(HWND window);
 
 // Rebuilds the node table from hp. When the table overflows, the capacity
 // message has been shown by then; hp goes back to last_built_hp, the form is
@@ -107,11 +119,6 @@ int form_row_of_edit(HWND control);
 int form_row_of_help(HWND control);
 void ShowHelp(int row);
 void OutputModeChanged(HWND window);
-// "corners from map...": the open dialog, then the map's two minimap corners
-// into the four corner fields, the form rewritten and the path rebuilt. An
-// unreadable map or one without exactly two corners changes nothing; the
-// chosen map's level is then loaded beneath the path (editor_load_level).
-void CornersFromMap(HWND window);
 
 // --- Save command (save.cpp) ---
 
@@ -127,13 +134,54 @@ extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners fro
 // characters and the terminator); messages quote such a path whole.
 enum { SAVE_PATH_SIZE = 32768, SAVE_MESSAGE_SIZE = SAVE_PATH_SIZE + 512 };
 extern OPENFILENAMEA fileinfo;  // the save dialog's record, OPENFILENAME_SIZE_VERSION_400A bytes
-extern bool save_running;       // a save or corners command waits in its dialog or a question
+extern bool save_running;       // a save, corners or check command waits in its dialog or a question
 
 int SaveFileDialog(char *path, int size);
-void SaveProc();
+
+// What a save or corners command did; the window does what follows from it,
+// so this side never touches the form, the status line or the level.
+struct command_outcome {
+    std::string status;            // the status line's new text; empty: it stays
+    bool corners_changed = false;  // the corner fields took a map's corners: rewrite the form, rebuild
+    std::string level_map;         // a map chosen for its corners: its level goes beneath the path
+    std::string check_map;         // a map just written into: its level is checked (shown if faulty)
+};
+// The save dialog, then by the output mode a new prefab (asking before
+// replacing a file), an append to an existing map (after the file checks and
+// the backup reminder) or the replace of the path in a map (after a
+// confirmation). Refusals and questions are its own boxes.
+command_outcome SaveChosenFile();
+// The open dialog, then the chosen map's two minimap corners into the four
+// corner fields of hp, each through the rule of a typed value. An unreadable
+// map or one without exactly two corners changes nothing; the level of any
+// chosen map is still to be loaded.
+command_outcome ReadChosenCorners();
 
 // The report function of the path model and the writers: an error box.
 void editor_report(const char *text);
+
+// --- Map dialogs (file_dialog.cpp) ---
+
+// Wine's file dialog crashes on a path of more than MAX_PATH characters; a
+// longer folder and name are refused before it builds one.
+enum { DIALOG_PATH_MAX = MAX_PATH - 1 };
+// Added to every map dialog's own flags: the hook that refuses such a name
+// needs the explorer dialog; sizing stays as it is without a hook.
+constexpr DWORD MAP_DIALOG_FLAGS = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+
+// Fills the record of a map dialog (the save dialog, "corners from map...",
+// "check map..."): the 76-byte layout, the map filter, "map" as default
+// extension, path of size bytes, flags with MAP_DIALOG_FLAGS and the hook.
+void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags);
+// The hook: it sits in front of the dialog and refuses an OK whose path would
+// be longer than DIALOG_PATH_MAX with a message box owned by the dialog,
+// which stays open.
+UINT_PTR CALLBACK MapDialogHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
+// The path the dialog makes of name typed in folder: an absolute name alone,
+// else folder, separator and name; ".map" added when the name lacks it.
+std::string dialog_path(const char *folder, const char *name);
+// Its length as the dialog counts it, in UTF-16 units.
+int dialog_path_length(const std::string &path);
 
 // --- Path check (check.cpp) ---
 

@@ -1,8 +1,10 @@
-// The save command: the save dialog, then by the output mode a new prefab
-// (asking before replacing a file), an append to an existing map (after the
-// file checks and the backup reminder) or the replace of the path in a map
-// (after a confirmation); and "corners from map...". Called for every click
-// on those buttons; reading and writing maps is mapfile's.
+// The save command's work: the save dialog, then by the output mode a new
+// prefab (asking before replacing a file), an append to an existing map
+// (after the file checks and the backup reminder) or the replace of the path
+// in a map (after a confirmation); and the corners of a chosen map. The
+// window's handlers (window.cpp) run these and do what the outcome asks for:
+// nothing here touches the form, the status line or the level. Reading and
+// writing maps is mapfile's.
 #include "ui/editor.h"
 
 #include <cderr.h>
@@ -25,13 +27,6 @@ save_dialog_fn editor_open_dialog = GetOpenFileNameA;
 OPENFILENAMEA fileinfo;
 bool save_running;
 
-// The older record layout (OPENFILENAME_SIZE_VERSION_400A), without the
-// three fields Windows 2000 added: 76 bytes in the 32-bit build.
-constexpr DWORD FILEINFO_SIZE = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
-static_assert(sizeof(void *) != 4 || FILEINFO_SIZE == 76, "the 32-bit save dialog record is 76 bytes");
-
-static const char map_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
-
 void editor_report(const char *text)
 {
     editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
@@ -42,16 +37,7 @@ void editor_report(const char *text)
 int SaveFileDialog(char *path, int size)
 {
     path[0] = '\0';
-    // What an earlier dialog wrote back (the filter index, offsets) goes.
-    fileinfo = OPENFILENAMEA{};
-    fileinfo.lStructSize = FILEINFO_SIZE;
-    fileinfo.hwndOwner = NULL;
-    fileinfo.lpstrFilter = map_filter;
-    fileinfo.lpstrFile = path;
-    fileinfo.nMaxFile = (DWORD)size;
-    fileinfo.lpstrInitialDir = NULL;
-    fileinfo.Flags = OFN_HIDEREADONLY;
-    fileinfo.lpstrDefExt = "map";
+    MapDialogRecord(&fileinfo, path, (DWORD)size, OFN_HIDEREADONLY);
     BOOL chosen = editor_save_dialog(&fileinfo);
     // The program was closed while the dialog was open: whatever the dialog
     // says, nothing is written and nothing more is asked.
@@ -87,15 +73,15 @@ static int Ask(const char *format, const char *path, UINT buttons)
     return Answer(editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
 }
 
-// "29 nodes written to X" on the status line after a write that completed.
-static void SaidWritten(const char *path)
+// "29 nodes written to X", for the status line after a write that completed.
+static std::string SaidWritten(const char *path)
 {
     int used = 0;
     for (const hp_node &node : nodes)
         used += node.used == 1;
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text, "%d nodes written to %s", used, path);
-    set_status(text);
+    return text;
 }
 
 static void Refuse(const char *text)
@@ -103,14 +89,14 @@ static void Refuse(const char *text)
     editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
-static void SavePrefab(const char *path)
+static void SavePrefab(const char *path, command_outcome *done)
 {
     // A file that cannot be opened for reading counts as absent.
     if (file_exists(path) &&
         Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES)
         return;
     if (hp_write_prefab(path))
-        SaidWritten(path);
+        done->status = SaidWritten(path);
     std::fflush(stdout);
 }
 
@@ -130,7 +116,7 @@ static int MapExists(const char *path)
     return 1;
 }
 
-static void SaveIntoMap(const char *path)
+static void SaveIntoMap(const char *path, command_outcome *done)
 {
     // The command line's append makes the same checks (a regular file, a
     // map the reader takes, no path yet, none in the level either); the
@@ -143,8 +129,8 @@ static void SaveIntoMap(const char *path)
             path, MB_OKCANCEL) != IDOK)
         return;
     if (hp_write_append_map(path)) {
-        SaidWritten(path);
-        CheckAndShow(path, false);  // the level around the new path may still have faults
+        done->status = SaidWritten(path);
+        done->check_map = path;  // the level around the new path may still have faults
     }
     std::fflush(stdout);
 }
@@ -153,7 +139,7 @@ static void SaveIntoMap(const char *path)
 // the current one comes, and the previous map is kept as MAP.bak. A map
 // without a path gets the plain append. A path inside a placed prefab is
 // that prefab's to replace.
-static void ReplaceInMap(const char *path)
+static void ReplaceInMap(const char *path, command_outcome *done)
 {
     std::unique_ptr<hp_replace_plan> planned;
     if (!MapExists(path) || !hp_plan_level_replace(path, nullptr, &planned, nullptr))
@@ -169,28 +155,20 @@ static void ReplaceInMap(const char *path)
     if (hp_write_replace(path, plan, 1)) {
         std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
                       plan.added, path);
-        set_status(text);
-        CheckAndShow(path, false);
+        done->status = text;
+        done->check_map = path;
     }
 }
 
 // --- Corners ---
 
-void CornersFromMap(HWND window)
+command_outcome ReadChosenCorners()
 {
-    (void)window;
-    if (save_running || path_building)
-        return;
-    save_running = true;
+    command_outcome done;
     static char path[SAVE_PATH_SIZE];
     path[0] = '\0';
-    OPENFILENAMEA record = {};
-    record.lStructSize = FILEINFO_SIZE;
-    record.lpstrFilter = map_filter;
-    record.lpstrFile = path;
-    record.nMaxFile = sizeof path;
-    record.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    record.lpstrDefExt = "map";
+    OPENFILENAMEA record;
+    MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
     int32_t corners[4];
     // Each corner goes through the same rule as a typed value.
     bool chosen = editor_open_dialog(&record) != 0;
@@ -201,44 +179,27 @@ void CornersFromMap(HWND window)
             std::snprintf(value, sizeof value, "%d", (int)corners[i]);
             hp_apply_field_text(fields[i], value);
         }
-        set_form_values();
-        rebuild_path();
+        done.corners_changed = true;
     }
     if (chosen)
-        editor_load_level(path);
-    save_running = false;
+        done.level_map = path;
+    return done;
 }
 
-void SaveProc()
+// --- Save ---
+
+command_outcome SaveChosenFile()
 {
-    // The dialog and the questions run nested message loops in which the
-    // button still works; a second click meanwhile is ignored, as is a click
-    // while a build's capacity message is open and the table may be cut off.
-    if (save_running || path_building)
-        return;
-    save_running = true;
-    // The form keeps what the questions announce: the main window takes no
-    // input until the command is done (OnEditLeft puts back any text that
-    // still reaches a field meanwhile).
-    // Disabling takes the focus away; it goes back where it was.
-    HWND focus = GetFocus();
-    EnableWindow(main_window, FALSE);
+    command_outcome done;
     static char path[SAVE_PATH_SIZE];
     if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
         // Read once, after the dialog: a mode chosen while it was open counts.
         if (output_mode == MODE_PREFAB)
-            SavePrefab(path);
+            SavePrefab(path, &done);
         else if (output_mode == MODE_EXPORT)
-            SaveIntoMap(path);
+            SaveIntoMap(path, &done);
         else
-            ReplaceInMap(path);
+            ReplaceInMap(path, &done);
     }
-    if (main_window) {
-        // A text that reached a field meanwhile is put back.
-        set_form_values();
-        EnableWindow(main_window, TRUE);
-        if (focus && IsWindow(focus) && IsChild(main_window, focus))
-            SetFocus(focus);
-    }
-    save_running = false;
+    return done;
 }

@@ -1,7 +1,8 @@
 // The main window: start-up, the message loop's form keyboard, the window
-// procedure and its handlers, and the rebuild after every edit. WinMain
-// (main.cpp) and the tests open the editor through editor_open. The window
-// procedure only dispatches; each handler is named after what it does.
+// procedure and its handlers, the rebuild after every edit, and the flow of
+// the save and corners commands around their dialogs. WinMain (main.cpp) and
+// the tests open the editor through editor_open. The window procedure only
+// dispatches; each handler is named after what it does.
 #include "ui/editor.h"
 
 #include "path/generator.h"
@@ -118,6 +119,59 @@ int rebuild_path()
     if (main_window)
         InvalidateRect(main_window, NULL, FALSE);
     return complete;
+}
+
+// --- Save and corners commands ---
+
+// What follows a command, from its outcome, in the order the command left
+// it: form and path, status line, the check of a map written into, the level.
+static void FinishCommand(const command_outcome &done)
+{
+    if (done.corners_changed) {
+        set_form_values();
+        rebuild_path();
+    }
+    if (!done.status.empty())
+        set_status(done.status.c_str());
+    if (!done.check_map.empty())
+        CheckAndShow(done.check_map.c_str(), false);
+    if (!done.level_map.empty())
+        editor_load_level(done.level_map.c_str());
+}
+
+void SaveProc()
+{
+    // The dialog and the questions run nested message loops in which the
+    // button still works; a second click meanwhile is ignored, as is a click
+    // while a build's capacity message is open and the table may be cut off.
+    if (save_running || path_building)
+        return;
+    save_running = true;
+    // The form keeps what the questions announce: the main window takes no
+    // input until the command is done (OnEditLeft puts back any text that
+    // still reaches a field meanwhile).
+    // Disabling takes the focus away; it goes back where it was.
+    HWND focus = GetFocus();
+    EnableWindow(main_window, FALSE);
+    FinishCommand(SaveChosenFile());
+    if (main_window) {
+        // A text that reached a field meanwhile is put back.
+        set_form_values();
+        EnableWindow(main_window, TRUE);
+        if (focus && IsWindow(focus) && IsChild(main_window, focus))
+            SetFocus(focus);
+    }
+    save_running = false;
+}
+
+void CornersFromMap(HWND window)
+{
+    (void)window;
+    if (save_running || path_building)
+        return;
+    save_running = true;
+    FinishCommand(ReadChosenCorners());
+    save_running = false;
 }
 
 // --- Handlers ---

@@ -199,6 +199,8 @@ TEST_F(CheckMap, TheOpenDialogAsksForAnExistingMapAndCancelShowsNothing)
     ASSERT_EQ(1u, dialog.calls.size());
     EXPECT_EQ(std::string("Radiant Map File (.map)\0*.map\0\0", 31), dialog.calls[0].filter);
     EXPECT_TRUE(dialog.calls[0].record.Flags & OFN_FILEMUSTEXIST);
+    EXPECT_EQ(&MapDialogHook, dialog.calls[0].record.lpfnHook) << "a long name would crash the dialog";
+    EXPECT_EQ((DWORD)SAVE_PATH_SIZE, dialog.calls[0].record.nMaxFile);
     EXPECT_EQ("map", dialog.calls[0].def_ext);
     EXPECT_EQ(nullptr, findings_window);
     EXPECT_TRUE(boxes.calls.empty());

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -19,34 +18,10 @@ using RealDialogs = EditorTest;
 
 const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
-// Clicks "save file" on the test thread while user runs on a second one;
-// returns when both are done. Whatever dialog or box user leaves open is
-// cancelled, so a failing test cannot hang in it.
+// Clicks "save file" while user answers the dialog and boxes.
 void save_with(const std::function<void()> &user)
 {
-    std::thread second([&] {
-        user();
-        for (int i = 0; i < 5; i++) {
-            HWND left = wait_for_dialog(GetCurrentProcessId(), 500);
-            if (!left)
-                break;
-            ADD_FAILURE() << "left open: " << dialog_item_text(left, 0xFFFF);
-            press_dialog_button(left, IDCANCEL);
-            wait_until_gone(left, 2000);
-        }
-    });
-    click(input_save);
-    second.join();
-    pump();
-}
-
-// name as the dialog takes it: backslashes.
-std::string windows_name(std::string name)
-{
-    for (char &c : name)
-        if (c == '/')
-            c = '\\';
-    return name;
+    click_with(input_save, user);
 }
 
 // The save dialog of this process, the name typed into it and OK pressed.
@@ -56,7 +31,7 @@ HWND choose_in_dialog(const std::string &name)
     HWND dialog = wait_for_dialog(GetCurrentProcessId(), 10000);
     if (!dialog)
         return NULL;
-    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)windows_name(name).c_str());
+    EXPECT_TRUE(type_file_name(dialog, windows_name(name)));
     press_dialog_button(dialog, IDOK);
     wait_until_gone(dialog, 5000);
     return dialog;
@@ -130,7 +105,7 @@ TEST_F(RealDialogs, ClosingTheProgramUnderTheSaveDialogWritesNothingAndSaysNothi
         HWND dialog = wait_for_dialog(GetCurrentProcessId(), 10000);
         if (!dialog)
             return;
-        SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)windows_name(path).c_str());
+        EXPECT_TRUE(type_file_name(dialog, windows_name(path)));
         close_main_window(main);
         dialog_went = wait_until_gone(dialog, 3000);
         if (!dialog_went)

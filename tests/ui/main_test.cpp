@@ -287,7 +287,7 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     // The real save dialog: a name without extension, then OK.
     HWND dialog = wait_for_dialog(pid, 30000);
     ASSERT_NE(nullptr, dialog) << "no save dialog";
-    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)typed_name.c_str());
+    ASSERT_TRUE(type_file_name(dialog, typed_name));
     press_dialog_button(dialog, IDOK);
     EXPECT_TRUE(wait_until_gone(dialog, 5000));
     EXPECT_TRUE(wait_for_content(saved, expected_file, 5000)) << "the file is not the prefab of nodes approach 3";
@@ -297,7 +297,7 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     mouse_click(p.x, p.y);
     dialog = wait_for_dialog(pid, 30000);
     ASSERT_NE(nullptr, dialog);
-    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)saved.c_str());
+    ASSERT_TRUE(type_file_name(dialog, saved));
     press_dialog_button(dialog, IDOK);
     HWND box = wait_for_dialog(pid, 30000, dialog);
     ASSERT_NE(nullptr, box) << "no overwrite question";

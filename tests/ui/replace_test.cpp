@@ -115,6 +115,8 @@ TEST_F(Corners, TheTwoCornersGoIntoTheFormAndThePath)
     ASSERT_EQ(1u, dialog.calls.size());
     EXPECT_EQ(std::string("Radiant Map File (.map)\0*.map\0\0", 31), dialog.calls[0].filter);
     EXPECT_TRUE(dialog.calls[0].record.Flags & OFN_FILEMUSTEXIST);
+    EXPECT_EQ(&MapDialogHook, dialog.calls[0].record.lpfnHook) << "a long name would crash the dialog";
+    EXPECT_EQ((DWORD)SAVE_PATH_SIZE, dialog.calls[0].record.nMaxFile);
     EXPECT_EQ(-1416, hp.x1);
     EXPECT_EQ(2616, hp.y1);
     EXPECT_EQ(3000, hp.x2);

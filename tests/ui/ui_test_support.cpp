@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 // --- Window and input ---
 
@@ -122,9 +123,10 @@ void press(UINT key, bool shift, bool control)
 
 std::string text_of(HWND control)
 {
-    char text[256];
-    GetWindowTextA(control, text, sizeof text);
-    return text;
+    // Whole, however long: a status line may quote a path of 259 characters.
+    std::vector<char> text((size_t)GetWindowTextLengthA(control) + 1);
+    GetWindowTextA(control, text.data(), (int)text.size());
+    return text.data();
 }
 
 // --- Scripted message boxes ---
@@ -437,6 +439,52 @@ std::string dialog_item_text(HWND dialog, int id)
 void press_dialog_button(HWND dialog, int id)
 {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+}
+
+bool type_file_name(HWND dialog, const std::string &name)
+{
+    DWORD start = GetTickCount();
+    std::vector<char> shown(name.size() + 2);
+    do {
+        HWND box = GetDlgItem(dialog, 0x47c);
+        if (!box)
+            box = GetDlgItem(dialog, 0x480);
+        if (box) {
+            SendMessageA(box, WM_SETTEXT, 0, (LPARAM)name.c_str());
+            shown[0] = '\0';
+            SendMessageA(box, WM_GETTEXT, shown.size(), (LPARAM)shown.data());
+            if (name == shown.data())
+                return true;
+        }
+        Sleep(20);
+    } while ((int)(GetTickCount() - start) < 5000);
+    return false;
+}
+
+void click_with(HWND button, const std::function<void()> &user)
+{
+    std::thread second([&] {
+        user();
+        for (int i = 0; i < 5; i++) {
+            HWND left = wait_for_dialog(GetCurrentProcessId(), 500);
+            if (!left)
+                break;
+            ADD_FAILURE() << "left open: " << dialog_item_text(left, 0xFFFF);
+            press_dialog_button(left, IDCANCEL);
+            wait_until_gone(left, 2000);
+        }
+    });
+    click(button);
+    second.join();
+    pump();
+}
+
+std::string windows_name(std::string name)
+{
+    for (char &c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
 }
 
 bool wait_until_gone(HWND window, int timeout_ms)

@@ -148,6 +148,19 @@ HWND wait_for_dialog(DWORD pid, int timeout_ms, HWND skip = NULL);
 std::string dialog_item_text(HWND dialog, int id);
 // Presses a dialog's button as a click would.
 void press_dialog_button(HWND dialog, int id);
+// Types name into a real file dialog's name box, whichever it has: cmb13
+// (0x47c) in the newer dialog, edt1 (0x480) in the older one Wine builds for
+// a hooked dialog asked with the 76-byte record. Sets the text again until
+// the box shows it (up to 5 s); false when it never did.
+bool type_file_name(HWND dialog, const std::string &name);
+
+// Clicks button on the test thread, which runs the editor and the nested
+// loops of its dialogs and boxes, while user acts on a second thread; returns
+// when both are done. Whatever dialog or box user leaves open is a failure
+// and is cancelled, so a failing test cannot hang in it.
+void click_with(HWND button, const std::function<void()> &user);
+// name as a file dialog takes it: backslashes.
+std::string windows_name(std::string name);
 
 // Chooses an output mode as the combo box does.
 void choose_mode(int mode);
