@@ -165,13 +165,19 @@ void editor_report(const char *text);
 // Wine's file dialog crashes on a path of more than MAX_PATH characters; a
 // longer folder and name are refused before it builds one.
 enum { DIALOG_PATH_MAX = MAX_PATH - 1 };
-// Added to every map dialog's own flags: the hook that refuses such a name
-// needs the explorer dialog; sizing stays as it is without a hook.
+// Added to every map dialog's own flags where the dialogs are guarded: the
+// hook that refuses such a name needs the explorer dialog; sizing stays as it
+// is without a hook.
 constexpr DWORD MAP_DIALOG_FLAGS = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+// Whether the map dialogs carry the hook: true under Wine, whose dialog needs
+// it. Windows' own dialog takes long paths, and a hook would turn it into the
+// older dialog, so there it stays as Windows draws it. Tests may set it.
+extern bool map_dialog_guarded;
 
 // Fills the record of a map dialog (the save dialog, "corners from map...",
 // "check map..."): the 76-byte layout, the map filter, "map" as default
-// extension, path of size bytes, flags with MAP_DIALOG_FLAGS and the hook.
+// extension, path of size bytes, the flags given, and where the dialogs are
+// guarded MAP_DIALOG_FLAGS and the hook.
 void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags);
 // The hook: it sits in front of the dialog and refuses an OK whose path would
 // be longer than DIALOG_PATH_MAX with a message box owned by the dialog,

@@ -1,8 +1,8 @@
 // The map dialogs' request record and their guard against long names: the
 // save dialog, "corners from map..." and "check map..." all ask with it.
 // Wine's file dialog crashes when the folder and the typed name make a path
-// longer than MAX_PATH, so the hook refuses such an OK before the dialog sees
-// it. Only shapes the dialog; it never reads or writes a map.
+// longer than MAX_PATH, so there the hook refuses such an OK before the
+// dialog sees it. Only shapes the dialog; it never reads or writes a map.
 #include "ui/editor.h"
 
 #include <dlgs.h>
@@ -18,6 +18,15 @@
 constexpr DWORD MAP_DIALOG_RECORD_SIZE = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
 static_assert(sizeof(void *) != 4 || MAP_DIALOG_RECORD_SIZE == 76, "the 32-bit dialog record is 76 bytes");
 
+// Wine's ntdll exports its version; Windows' does not.
+static bool running_under_wine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool map_dialog_guarded = running_under_wine();
+
 static const char map_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
 
 void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags)
@@ -30,8 +39,11 @@ void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags)
     record->lpstrFile = path;
     record->nMaxFile = size;
     record->lpstrInitialDir = NULL;
-    record->Flags = flags | MAP_DIALOG_FLAGS;
-    record->lpfnHook = MapDialogHook;
+    record->Flags = flags;
+    if (map_dialog_guarded) {
+        record->Flags |= MAP_DIALOG_FLAGS;
+        record->lpfnHook = MapDialogHook;
+    }
     record->lpstrDefExt = "map";
 }
 

@@ -56,6 +56,30 @@ TEST(DialogPath, LengthCountsCharactersNotBytes)
     }
 }
 
+// Under Wine (where these tests run) every map dialog carries the hook; on
+// Windows the record is the plain one, so that Windows draws its own dialog.
+TEST(DialogRecord, HookedUnderWineOnlyAsTheFlagSays)
+{
+    EXPECT_TRUE(map_dialog_guarded) << "these tests run under Wine, whose dialog needs the guard";
+    bool was = map_dialog_guarded;
+    char path[16] = "";
+    for (bool guarded : {true, false}) {
+        SCOPED_TRACE(guarded ? "guarded" : "plain");
+        map_dialog_guarded = guarded;
+        OPENFILENAMEA record;
+        std::memset(&record, 0xAB, sizeof record);
+        MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
+        DWORD flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | (guarded ? MAP_DIALOG_FLAGS : 0);
+        EXPECT_EQ(flags, record.Flags);
+        EXPECT_EQ(guarded ? &MapDialogHook : nullptr, record.lpfnHook);
+        EXPECT_EQ(path, record.lpstrFile);
+        EXPECT_EQ((DWORD)sizeof path, record.nMaxFile);
+        EXPECT_EQ(nullptr, record.hwndOwner);
+        EXPECT_EQ(nullptr, record.lpstrInitialDir);
+    }
+    map_dialog_guarded = was;
+}
+
 // --- Real dialogs ---
 
 using LongNames = EditorTest;

@@ -150,8 +150,8 @@ TEST_F(Save, DialogIsAskedWithTheMapFilter)
         EXPECT_EQ(nullptr, c.record.hwndOwner);
         EXPECT_EQ(std::string("Radiant Map File (.map)\0*.map\0\0", 31), c.filter);
         EXPECT_EQ("map", c.def_ext);
-        // The hook refuses a name too long for the dialog; it needs the
-        // explorer dialog, which is sizable like the plain one.
+        // Under Wine the hook refuses a name too long for the dialog; it
+        // needs the explorer dialog, which is sizable like the plain one.
         EXPECT_EQ((DWORD)(OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING), c.record.Flags);
         EXPECT_EQ(&MapDialogHook, c.record.lpfnHook);
         EXPECT_EQ((DWORD)SAVE_PATH_SIZE, c.record.nMaxFile);
