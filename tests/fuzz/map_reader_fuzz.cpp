@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p->at += n;
             return (long)n;
         }
-    } source{&text, size ? 1 + data[0] % 13 : 1, 0};
+    } source{&text, size ? (size_t)(1 + data[0] % 13) : 1, 0};
     map_path_finder piece_finder;
     size_t read_size = 0;
     if (map_scan_stream(pieces::read, &source, piece_finder, &read_size, &error) != 1 || read_size != size)
