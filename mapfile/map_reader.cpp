@@ -255,9 +255,11 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
             const char *line_end = end;
             while (line_end > p && (is_blank(line_end[-1]) || line_end[-1] == '\n'))
                 line_end--;
-            map_pair pair;
-            if (parse_pair(p, line_end, &pair))
-                e.pairs.push_back(pair);
+            // Parsed in place: a pair built on the stack and copied in was
+            // read back before its halves were stored, a stall per pair.
+            e.pairs.emplace_back();
+            if (!parse_pair(p, line_end, &e.pairs.back()))
+                e.pairs.pop_back();
         } else if (depth == 2 && blocks && !block_nested && (first == 'm' || first == 'c')) {
             if (starts_with_word(p, end, "mesh", 4) || starts_with_word(p, end, "curve", 5))
                 e.blocks.back().kind = MAP_PATCH;
