@@ -253,7 +253,7 @@ long map_file_read_at(const map_file &m, char *data, unsigned size, long long of
     return (long)got;
 }
 
-void begin_writeback(int) {}
+void begin_writeback(int, long long, long long) {}
 
 int close_before_move(int *fd, map_file *m)
 {
@@ -460,12 +460,12 @@ long map_file_read_at(const map_file &m, char *data, unsigned size, long long of
     return (long)done;
 }
 
-void begin_writeback(int fd)
+void begin_writeback(int fd, long long from, long long length)
 {
 #if defined(__linux__)
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fd, (off_t)from, (off_t)length, SYNC_FILE_RANGE_WRITE);
 #else
-    (void)fd;
+    (void)fd, (void)from, (void)length;
 #endif
 }
 

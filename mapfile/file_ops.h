@@ -98,10 +98,11 @@ int cut_descriptor(int fd, long long length);
 // Forces the descriptor's data to the disk. 1, or 0 with errno set.
 int sync_descriptor(int fd);
 
-// Starts writing the descriptor's data to the disk without waiting, so a
-// later sync_descriptor has less left to wait for (nothing where the system
-// has no such call). Promises nothing.
-void begin_writeback(int fd);
+// Starts writing length bytes of the descriptor's file from offset from to
+// the disk without waiting for them, so that a later sync_descriptor has
+// less left to wait for (nothing where the system has no such call).
+// Promises nothing: only sync_descriptor makes data durable.
+void begin_writeback(int fd, long long from, long long length);
 
 // Closes a descriptor; 0 with errno set when the close reports a failure.
 int close_descriptor(int fd);

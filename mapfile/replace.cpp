@@ -85,19 +85,19 @@ static void begin_early_copy(const hp_replace_plan &plan)
     std::atomic<bool> *stop = &plan.early_stop;
     try {
         plan.early_copy = std::thread([file, size, fd, ok, stop] {
-            // In slices, so that a plan given up does not wait for the rest.
+            // In slices, so that a plan given up does not wait for the rest,
+            // each sent on to the disk at once: the final sync then waits
+            // for little more than the last slice.
             const size_t slice = (size_t)32 << 20;
             size_t at = 0;
             while (at < size && !*stop) {
                 size_t to = size - at > slice ? at + slice : size;
                 if (!copy_map_range(*file, at, to, fd))
                     return;
+                begin_writeback(fd, (long long)at, (long long)(to - at));
                 at = to;
             }
-            if (at == size) {
-                *ok = 1;
-                begin_writeback(fd);
-            }
+            *ok = at == size;
         });
     } catch (const std::system_error &) {
         close_descriptor(fd);
