@@ -249,6 +249,8 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
     map_path_finder finder;
+    drop_early_copy(*plan);  // a plan made again: its thread may not be left running
+    map_file_close(&plan->file);
     plan->target = final_target(path);
     if (!open_map(plan->target.c_str(), MAP_WRITE_LOCK, &plan->file))
         return 0;
