@@ -3,8 +3,10 @@
 // listing brushes and patches (as the level reader does) and once without
 // (as the replace and the corners read a map). Beside it, in the same run, a walk
 // that only finds each line break with memchr: the floor for any reader
-// that knows line numbers. Wall and processor times, since a shared
-// machine's wall clock says little on its own.
+// that knows line numbers. Then map_scan_stream, as the replace and the
+// corners read a map: the file read in pieces through read(2), each round
+// from its start, so every round pays what a command pays. Wall and
+// processor times, since a shared machine's wall clock says little on its own.
 // Usage: bench_map_reader FILE [ROUNDS]
 #include "mapfile/map_reader.h"
 
@@ -87,6 +89,22 @@ int main(int argc, char **argv)
         count = counter();
         ok = ok && map_scan(data, size, count, &error);
     });
+    struct source {
+        int fd;
+        static long read_piece(void *context, char *data, size_t size)
+        {
+            return (long)read(static_cast<source *>(context)->fd, data, size);
+        }
+    } src{fd};
+    counter streamed;
+    times stream;
+    best_of(rounds, &stream, [&] {
+        streamed = counter();
+        streamed.with_blocks = false;
+        size_t length = 0;
+        ok = ok && lseek(fd, 0, SEEK_SET) == 0 && map_scan_stream(source::read_piece, &src, streamed, &length, &error) == 1 &&
+             length == size;
+    });
     size_t line_count = 0;
     best_of(rounds, &lines, [&] {
         line_count = 0;
@@ -96,6 +114,8 @@ int main(int argc, char **argv)
         }
     });
     munmap(m, size);
+    if (streamed.entities != count.entities || streamed.pairs != count.pairs)
+        ok = false, error = "the streamed scan saw other entities";
     if (!ok) {
         std::fprintf(stderr, "bench_map_reader: %s\n", error.c_str());
         return 1;
@@ -106,6 +126,9 @@ int main(int argc, char **argv)
                 size / reader.wall / 1e6, reader.cpu, size / reader.cpu / 1e6, rounds);
     std::printf("  without blocks: %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", bare.wall,
                 size / bare.wall / 1e6, bare.cpu, size / bare.cpu / 1e6);
+    std::printf("  streamed:       %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s), without blocks, "
+                "read in pieces\n",
+                stream.wall, size / stream.wall / 1e6, stream.cpu, size / stream.cpu / 1e6);
     std::printf("  line breaks:    %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", lines.wall,
                 size / lines.wall / 1e6, lines.cpu, size / lines.cpu / 1e6);
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -235,21 +236,24 @@ int sync_descriptor(int fd)
 
 void sync_folder_of(const char *) {}
 
-map_bytes::~map_bytes() {}
-
-int map_file_load(const map_file &m, map_bytes *bytes)
+long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset)
 {
-    if (!map_file_read(m, &bytes->copy))
-        return 0;
-    bytes->data = bytes->copy.data();
-    bytes->size = bytes->copy.size();
-    return 1;
+    // The offset goes with the read, so two threads may read one handle.
+    OVERLAPPED at = {};
+    at.Offset = (DWORD)offset;
+    at.OffsetHigh = (DWORD)((unsigned long long)offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile((HANDLE)_get_osfhandle(m.fd), data, size, &got, &at)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF)
+            return 0;
+        errno = errno_of(code);
+        return -1;
+    }
+    return (long)got;
 }
 
-int copy_map_range(const map_file &, const map_bytes &bytes, size_t from, size_t to, int fd)
-{
-    return write_descriptor(fd, bytes.data + from, to - from);
-}
+void begin_writeback(int, long long, long long) {}
 
 int close_before_move(int *fd, map_file *m)
 {
@@ -294,7 +298,6 @@ long read_descriptor(int fd, char *data, unsigned size) { return _read(fd, data,
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 int regular_file_length(FILE *f, long long *length)
@@ -448,52 +451,47 @@ void sync_folder_of(const char *path)
     }
 }
 
-map_bytes::~map_bytes()
+long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset)
 {
-    if (mapping)
-        munmap(mapping, size);
+    ssize_t done;
+    do
+        done = pread(m.fd, data, size, (off_t)offset);
+    while (done < 0 && errno == EINTR);
+    return (long)done;
 }
 
-int map_file_load(const map_file &m, map_bytes *bytes)
-{
-    if (m.size > 0) {
-        void *mapped = mmap(nullptr, (size_t)m.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m.fd, 0);
-        if (mapped != MAP_FAILED) {
-            bytes->mapping = mapped;
-            bytes->data = static_cast<const char *>(mapped);
-            bytes->size = (size_t)m.size;
-            return 1;
-        }
-    }
-    if (!map_file_read(m, &bytes->copy))
-        return 0;
-    bytes->data = bytes->copy.data();
-    bytes->size = bytes->copy.size();
-    return 1;
-}
-
-int copy_map_range(const map_file &m, const map_bytes &bytes, size_t from, size_t to, int fd)
+void begin_writeback(int fd, long long from, long long length)
 {
 #if defined(__linux__)
-    off_t offset = (off_t)from;
-    size_t left = to - from;
-    while (left > 0) {
-        ssize_t done = copy_file_range(m.fd, &offset, fd, nullptr, left, 0);
+    sync_file_range(fd, (off_t)from, (off_t)length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)from, (void)length;
+#endif
+}
+
+// The kernel's own copy between the files, as cp makes it: the map's pages
+// never enter this process. 1 with *from moved past what it copied (all of
+// it, or nothing where these files do not allow it), or 0 with errno set.
+static int copy_inside_kernel(const map_file &m, size_t *from, size_t to, int fd)
+{
+#if defined(__linux__)
+    off_t offset = (off_t)*from;
+    while (*from < to) {
+        ssize_t done = copy_file_range(m.fd, &offset, fd, nullptr, to - *from, 0);
         if (done > 0) {
-            left -= (size_t)done;
+            *from += (size_t)done;
             continue;
         }
         if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            break;  // not for these files: write the rest
+            return 1;  // not for these files: the rest goes through this process
         if (done == 0)
-            errno = EIO;
+            errno = EIO;  // the map is shorter than it was when read
         return 0;
     }
-    from = to - left;
 #else
-    (void)m;
+    (void)m, (void)from, (void)to, (void)fd;
 #endif
-    return write_descriptor(fd, bytes.data + from, to - from);
+    return 1;
 }
 
 int close_before_move(int *, map_file *)
@@ -558,6 +556,42 @@ int create_beside(const char *path, const char *tag, std::string *created, int *
         *fd = open_new(name);
         return *fd >= 0;
     });
+}
+
+#ifdef _WIN32
+static int copy_inside_kernel(const map_file &, size_t *, size_t, int)
+{
+    return 1;
+}
+#endif
+
+int copy_map_range(const map_file &m, size_t from, size_t to, int fd)
+{
+    if (!copy_inside_kernel(m, &from, to, fd))
+        return 0;
+    if (from == to)
+        return 1;
+    // Pieces of 1 MiB, on the heap: a small buffer touched again and again
+    // costs less than the whole map held in memory.
+    const unsigned piece = 1u << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[piece]);
+    if (!buffer) {
+        errno = ENOMEM;
+        return 0;
+    }
+    while (from < to) {
+        unsigned want = to - from < piece ? (unsigned)(to - from) : piece;
+        long got = map_file_read_at(m, buffer.get(), want, (long long)from);
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;  // the map is shorter than it was when read
+            return 0;
+        }
+        if (!write_descriptor(fd, buffer.get(), (size_t)got))
+            return 0;
+        from += (size_t)got;
+    }
+    return 1;
 }
 
 int write_descriptor(int fd, const char *data, size_t size)

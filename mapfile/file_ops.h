@@ -98,6 +98,12 @@ int cut_descriptor(int fd, long long length);
 // Forces the descriptor's data to the disk. 1, or 0 with errno set.
 int sync_descriptor(int fd);
 
+// Starts writing length bytes of the descriptor's file from offset from to
+// the disk without waiting for them, so that a later sync_descriptor has
+// less left to wait for (nothing where the system has no such call).
+// Promises nothing: only sync_descriptor makes data durable.
+void begin_writeback(int fd, long long from, long long length);
+
 // Closes a descriptor; 0 with errno set when the close reports a failure.
 int close_descriptor(int fd);
 
@@ -107,28 +113,16 @@ void sync_folder_of(const char *path);
 // Moves from over to, replacing it in one step. 1, or 0 with errno set.
 int move_over(const char *from, const char *to);
 
-// --- A map's bytes in memory, and the new map that replaces it ---
+// --- A map read in pieces, and the new map that replaces it ---
 
-// The whole of an open map: a read-only mapping of the file where the
-// platform has one (a large map is then never copied), else a copy read
-// through the descriptor. data and size stay valid until the map_bytes dies.
-struct map_bytes {
-    const char *data = nullptr;
-    size_t size = 0;
-    void *mapping = nullptr;
-    std::string copy;
-    map_bytes() = default;
-    map_bytes(const map_bytes &) = delete;
-    map_bytes &operator=(const map_bytes &) = delete;
-    ~map_bytes();
-};
-
-// Loads m's file into *bytes. 1, or 0 with errno set.
-int map_file_load(const map_file &m, map_bytes *bytes);
+// Reads up to size bytes from offset of m's file, whatever its position
+// (two threads may read one map at once): the count, 0 at the end, -1 with
+// errno set.
+long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset);
 
 // Writes bytes [from, to) of m's file to fd: copied inside the kernel where
-// it can (as cp does), else written from bytes. 1, or 0 with errno set.
-int copy_map_range(const map_file &m, const map_bytes &bytes, size_t from, size_t to, int fd);
+// it can (as cp does), else read and written in pieces. 1, or 0 with errno set.
+int copy_map_range(const map_file &m, size_t from, size_t to, int fd);
 
 // Windows moves no file over another that is still open: there the new
 // map's descriptor (then *fd = -1) and the map itself, with its lock, close

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 
 bool is_path_node_name(std::string_view name)
 {
@@ -173,11 +174,14 @@ int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std
     return finder.result(corners, error);
 }
 
-static bool is_line_break_before(const char *text, size_t at, size_t *length)
+// Whether a line break ends just before offset at, its length then in
+// *length; before[0, 4) holds the four bytes of the map that end at at
+// (fewer near the start: those before it are never looked at).
+static bool is_line_break_before(const char *before, size_t at, size_t *length)
 {
-    if (at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n')
+    if (at >= 2 && before[2] == '\r' && before[3] == '\n')
         *length = 2;
-    else if (at >= 1 && text[at - 1] == '\n')
+    else if (at >= 1 && before[3] == '\n')
         *length = 1;
     else
         return false;
@@ -196,46 +200,42 @@ void map_path_finder::entity(const map_entity &e)
     const std::string_view *name = map_value(e, "targetname");
     const std::string_view *target = map_value(e, "target");
     bool in_path = name && is_path_node_name(*name);
+    // The entity's views may not outlive this call (a map read in pieces):
+    // what is kept is copied.
+    std::string_view kept_name = name ? keep(*name) : std::string_view();
     if (name)
-        (in_path ? path_names_ : other_names_).push_back(*name);
+        (in_path ? path_names_ : other_names_).push_back(kept_name);
     // Only a path node's name can be a path node's target: other links
     // cannot cross the path's edge and are not kept.
-    if (target && (in_path || is_path_node_name(*target)))
-        links_.push_back(link{name ? *name : std::string_view(), *target, e.line, in_path});
+    std::string_view kept_target;
+    if (target && (in_path || is_path_node_name(*target))) {
+        kept_target = keep(*target);
+        links_.push_back(link{kept_name, kept_target, e.line, in_path});
+    }
     if (in_path)
-        nodes_.push_back(node{*name, target ? *target : std::string_view(), target != nullptr, is_script_origin(e),
-                              e.line, e.begin, e.end, e.comment_begin});
+        nodes_.push_back(node{kept_name, kept_target, target != nullptr, is_script_origin(e),
+                              e.block_count > 0 || !e.blocks.empty(), e.line, e.begin, e.end, e.comment_begin});
+}
+
+std::string_view map_path_finder::keep(std::string_view s)
+{
+    if (s.size() > store_left_) {
+        size_t size = s.size() > 65536 ? s.size() : 65536;
+        store_.emplace_back(new char[size]);
+        store_at_ = store_.back().get();
+        store_left_ = size;
+    }
+    if (!s.empty())
+        std::memcpy(store_at_, s.data(), s.size());
+    std::string_view kept(store_at_, s.size());
+    store_at_ += s.size();
+    store_left_ -= s.size();
+    return kept;
 }
 
 static bool holds(const std::vector<std::string_view> &sorted, std::string_view name)
 {
     return std::binary_search(sorted.begin(), sorted.end(), name);
-}
-
-// Whether the entity in [begin, end) opens a brush or a patch: a line that
-// is "{" alone, past the entity's own first line, as the map reader counts
-// one.
-static bool holds_block(const char *text, size_t begin, size_t end)
-{
-    size_t at = begin;
-    while (at < end && text[at] != '\n')
-        at++;
-    while (at < end) {
-        at++;  // past the line break
-        size_t p = at;
-        while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r'))
-            p++;
-        if (p < end && text[p] == '{') {
-            p++;
-            while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r'))
-                p++;
-            if (p == end || text[p] == '\n')
-                return true;
-        }
-        while (at < end && text[at] != '\n')
-            at++;
-    }
-    return false;
 }
 
 // --- The generated path's shape ---
@@ -429,6 +429,15 @@ int map_path_finder::check_shape(std::string *error) const
 
 int map_path_finder::finish(const char *text, size_t size, path_removal *removal, std::string *error)
 {
+    return finish(size, [text](size_t from, size_t length, char *out) {
+        std::memcpy(out, text + from, length);
+        return 1;
+    }, removal, error);
+}
+
+int map_path_finder::finish(size_t size, const std::function<int(size_t, size_t, char *)> &read_bytes,
+                            path_removal *removal, std::string *error)
+{
     removal->entities = 0;
     removal->ranges.clear();
 
@@ -452,7 +461,7 @@ int map_path_finder::finish(const char *text, size_t size, path_removal *removal
         return 1;
 
     for (const node &n : nodes_) {
-        if (!n.script_origin || holds_block(text, n.begin, n.end)) {
+        if (!n.script_origin || n.holds_block) {
             *error = "the path node " + quoted(n.name) + " on line " + std::to_string(n.line) +
                      (n.script_origin ? " holds a brush or patch" : " is not a \"script_origin\"") +
                      ", where this tool writes a \"script_origin\" point entity";
@@ -474,9 +483,15 @@ int map_path_finder::finish(const char *text, size_t size, path_removal *removal
     // leaves an empty line behind, or where the path ran to the end of the
     // map (then it ended the map's last line, which had none of its own).
     size_t first = removal->ranges.front().first, length;
-    if (is_line_break_before(text, first, &length)) {
+    char before[6] = {0, 0, 0, 0, 0, 0};  // the bytes ending at first, right-aligned
+    size_t near = first < 6 ? first : 6;
+    if (near && !read_bytes(first - near, near, before + 6 - near)) {
+        *error = "the map could not be read again";
+        return 0;
+    }
+    if (is_line_break_before(before + 2, first, &length)) {
         size_t dummy;
-        bool empty_line = is_line_break_before(text, first - length, &dummy) || first == length;
+        bool empty_line = is_line_break_before(before + 2 - length, first - length, &dummy) || first == length;
         if (empty_line || removal->ranges.back().second == size)
             removal->ranges.front().first -= length;
     }

@@ -6,6 +6,8 @@
 #include "map_reader.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,13 +84,19 @@ struct path_removal {
 int map_find_path(const char *text, size_t size, const std::vector<map_entity> &entities, path_removal *removal,
                   std::string *error);
 
-// The same, fed one entity at a time (by map_scan over text that stays in
-// place until finish). Keeps a view of each entity's name and the path's own
-// entities, never the whole list.
+// The same, fed one entity at a time (by map_scan, or map_scan_stream whose
+// text is gone by the end). Keeps a copy of each entity's name and of the
+// path's own entities, never the whole list.
 struct map_path_finder : map_visitor {
     void entity(const map_entity &e) override;
     bool wants_blocks() const override { return false; }
+    // text is the map's whole text, size bytes.
     int finish(const char *text, size_t size, path_removal *removal, std::string *error);
+    // The same without the text: read_bytes(from, length, out) fills out
+    // with the map's bytes [from, from + length), at most six of them, just
+    // before the path; 0 when it cannot (then so does finish, with a message).
+    int finish(size_t size, const std::function<int(size_t, size_t, char *)> &read_bytes, path_removal *removal,
+               std::string *error);
     size_t placements = 0;  // "misc_prefab" entities seen: the map is a level's top map
 
 private:
@@ -100,10 +108,15 @@ private:
     // An entity named as a node, in file order.
     struct node {
         std::string_view name, target;
-        bool has_target, script_origin;
+        bool has_target, script_origin, holds_block;
         size_t line, begin, end, comment_begin;
     };
     int check_shape(std::string *error) const;
+    std::string_view keep(std::string_view s);  // a copy that lives as long as the finder
+
+    std::vector<std::unique_ptr<char[]>> store_;  // the copies, in pieces that never move
+    char *store_at_ = nullptr;
+    size_t store_left_ = 0;
 
     std::vector<std::string_view> path_names_, other_names_;
     std::vector<link> links_;  // path nodes with a target, others whose target may be a node

@@ -3,7 +3,8 @@
 // copies) and the byte ranges of its brushes and patches, which later
 // consumers parse without reading the text again. Linear in the size of the
 // text; any input gives either entities or an error with a line number,
-// never a crash. The text must outlive everything read from it.
+// never a crash. The text must outlive everything read from it, except with
+// map_scan_stream, which reads a map piece by piece and keeps none of it.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,7 @@ struct map_entity {
     size_t line;           // line number of the "{" line, from 1
     std::vector<map_pair> pairs;    // the entity's own pairs, in file order
     std::vector<map_block> blocks;  // its brushes and patches, in file order
+    size_t block_count = 0;         // how many it holds, counted even when they are not listed
 };
 
 // The value of the first pair with that key, or null.
@@ -56,6 +58,18 @@ protected:
 // entity" in error (the visitor may have seen entities before the fault).
 // Memory stays that of the largest entity, whatever the size of the map.
 int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *error);
+
+// What map_scan_stream reads the map through: up to size bytes into data,
+// returning the count, 0 at the end of the map, or -1 when reading failed.
+typedef long (*map_source)(void *context, char *data, size_t size);
+
+// map_scan over a map read piece by piece through source, for the commands
+// that only look at entities as they pass: memory stays that of the longest
+// line and of one entity's pairs, and no page of the map stays mapped or
+// held. The views in an entity handed over are valid during that call only.
+// Returns 1 with the map's length in *size, 0 with a message as map_scan
+// gives, or -1 when the source failed (its errno is left as it was).
+int map_scan_stream(map_source source, void *context, map_visitor &visitor, size_t *size, std::string *error);
 
 // Reads size bytes of map text. Returns 1 and fills entities, or 0 with a
 // message as map_scan gives and no entities.

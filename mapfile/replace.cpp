@@ -1,6 +1,6 @@
 // Corners from a map and the path replaced inside a map: the map is read
-// once through the streaming reader, the new map written beside it and moved
-// into place. Called by the editor's save and corners commands and by the
+// once, in pieces, through the streaming reader, the new map written beside
+// it (the kept parts copied file to file) and moved into place. Called by the editor's save and corners commands and by the
 // command line. Platform work (mapping, locks, moves) is file_ops' alone;
 // every failure leaves through hp_report.
 #include "mapfile/replace.h"
@@ -15,7 +15,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 static void report(const char *format, ...)
 #if defined(__GNUC__)
@@ -60,26 +63,141 @@ static void report_unopened(int result, int error, const char *path)
     hp_report(message);
 }
 
+// --- The new map begun early ---
+
+// Starts copying the whole map beside it on another thread, while this one
+// reads it: the map is written as it would be by cp, and the path that
+// usually ends it is cut off later. Where no file can be made, nothing is
+// begun and the write makes its file (and reports) as before.
+static void begin_early_copy(const hp_replace_plan &plan)
+{
+    int fd;
+    if (!create_beside(plan.target.c_str(), "new", &plan.early_name, &fd)) {
+        plan.early_name.clear();
+        return;
+    }
+    plan.early_fd = fd;
+    plan.early_ok = 0;
+    plan.early_stop = false;
+    const map_file *file = &plan.file;
+    size_t size = (size_t)plan.file.size;
+    int *ok = &plan.early_ok;
+    std::atomic<bool> *stop = &plan.early_stop;
+    try {
+        plan.early_copy = std::thread([file, size, fd, ok, stop] {
+            // In slices, so that a plan given up does not wait for the rest,
+            // each sent on to the disk at once: the final sync then waits
+            // for little more than the last slice.
+            const size_t slice = (size_t)32 << 20;
+            size_t at = 0;
+            while (at < size && !*stop) {
+                size_t to = size - at > slice ? at + slice : size;
+                if (!copy_map_range(*file, at, to, fd))
+                    return;
+                begin_writeback(fd, (long long)at, (long long)(to - at));
+                at = to;
+            }
+            *ok = at == size;
+        });
+    } catch (const std::system_error &) {
+        close_descriptor(fd);
+        std::remove(plan.early_name.c_str());
+        plan.early_fd = -1;
+        plan.early_name.clear();
+    }
+}
+
+// Waits for the early copy. Returns how many of the map's first bytes the
+// file *fd (named *name) holds, or 0 with *fd -1 when there is none or it
+// failed (its file then removed).
+static size_t take_early_copy(const hp_replace_plan &plan, std::string *name, int *fd)
+{
+    *fd = -1;
+    if (plan.early_copy.joinable())
+        plan.early_copy.join();
+    if (plan.early_fd < 0)
+        return 0;
+    size_t copied = (size_t)plan.file.size;
+    if (!plan.early_ok || copied != plan.size) {
+        close_descriptor(plan.early_fd);
+        std::remove(plan.early_name.c_str());
+        plan.early_fd = -1;
+        plan.early_name.clear();
+        return 0;
+    }
+    *fd = plan.early_fd;
+    *name = plan.early_name;
+    plan.early_fd = -1;
+    plan.early_name.clear();
+    return copied;
+}
+
+static void drop_early_copy(const hp_replace_plan &plan)
+{
+    plan.early_stop = true;
+    std::string name;
+    int fd;
+    take_early_copy(plan, &name, &fd);
+    if (fd >= 0) {
+        close_descriptor(fd);
+        std::remove(name.c_str());
+    }
+}
+
 hp_replace_plan::~hp_replace_plan()
 {
+    drop_early_copy(*this);
     map_file_close(&file);
 }
 
-// Loads the map and hands its entities to visitor, one at a time: nothing
-// but the map's own bytes grows with its size.
-static int read_map(const char *path, map_access access, map_file *file, map_bytes *bytes, map_visitor &visitor)
+namespace {
+
+// The map read from its start in pieces through the open descriptor.
+struct map_pieces {
+    const map_file *file;
+    long long offset;
+    static long read(void *context, char *data, size_t size)
+    {
+        map_pieces *p = static_cast<map_pieces *>(context);
+        long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
+        if (got > 0)
+            p->offset += got;
+        return got;
+    }
+};
+
+} // namespace
+
+// Opens the map and hands its entities to visitor, one at a time, as it is
+// read in pieces: memory does not grow with the map, and no page of it is
+// mapped into the process (touching each mapped page costs more than
+// reading it). *size is the length read.
+static int open_map(const char *path, map_access access, map_file *file)
 {
     int opened = map_file_open(path, access, file);
     if (opened != MAP_OPENED) {
         report_unopened(opened, errno, path);
         return 0;
     }
-    if (!map_file_load(*file, bytes)) {
+    return 1;
+}
+
+static int scan_map(const char *path, map_file *file, size_t *size, map_visitor &visitor)
+{
+    std::string problem;
+    map_pieces pieces{file, 0};
+    int scanned;
+    try {
+        scanned = map_scan_stream(map_pieces::read, &pieces, visitor, size, &problem);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        scanned = -1;
+    }
+    if (scanned < 0) {
         report_unopened(MAP_OPEN_FAILED, errno, path);
         return 0;
     }
-    std::string problem;
-    if (!map_scan(bytes->data, bytes->size, visitor, &problem)) {
+    if (!scanned) {
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around, "The file cannot be read as a map: %s\n\n%%s", problem.c_str());
         char message[HP_MESSAGE_SIZE];
@@ -93,9 +211,9 @@ static int read_map(const char *path, map_access access, map_file *file, map_byt
 int hp_read_map_corners(const char *path, int32_t corners[4])
 {
     map_file file;
-    map_bytes bytes;
+    size_t size;
     map_corner_finder finder;
-    int read = read_map(path, MAP_READ, &file, &bytes, finder);
+    int read = open_map(path, MAP_READ, &file) && scan_map(path, &file, &size, finder);
     map_file_close(&file);
     if (!read)
         return 0;
@@ -131,11 +249,20 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
 int hp_plan_replace(const char *path, hp_replace_plan *plan)
 {
     map_path_finder finder;
+    drop_early_copy(*plan);  // a plan made again: its thread may not be left running
+    map_file_close(&plan->file);
     plan->target = final_target(path);
-    if (!read_map(plan->target.c_str(), MAP_WRITE_LOCK, &plan->file, &plan->map, finder))
+    if (!open_map(plan->target.c_str(), MAP_WRITE_LOCK, &plan->file))
         return 0;
     const map_file &f = plan->file;
-    if (f.read_only || f.foreign || f.links > 1) {
+    bool refused = f.read_only || f.foreign || f.links > 1;
+    if (!refused && f.size > 0)
+        begin_early_copy(*plan);
+    if (!scan_map(plan->target.c_str(), &plan->file, &plan->size, finder)) {
+        drop_early_copy(*plan);
+        return 0;
+    }
+    if (refused) {
         char around[HP_MESSAGE_SIZE];
         if (f.read_only)
             std::snprintf(around, sizeof around, "The map is write-protected. Nothing was changed.\n\n%%s");
@@ -153,7 +280,11 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
         return 0;
     }
     std::string problem;
-    if (!finder.finish(plan->map.data, plan->map.size, &plan->removal, &problem)) {
+    auto read_bytes = [plan](size_t from, size_t length, char *out) {
+        return map_file_read_at(plan->file, out, (unsigned)length, (long long)from) == (long)length;
+    };
+    if (!finder.finish(plan->size, read_bytes, &plan->removal, &problem)) {
+        drop_early_copy(*plan);
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
                       "The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%%s",
@@ -177,15 +308,24 @@ static int write_to_fd(void *context, const char *data, size_t size)
     return write_descriptor(*static_cast<int *>(context), data, size);
 }
 
-static int write_new_map(const hp_replace_plan &plan, int fd)
+// Writes the new map into fd, whose file already holds the map's first
+// copied bytes (the early copy) or nothing.
+static int write_new_map(const hp_replace_plan &plan, int fd, size_t copied)
 {
-    size_t pos = 0;
+    size_t pos = copied;
+    size_t kept = plan.removal.ranges.empty() ? plan.size : plan.removal.ranges.front().first;
+    if (copied > kept) {
+        // The early copy went on past where the path begins.
+        if (!cut_descriptor(fd, (long long)kept) || !seek_descriptor_end(fd))
+            return 0;
+        pos = kept;
+    }
     for (const auto &r : plan.removal.ranges) {
-        if (!copy_map_range(plan.file, plan.map, pos, r.first, fd))
+        if (!copy_map_range(plan.file, pos, r.first, fd))
             return 0;
         pos = r.second;
     }
-    return copy_map_range(plan.file, plan.map, pos, plan.map.size, fd) && hp_emit_append(write_to_fd, &fd) && sync_descriptor(fd);
+    return copy_map_range(plan.file, pos, plan.size, fd) && hp_emit_append(write_to_fd, &fd) && sync_descriptor(fd);
 }
 
 int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_backup)
@@ -193,7 +333,8 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     const char *target = plan.target.c_str();
     std::string temp;
     int fd;
-    if (!create_beside(target, "new", &temp, &fd)) {
+    size_t copied = take_early_copy(plan, &temp, &fd);
+    if (fd < 0 && !create_beside(target, "new", &temp, &fd)) {
         int error = errno;
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
@@ -212,7 +353,7 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     lock_descriptor(fd);
     copy_mode_and_owner(fd, plan.file);
     errno = 0;
-    int ok = write_new_map(plan, fd);
+    int ok = write_new_map(plan, fd, copied);
     int error = errno ? errno : EIO;
     const char *failure = "Error writing file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
     if (ok && !map_file_unchanged(target, plan.file)) {

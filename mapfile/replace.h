@@ -9,8 +9,10 @@
 #include "file_ops.h"
 #include "map_edit.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 // The map's two minimap corners as x1, y1, x2, y2 (cut toward zero). Returns
 // 1, or 0 after reporting (unreadable map, not exactly two corners, an
@@ -25,7 +27,15 @@ struct hp_replace_plan {
     // The map, open and locked from the plan to the last write (on Windows
     // to just before the move, which no open handle may hinder there).
     mutable map_file file;
-    map_bytes map;               // the map as read
+    size_t size = 0;             // the map's length as read
+    // The new map begun while the map is read: a thread copies the whole map
+    // into a file beside it, which the write cuts back to where the path
+    // begins (usually at the very end) and goes on from there.
+    mutable std::thread early_copy;
+    mutable std::string early_name;  // empty when no copy was begun
+    mutable int early_fd = -1;
+    mutable int early_ok = 0;        // set by the thread: all of the map copied
+    mutable std::atomic<bool> early_stop{false};  // a plan given up: the thread stops soon
     hp_replace_plan() = default;
     hp_replace_plan(const hp_replace_plan &) = delete;
     hp_replace_plan &operator=(const hp_replace_plan &) = delete;

@@ -4,6 +4,7 @@
 #include "mapfile/map_edit.h"
 #include "mapfile/map_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string streamed_error;
     if (path_finder.finish(text.data(), text.size(), &streamed_removal, &streamed_error) != path_found ||
         streamed_error != path_error || streamed_removal.ranges != removal.ranges)
+        std::abort();
+    // And read in pieces (their length taken from the input), with the text
+    // gone by the end as in the replace: the same again.
+    struct pieces {
+        const std::string *text;
+        size_t length, at;
+        static long read(void *context, char *out, size_t size)
+        {
+            pieces *p = static_cast<pieces *>(context);
+            size_t n = std::min(std::min(size, p->length), p->text->size() - p->at);
+            std::memcpy(out, p->text->data() + p->at, n);
+            p->at += n;
+            return (long)n;
+        }
+    } source{&text, size ? (size_t)(1 + data[0] % 13) : 1, 0};
+    map_path_finder piece_finder;
+    size_t read_size = 0;
+    if (map_scan_stream(pieces::read, &source, piece_finder, &read_size, &error) != 1 || read_size != size)
+        std::abort();
+    path_removal piece_removal;
+    std::string piece_error;
+    auto read_bytes = [&text](size_t from, size_t length, char *out) {
+        if (from + length > text.size())
+            std::abort();
+        std::memcpy(out, text.data() + from, length);
+        return 1;
+    };
+    if (piece_finder.finish(size, read_bytes, &piece_removal, &piece_error) != path_found ||
+        piece_error != path_error || piece_removal.ranges != removal.ranges)
         std::abort();
     if (path_found) {
         size_t pos = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -165,6 +166,116 @@ TEST(MapReader, VeryLongLinesAndOddPairs)
     EXPECT_EQ(nullptr, map_value(entities[0], "unterminated"));
     EXPECT_EQ("v", *map_value(entities[0], "k"));
     EXPECT_EQ("", *map_value(entities[0], "x"));
+}
+
+// A map read in pieces of a given length, as the replace reads a file.
+struct pieces {
+    const std::string *text;
+    size_t length;
+    size_t at = 0;
+    bool fail_at_end = false;  // a read error instead of the end
+    static long read(void *context, char *data, size_t size)
+    {
+        pieces *p = static_cast<pieces *>(context);
+        size_t n = std::min({size, p->length, p->text->size() - p->at});
+        if (n == 0 && p->fail_at_end)
+            return -1;
+        std::memcpy(data, p->text->data() + p->at, n);
+        p->at += n;
+        return (long)n;
+    }
+};
+
+// Everything an entity says, as text, copied while its views are valid.
+struct recorder : map_visitor {
+    bool blocks = true;
+    std::vector<std::string> seen;
+    bool wants_blocks() const override { return blocks; }
+    void entity(const map_entity &e) override
+    {
+        std::string s = std::to_string(e.begin) + "-" + std::to_string(e.end) + " c" +
+                        std::to_string(e.comment_begin) + " l" + std::to_string(e.line) + " n" +
+                        std::to_string(e.block_count);
+        for (const map_pair &p : e.pairs)
+            s += " [" + std::string(p.key) + "=" + std::string(p.value) + "]";
+        for (const map_block &b : e.blocks)
+            s += " {" + std::to_string(b.kind) + " " + std::to_string(b.begin) + "-" + std::to_string(b.end) + " l" +
+                 std::to_string(b.line) + "}";
+        seen.push_back(s);
+    }
+};
+
+// The map read in pieces, however they cut its lines, gives what the whole
+// text gives: entities, pairs (held across pieces), blocks and errors.
+TEST(MapReader, PiecesGiveWhatTheWholeTextGives)
+{
+    const std::string long_value(3u << 20, 'v');  // longer than the reader's buffer
+    const struct { const char *name; std::string text; } maps[] = {
+        {"real map", real_map},
+        {"real map, CR LF", crlf(real_map)},
+        {"no final line break", "{\n\"classname\" \"script_origin\"\n}"},
+        {"a pair longer than a piece",
+         "// c\n{\n\"a\" \"1\"\n\"key\" \"" + long_value + "\"\n{\n( 1 )\n}\n\"b\" \"2\"\n}\n"},
+        {"unclosed", "iwmap 4\n{\n\"a\" \"b\"\n{\n}\n"},
+        {"stray brace", "{\n\"a\" \"b\"\n}\n}\n"},
+        {"empty", ""},
+    };
+    for (const auto &m : maps) {
+        for (bool blocks : {true, false}) {
+            recorder whole;
+            whole.blocks = blocks;
+            std::string whole_error;
+            int whole_result = map_scan(m.text.data(), m.text.size(), whole, &whole_error);
+            for (size_t length : {(size_t)1, (size_t)2, (size_t)7, (size_t)4096, m.text.size() + 1}) {
+                if (length < 4096 && m.text.size() > 4096)
+                    continue;  // a long line read a byte at a time is read again for every byte
+                SCOPED_TRACE(std::string(m.name) + (blocks ? ", blocks" : "") + ", pieces of " +
+                             std::to_string(length));
+                recorder streamed;
+                streamed.blocks = blocks;
+                pieces source{&m.text, length};
+                std::string error;
+                size_t size = 0;
+                EXPECT_EQ(whole_result, map_scan_stream(pieces::read, &source, streamed, &size, &error));
+                EXPECT_EQ(whole_error, error);
+                EXPECT_EQ(whole.seen, streamed.seen);
+                if (whole_result) {
+                    EXPECT_EQ(m.text.size(), size);
+                }
+            }
+        }
+    }
+    recorder r;
+    std::string text = real_map, error;
+    pieces failing{&text, 5};
+    failing.fail_at_end = true;
+    size_t size = 0;
+    EXPECT_EQ(-1, map_scan_stream(pieces::read, &failing, r, &size, &error));
+}
+
+// Blocks are counted whether or not they are listed; map_read keeps them all.
+TEST(MapReader, BlocksAreCountedEvenWhenNotListed)
+{
+    std::string text = "{\n\"classname\" \"worldspawn\"\n";
+    for (int i = 0; i < 5000; i++)  // past the size at which the list is sized ahead
+        text += "// brush\n{\n ( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n}\n";
+    text += "}\n{\n\"classname\" \"info_null\"\n}\n";
+    recorder unlisted;
+    unlisted.blocks = false;
+    std::string error;
+    ASSERT_EQ(1, map_scan(text.data(), text.size(), unlisted, &error));
+    ASSERT_EQ(2u, unlisted.seen.size());
+    EXPECT_NE(std::string::npos, unlisted.seen[0].find(" n5000 ")) << unlisted.seen[0].substr(0, 80);
+    EXPECT_NE(std::string::npos, unlisted.seen[1].find(" n0 "));
+    std::vector<map_entity> entities;
+    ASSERT_EQ(1, map_read(text.data(), text.size(), &entities, &error));
+    ASSERT_EQ(2u, entities.size());
+    ASSERT_EQ(5000u, entities[0].blocks.size());
+    EXPECT_EQ(5000u, entities[0].block_count);
+    EXPECT_EQ(text.rfind("{\n ( 0"), entities[0].blocks.back().begin);
+    EXPECT_EQ(text.find("}\n{\n\"classname\" \"info_null"), entities[0].blocks.back().end);
+    EXPECT_EQ("info_null", *map_value(entities[1], "classname"));
+    EXPECT_TRUE(entities[1].blocks.empty());
 }
 
 } // namespace

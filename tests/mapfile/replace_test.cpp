@@ -1,6 +1,7 @@
 #include "mapfile/replace.h"
 
 #include "common/test_support.h"
+#include "mapfile/map_edit.h"
 #include "mapfile/map_text.h"
 #include "mapfile/mapfile.h"
 #include "path/generator.h"
@@ -83,6 +84,39 @@ TEST(Replace, AppendedPathIsSwappedForTheNewOne)
         EXPECT_EQ(with_p1, read_file(path + ".bak"));
         EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
     }
+    EXPECT_TRUE(reports.messages.empty());
+}
+
+// A path that the level editor moved away from the end, when it saved the
+// map again: what follows it stays, and the new path comes at the end. The
+// replace's new map is begun as a copy of the whole map, so this is where
+// the copy must be cut back and continued.
+TEST(Replace, PathAmidTheMapKeepsWhatFollows)
+{
+    report_capture reports;
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    write_file(path, map_shapes[2]);
+    build({{hp_field::nodes_circle, "4"}});
+    ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+    const std::string after = "// entity 99\r\n{\r\n\"classname\" \"info_null\"\r\n}\r\n";
+    const std::string saved = read_file(path) + after;
+    write_file(path, saved);
+
+    std::vector<map_entity> entities;
+    std::string error;
+    ASSERT_EQ(1, map_read(saved.data(), saved.size(), &entities, &error));
+    path_removal removal;
+    ASSERT_EQ(1, map_find_path(saved, entities, &removal, &error)) << error;
+    ASSERT_LT(removal.ranges.back().second, saved.size());  // the path does not end the map
+
+    build({{hp_field::nodes_circle, "9"}});
+    ASSERT_EQ(1, replace(path, 1));
+    const std::string replaced = read_file(path);
+    EXPECT_EQ(map_without(saved, removal) + append_bytes(), replaced);
+    EXPECT_NE(std::string::npos, replaced.find(after));
+    EXPECT_EQ(saved, read_file(path + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
     EXPECT_TRUE(reports.messages.empty());
 }
 
