@@ -480,7 +480,8 @@ bool stays_visible(coverage &cover, const pv_point *p, uint32_t n, std::vector<r
 // frame f, keeping the order of the rest.
 static void drop_hidden(const pv_rect &f, pv_level *level)
 {
-    if (((int64_t)f.right - f.left + 1) * ((int64_t)f.bottom - f.top + 1) > CULL_MAX_CELLS)
+    const int64_t width = (int64_t)f.right - f.left + 1, height = (int64_t)f.bottom - f.top + 1;
+    if (width > CULL_MAX_CELLS || height > CULL_MAX_CELLS || width * height > CULL_MAX_CELLS)
         return;
     coverage cover(f);
     std::vector<row_cut> cuts;
