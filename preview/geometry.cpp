@@ -461,7 +461,8 @@ bool stays_visible(coverage &cover, const pv_point *p, uint32_t n, std::vector<r
         }
         // A polygon no wider than a line has hi = lo - 1: the margin still
         // holds the column GDI outlines.
-        visible = !cover.all_set(y, lo - 1, hi + 1);
+        if (lo != INT64_MAX)
+            visible = !cover.all_set(y, lo - 1, hi + 1);
     }
     if (!visible || !is_convex(p, n))
         return visible;

@@ -8,8 +8,11 @@
 #include "path/nodes.h"
 #include "preview/geometry.h"
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +186,78 @@ TEST_F(LevelView, AMapThatCannotBeReadDrawsNoLevel)
     grey_count none = count_greys(paint_into_bitmap(window, PaintWindow), expected_geometry(c.right, c.bottom).frame,
                                   everything, everything);
     EXPECT_EQ(0, none.tower_inside + none.tower_outside + none.ground_inside + none.ground_outside);
+}
+
+// The editor's picture of a level with every polygon drawn, hidden or not,
+// as its cached picture draws them: one grey pen and brush per polygon,
+// on the background, then the path as Paint draws it without the level.
+const pv_level *every_polygon;
+
+void paint_every_polygon(HWND window, HDC dc)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(DC_PEN));
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(DC_BRUSH));
+    for (const pv_level_polygon &p : every_polygon->polygons) {
+        std::vector<POINT> points;
+        for (uint32_t k = 0; k < p.count; k++)
+            points.push_back({every_polygon->points[p.first + k].x, every_polygon->points[p.first + k].y});
+        SetDCPenColor(dc, RGB(p.grey, p.grey, p.grey));
+        SetDCBrushColor(dc, RGB(p.grey, p.grey, p.grey));
+        Polygon(dc, points.data(), (int)points.size());
+    }
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    level_shown = false;
+    Paint(window, dc);
+    level_shown = true;
+}
+
+TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
+{
+    // A crowded made-up level of boxes, turned squares and triangles at many
+    // heights: GDI's picture is the same with the hidden polygons drawn.
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> coord(-1400, 1400), size(5, 300), top(0, 1000), angle(0, 6.283185307179586);
+    lv_top_view view;
+    for (int k = 0; k < 3000; k++) {
+        double x = coord(random), y = coord(random), w = size(random), a = angle(random);
+        lv_shape s;
+        s.kind = LV_BRUSH;
+        double z = top(random);
+        for (int c = 0; c < (k % 3 == 1 ? 3 : 4); c++)
+            for (double h : {z - 8, z})
+                s.points.push_back({x + w * std::cos(a + 1.5707963 * c), y + w * std::sin(a + 1.5707963 * c), h});
+        lv_top_view_add(&view, s, lv_identity);
+    }
+    lv_top_view_finish(&view);
+    editor_level = view;
+    level_generation++;
+
+    RECT c;
+    GetClientRect(window, &c);
+    pv_level all, kept;
+    preview_level(hp, nodes, c.right, c.bottom, editor_level, &all, false);
+    preview_level(hp, nodes, c.right, c.bottom, editor_level, &kept);
+    ASSERT_GT(kept.hidden, all.polygons.size() / 4) << "of " << all.polygons.size();
+
+    pixels editor = paint_into_bitmap(window, PaintWindow);
+    every_polygon = &all;
+    pixels reference = paint_into_bitmap(window, paint_every_polygon);
+    ASSERT_EQ(reference.data.size(), editor.data.size());
+    const unsigned background = (unsigned)GetSysColor(COLOR_BTNFACE);
+    const unsigned face = ((background & 0xff) << 16) | (background & 0xff00) | ((background >> 16) & 0xff);
+    int differ = 0, greys = 0;
+    for (size_t i = 0; i < editor.data.size(); i++) {
+        differ += editor.data[i] != reference.data[i];
+        unsigned v = reference.data[i];
+        greys += v != face && (v & 0xff) == ((v >> 8) & 0xff) && (v & 0xff) == (v >> 16) &&
+                 (v & 0xff) >= LV_GREY_HIGH && (v & 0xff) <= LV_GREY_LOW;
+    }
+    EXPECT_EQ(0, differ);
+    EXPECT_GT(greys, 50000) << "the level covers much of the frame";
 }
 
 } // namespace
