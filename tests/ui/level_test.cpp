@@ -1,7 +1,8 @@
 // The level beneath the path in the editor: a small level loaded through
 // editor_load_level is painted at exactly the pixels preview_level gives,
 // the taller shape over the lower one, and "show level" turns it off and on
-// again, in a test's bitmap and through WM_PAINT.
+// again, in a test's bitmap and through WM_PAINT. Leaving out the polygons
+// taller ones hide changes no pixel of what GDI draws.
 #include "ui_test_support.h"
 
 #include "common/test_support.h"
