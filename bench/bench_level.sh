@@ -3,7 +3,9 @@
 # maps, 11 MB, 1,900 placements, 4 deep) against 'cat' of all its maps to
 # /dev/null, in one run, from the page cache. Goals: under 30 ms inside the
 # process, and whole processes at most 3 times cat's time (processor times
-# are shown too). Exits 1 when one is missed.
+# are shown too). Then the 15,000-brush level of bench_top_view: its load
+# into the top view, and the command's SVG of it at the default 884x612,
+# which must stay under 5 MB. Exits 1 when one is missed.
 # Usage: bench/bench_level.sh BUILD_DIR   (an optimised build, no sanitizers)
 set -euo pipefail
 
@@ -48,5 +50,14 @@ echo "level checks, whole process: $(awk -v t="$best_level" 'BEGIN { printf "%.1
 echo "cat of the ${#maps[@]} maps:      $(awk -v t="$best_cat" 'BEGIN { printf "%.1f", t * 1000 }') ms (best of $rounds)"
 echo "ratio:                       $ratio (goal: at most 3)"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 3) }' || status=1
+
+# The level beneath the path: load figures, polygons kept and left out, and
+# the SVG as the command writes it, with the bench's corners.
+"$build/bench/bench_top_view" "${ROUNDS_TOP_VIEW:-5}" "$work/top-view" || status=1
+"$build/tessaline" preview "$work/top-view.svg" --level "$work/top-view/top.map" \
+  --x1 -14000 --y1 -14000 --x2 14000 --y2 14000 >/dev/null
+svg_bytes=$(wc -c <"$work/top-view.svg")
+echo "tessaline preview --level, 884x612: $svg_bytes bytes (goal < 5000000)"
+((svg_bytes < 5000000)) || status=1
 [[ $status == 0 ]] || echo "bench_level: goal missed" >&2
 exit $status

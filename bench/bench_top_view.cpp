@@ -2,10 +2,11 @@
 // up level of 200 files holding 15,000 brushes and 1,500 patches, its files
 // placed about 485 times so that some 40,000 shapes are drawn. Times the
 // parse of every block (each file once) plus the placed top view and its
-// sort, best of several rounds; then the preview's pixel polygons and the
-// SVG's size; then the same level written as map files and loaded as the
-// editor and the preview command load it. Usage: bench_top_view [ROUNDS [KEEP]]:
-// with KEEP, the level's folder is kept there (for bench_editor).
+// sort, best of several rounds; then the same level written as map files
+// and loaded as the editor and the preview command load it; then the
+// preview's pixel polygons and the SVG's size, which must stay under 5 MB
+// (exits 1 otherwise). Usage: bench_top_view [ROUNDS [KEEP]]: with KEEP,
+// the level's folder is kept there (for bench_editor and bench_level.sh).
 #include "level/level.h"
 #include "level/level_view.h"
 #include "level/shapes.h"
@@ -312,10 +313,22 @@ int main(int argc, char **argv)
     std::printf("preview 1280x1024: %zu polygons in %.1f ms; SVG %.2f MB written in %.1f ms\n",
                 level.polygons.size(), pixel_ms, svg_bytes / 1e6, svg_ms);
     // The command's default size: the SVG goal is under 5 MB.
-    preview_level(hp, nodes, 884, 612, view, &level);
+    pv_level all;
+    preview_level(hp, nodes, 884, 612, view, &all, false);
     preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    size_t all_bytes = 0;
+    preview_svg_write(g, nodes, 884, 612, count_sink, &all_bytes, &all);
+    start = std::chrono::steady_clock::now();
+    preview_level(hp, nodes, 884, 612, view, &level);
+    pixel_ms = ms_since(start);
     svg_bytes = 0;
     preview_svg_write(g, nodes, 884, 612, count_sink, &svg_bytes, &level);
-    std::printf("preview 884x612: %zu polygons; SVG %.2f MB (goal < 5 MB)\n", level.polygons.size(), svg_bytes / 1e6);
+    std::printf("preview 884x612: %zu polygons, %zu kept, %zu hidden left out (in %.1f ms with the test); "
+                "SVG %zu bytes (%zu with the hidden ones) (goal < 5 MB = 5000000 bytes)\n",
+                all.polygons.size(), level.polygons.size(), level.hidden, pixel_ms, svg_bytes, all_bytes);
+    if (svg_bytes >= 5000000) {
+        std::fprintf(stderr, "bench_top_view: the SVG is not under 5 MB\n");
+        return 1;
+    }
     return 0;
 }

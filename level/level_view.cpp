@@ -49,6 +49,10 @@ struct parsed_file {
     std::vector<lv_shape> shapes;
     std::vector<box3> bounds;
     box3 all = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    // Most that one placement adds to the top view: an outline per brush
+    // and per patch cell, and every point pushed on the way (a brush's
+    // vertices before its hull, four per cell).
+    size_t outlines = 0, points = 0;
 };
 
 // A rejected block's reason comes as "line N: what"; the warning names the
@@ -92,8 +96,16 @@ struct shape_cache {
                         first_reject = located(*file, reason);
                     continue;
                 }
-                if (shape.drawn)
-                    p.shapes.push_back(std::move(shape));
+                if (!shape.drawn)
+                    continue;
+                if (shape.kind == LV_BRUSH) {
+                    p.outlines += 1;
+                    p.points += shape.points.size();
+                } else if (shape.rows > 1 && shape.columns > 1) {
+                    p.outlines += (size_t)(shape.rows - 1) * (size_t)(shape.columns - 1);
+                    p.points += 4 * (size_t)(shape.rows - 1) * (size_t)(shape.columns - 1);
+                }
+                p.shapes.push_back(std::move(shape));
             }
         }
         if (with_bounds) {
@@ -133,20 +145,18 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
 
     shape_cache cache(false);
 
-    // Room for what the placed shapes make, known before any is placed: a
-    // brush's outline rarely has more than eight corners.
-    size_t placed_blocks = 0;
-    auto blocks_of = [](const level_file *file) {
-        size_t n = 0;
-        for (const map_entity &e : file->entities)
-            n += e.blocks.size();
-        return n;
-    };
-    placed_blocks += blocks_of(lv.files[0].get());
-    for (const level_placement &p : lv.placements)
-        placed_blocks += blocks_of(p.file);
-    view->outlines.reserve(placed_blocks + placed_blocks / 4);
-    view->points.reserve(8 * placed_blocks);
+    // Every placed file is parsed first, so the room all placements need is
+    // known before any is added and neither vector grows by copying (nor
+    // touches pages it never uses: room reserved beyond the hulls' points
+    // stays untouched).
+    size_t outlines = 0, points = 0;
+    for (size_t k = 0; k <= lv.placements.size(); k++) {
+        const parsed_file &p = cache.of(k == 0 ? lv.files[0].get() : lv.placements[k - 1].file);
+        outlines += p.outlines;
+        points += p.points;
+    }
+    view->outlines.reserve(outlines);
+    view->points.reserve(points);
 
     for (size_t k = 0; k <= lv.placements.size(); k++) {
         const level_file *file = k == 0 ? lv.files[0].get() : lv.placements[k - 1].file;

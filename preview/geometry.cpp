@@ -4,7 +4,9 @@
 // reads its arguments and fills the result record.
 #include "preview/geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -262,11 +264,261 @@ void clip_axis(std::vector<pixel_xy> &in, std::vector<pixel_xy> &out, int axis, 
 
 } // namespace
 
+// --- Level: polygons hidden under taller ones ---
+//
+// The test works on pixel cells: cell (x, y) is the square [x, x + 1] x
+// [y, y + 1] between integer pixel points. Walking from the last polygon
+// (drawn on top) down, a cell is marked covered when one kept polygon
+// holds the whole square: a browser then paints it fully opaque with that
+// polygon and GDI fills or outlines all of it. A polygon is left out only
+// when every cell of its footprint is covered. The footprint is every cell
+// its area touches, widened by one cell on each side: GDI's one-pixel
+// outline lies up to a pixel right of and below the area, and a browser's
+// anti-aliased edge touches the cells an edge passes through. A cell that
+// two polygons cover only together (meeting along an edge) is not covered:
+// a browser blends both edges there and may show a seam of what lies below,
+// so what lies below is kept. Only convex polygons mark cells (truncation
+// may bend a tiny one); every polygon's footprint is tested.
+
+namespace {
+
+// Frames of more cells than this are drawn without the test, so that its
+// raster (one bit per cell) stays under 2 MB.
+const int64_t CULL_MAX_CELLS = (int64_t)1 << 24;
+
+int64_t floor_div(int64_t n, int64_t d)  // d > 0
+{
+    int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+int64_t ceil_div(int64_t n, int64_t d)  // d > 0
+{
+    int64_t q = n / d;
+    return (n % d != 0 && n > 0) ? q + 1 : q;
+}
+
+// Where the edges of a polygon meet the line y = t, in exact integers:
+// the floor of the leftmost meeting and the ceiling of the rightmost (the
+// polygon's reach), and the ceiling of the leftmost and the floor of the
+// rightmost (for a convex polygon, the integer points inside).
+struct row_cut {
+    int64_t floor_lo, ceil_hi, ceil_lo, floor_hi;
+};
+
+row_cut cut_at(const pv_point *p, uint32_t n, int64_t t)
+{
+    row_cut c = {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+    auto take = [&c](int64_t f, int64_t e) {
+        if (f < c.floor_lo) c.floor_lo = f;
+        if (e > c.ceil_hi) c.ceil_hi = e;
+        if (e < c.ceil_lo) c.ceil_lo = e;
+        if (f > c.floor_hi) c.floor_hi = f;
+    };
+    for (uint32_t i = 0; i < n; i++) {
+        const pv_point &a = p[i], &b = p[i + 1 == n ? 0 : i + 1];
+        int64_t ay = a.y, by = b.y;
+        if (ay == by) {
+            if (ay == t) {
+                take(a.x, a.x);
+                take(b.x, b.x);
+            }
+            continue;
+        }
+        if (t < (ay < by ? ay : by) || t > (ay < by ? by : ay))
+            continue;
+        int64_t num = (t - ay) * ((int64_t)b.x - a.x), den = by - ay;
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        take(a.x + floor_div(num, den), a.x + ceil_div(num, den));
+    }
+    return c;
+}
+
+// Convex (collinear points allowed) and winding once: every turn the same
+// way, no edge turning straight back, and the x and y directions each
+// changing sign at most twice around the polygon.
+bool is_convex(const pv_point *p, uint32_t n)
+{
+    int turn = 0, x_changes = 0, y_changes = 0, first_dx = 0, first_dy = 0, last_dx = 0, last_dy = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const pv_point &a = p[i], &b = p[(i + 1) % n], &c = p[(i + 2) % n];
+        int64_t ux = (int64_t)b.x - a.x, uy = (int64_t)b.y - a.y, vx = (int64_t)c.x - b.x, vy = (int64_t)c.y - b.y;
+        int64_t cross = ux * vy - uy * vx;
+        if (cross == 0 && ux * vx + uy * vy < 0)
+            return false;
+        if (cross != 0) {
+            int s = cross > 0 ? 1 : -1;
+            if (turn != 0 && s != turn)
+                return false;
+            turn = s;
+        }
+        int dx = ux > 0 ? 1 : ux < 0 ? -1 : 0, dy = uy > 0 ? 1 : uy < 0 ? -1 : 0;
+        if (dx) {
+            x_changes += last_dx && dx != last_dx;
+            first_dx = first_dx ? first_dx : dx;
+            last_dx = dx;
+        }
+        if (dy) {
+            y_changes += last_dy && dy != last_dy;
+            first_dy = first_dy ? first_dy : dy;
+            last_dy = dy;
+        }
+    }
+    x_changes += first_dx && first_dx != last_dx;
+    y_changes += first_dy && first_dy != last_dy;
+    return turn != 0 && x_changes <= 2 && y_changes <= 2;
+}
+
+// One bit per cell of the frame's rectangle of pixels, set when covered.
+struct coverage {
+    int64_t left, top, width, height;
+    size_t words;  // per row
+    std::vector<uint64_t> bits;
+
+    coverage(const pv_rect &f)
+        : left(f.left), top(f.top), width((int64_t)f.right - f.left + 1), height((int64_t)f.bottom - f.top + 1),
+          words((size_t)((width + 63) / 64)), bits(words * (size_t)height, 0)
+    {
+    }
+
+    // Cells from x0 to x1 of row y, both included, cut to the raster; the
+    // frame's outside is never painted (the window copies only the frame,
+    // and the clipped polygons end at its edges).
+    bool clip(int64_t y, int64_t &x0, int64_t &x1) const
+    {
+        x0 = x0 < left ? 0 : x0 - left;
+        x1 = x1 - left >= width ? width - 1 : x1 - left;
+        return y >= top && y - top < height && x0 <= x1;
+    }
+
+    bool all_set(int64_t y, int64_t x0, int64_t x1) const
+    {
+        if (!clip(y, x0, x1))
+            return true;
+        const uint64_t *row = &bits[(size_t)(y - top) * words];
+        for (int64_t x = x0; x <= x1;) {
+            size_t w = (size_t)(x >> 6);
+            int64_t end = ((int64_t)w << 6) + 63 < x1 ? ((int64_t)w << 6) + 63 : x1;
+            uint64_t mask = (~0ull >> (63 - (end - x))) << (x & 63);
+            if ((row[w] & mask) != mask)
+                return false;
+            x = end + 1;
+        }
+        return true;
+    }
+
+    void set(int64_t y, int64_t x0, int64_t x1)
+    {
+        if (!clip(y, x0, x1))
+            return;
+        uint64_t *row = &bits[(size_t)(y - top) * words];
+        for (int64_t x = x0; x <= x1;) {
+            size_t w = (size_t)(x >> 6);
+            int64_t end = ((int64_t)w << 6) + 63 < x1 ? ((int64_t)w << 6) + 63 : x1;
+            row[w] |= (~0ull >> (63 - (end - x))) << (x & 63);
+            x = end + 1;
+        }
+    }
+};
+
+// Whether some cell of the polygon's footprint is not yet covered; if so,
+// and the polygon is convex, marks the cells it holds whole.
+bool stays_visible(coverage &cover, const pv_point *p, uint32_t n, std::vector<row_cut> &cuts)
+{
+    int64_t y0 = INT64_MAX, y1 = INT64_MIN, x0 = INT64_MAX, x1 = INT64_MIN;
+    for (uint32_t i = 0; i < n; i++) {
+        y0 = p[i].y < y0 ? p[i].y : y0;
+        y1 = p[i].y > y1 ? p[i].y : y1;
+        x0 = p[i].x < x0 ? p[i].x : x0;
+        x1 = p[i].x > x1 ? p[i].x : x1;
+    }
+    if (y0 == y1) {
+        // Flat after truncation: GDI still draws its outline. Its bounding
+        // cells, widened, are the footprint; it covers nothing.
+        for (int64_t y = y0 - 1; y <= y1 + 1; y++)
+            if (!cover.all_set(y, x0 - 1, x1 + 1))
+                return true;
+        return false;
+    }
+    cuts.clear();
+    for (int64_t t = y0; t <= y1; t++)
+        cuts.push_back(cut_at(p, n, t));
+    // Cell row y lies between lines y and y + 1: the polygon's reach there
+    // is the wider of the two cuts (edges are straight across a row, as
+    // every corner is on an integer line).
+    bool visible = false;
+    for (int64_t y = y0 - 1; y <= y1 && !visible; y++) {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (int64_t r = y - 1; r <= y + 1; r++) {  // the row and its neighbours, for the margin
+            if (r < y0 || r >= y1)
+                continue;
+            const row_cut &a = cuts[(size_t)(r - y0)], &b = cuts[(size_t)(r - y0 + 1)];
+            lo = std::min(lo, std::min(a.floor_lo, b.floor_lo));
+            hi = std::max(hi, std::max(a.ceil_hi, b.ceil_hi) - 1);
+        }
+        // A polygon no wider than a line has hi = lo - 1: the margin still
+        // holds the column GDI outlines.
+        if (lo != INT64_MAX)
+            visible = !cover.all_set(y, lo - 1, hi + 1);
+    }
+    if (!visible || !is_convex(p, n))
+        return visible;
+    // The square of cell (x, y) is inside a convex polygon when its four
+    // corners are: x and x + 1 lie within both cuts of lines y and y + 1.
+    for (int64_t y = y0; y < y1; y++) {
+        const row_cut &a = cuts[(size_t)(y - y0)], &b = cuts[(size_t)(y - y0 + 1)];
+        cover.set(y, std::max(a.ceil_lo, b.ceil_lo), std::min(a.floor_hi, b.floor_hi) - 1);
+    }
+    return true;
+}
+
+} // namespace
+
+// Leaves out of level the polygons that taller ones hide completely within
+// frame f, keeping the order of the rest.
+static void drop_hidden(const pv_rect &f, pv_level *level)
+{
+    const int64_t width = (int64_t)f.right - f.left + 1, height = (int64_t)f.bottom - f.top + 1;
+    if (width > CULL_MAX_CELLS || height > CULL_MAX_CELLS || width * height > CULL_MAX_CELLS)
+        return;
+    coverage cover(f);
+    std::vector<row_cut> cuts;
+    std::vector<bool> keep(level->polygons.size());
+    size_t kept = 0;
+    for (size_t i = level->polygons.size(); i-- > 0;) {
+        const pv_level_polygon &p = level->polygons[i];
+        keep[i] = stays_visible(cover, &level->points[p.first], p.count, cuts);
+        kept += keep[i];
+    }
+    level->hidden = level->polygons.size() - kept;
+    if (level->hidden == 0)
+        return;
+    // Compact in place: pixels and polygons only move toward the front.
+    size_t points = 0, polygons = 0;
+    for (size_t i = 0; i < level->polygons.size(); i++) {
+        if (!keep[i])
+            continue;
+        pv_level_polygon p = level->polygons[i];
+        std::copy(level->points.begin() + (std::ptrdiff_t)p.first,
+                  level->points.begin() + (std::ptrdiff_t)(p.first + p.count),
+                  level->points.begin() + (std::ptrdiff_t)points);
+        p.first = points;
+        points += p.count;
+        level->polygons[polygons++] = p;
+    }
+    level->points.resize(points);
+    level->polygons.resize(polygons);
+}
+
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
-                   int32_t client_height, const lv_top_view &view, pv_level *out)
+                   int32_t client_height, const lv_top_view &view, pv_level *out, bool leave_out_hidden)
 {
     out->points.clear();
     out->polygons.clear();
+    out->hidden = 0;
     layout l = make_layout(settings, table, client_width, client_height);
     pv_rect f = frame_of(l, settings);
     if (!(f.right > f.left && f.bottom > f.top))
@@ -326,4 +578,6 @@ void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NO
         }
         out->polygons.push_back(polygon);
     }
+    if (leave_out_hidden)
+        drop_hidden(f, out);
 }

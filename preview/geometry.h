@@ -105,9 +105,15 @@ void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX
 // points land on exactly the pixels a node at that point would. Each outline
 // is clipped to the frame's rectangle before truncation, so every pixel lies
 // within it. Left out: everything when the frame is not drawn, outlines
-// outside the frame, and those whose clipped area is under half a square
-// pixel. Consecutive equal pixels are written once; a polygon has three
-// pixels at least.
+// outside the frame, those whose clipped area is under half a square
+// pixel, and those that later (taller) polygons hide completely. Hidden
+// means: every pixel the polygon could colour, widened by one pixel on each
+// side, is held whole by one single later polygon that is kept (pixels
+// covered only by several polygons meeting there count as visible, since a
+// browser's anti-aliased edges may let a seam through). The test is made
+// for frames of up to 2^24 pixels; larger frames keep every polygon.
+// Consecutive equal pixels are written once; a polygon has three pixels at
+// least.
 
 struct pv_level_polygon {
     size_t first;    // index of its first pixel in pv_level::points
@@ -118,10 +124,12 @@ struct pv_level_polygon {
 struct pv_level {
     std::vector<pv_point> points;
     std::vector<pv_level_polygon> polygons;  // in the top view's order: lowest first
+    size_t hidden = 0;                       // polygons left out as hidden by taller ones
 };
 
 // The level's outlines as pixel polygons for the same settings, table and
 // client size that preview_geometry is given. Any value of every argument is
-// allowed; view's outlines are drawn in their order (finish it first).
+// allowed; view's outlines are drawn in their order (finish it first). With
+// leave_out_hidden false, hidden polygons stay (the picture is the same).
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
-                   int32_t client_height, const lv_top_view &view, pv_level *out);
+                   int32_t client_height, const lv_top_view &view, pv_level *out, bool leave_out_hidden = true);

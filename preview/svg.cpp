@@ -113,13 +113,30 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
     w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
 
     // A level has tens of thousands of polygons: each is built in one string
-    // (a hull may have many points) and handed to the sink whole.
+    // (a hull may have many points) and handed to the sink whole. A run of
+    // polygons of one grey shares one group, which carries the fill.
     std::string line;
+    bool open = false;
+    unsigned char grey = 0;
     for (size_t i = 0; level && i < level->polygons.size() && w.ok; i++) {
         const pv_level_polygon &p = level->polygons[i];
         if (p.first > level->points.size() || level->points.size() - p.first < p.count)
             continue;
-        line = "<polygon class=\"level\" points=\"";
+        line.clear();
+        if (!open || p.grey != grey) {
+            if (open)
+                line += "</g>\n";
+            // The grey as #rrggbb: the spelling every browser takes.
+            static const char hex[] = "0123456789abcdef";
+            const char digits[2] = {hex[p.grey >> 4], hex[p.grey & 15]};
+            line += "<g class=\"level\" fill=\"#";
+            for (int k = 0; k < 3; k++)
+                line.append(digits, 2);
+            line += "\">\n";
+            open = true;
+            grey = p.grey;
+        }
+        line += "<polygon points=\"";
         for (uint32_t k = 0; k < p.count; k++) {
             const pv_point &q = level->points[p.first + k];
             if (k)
@@ -128,16 +145,11 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             line += ',';
             append_int(line, q.y);
         }
-        // The grey as #rrggbb: the shortest spelling every browser takes,
-        // which matters over tens of thousands of polygons.
-        static const char hex[] = "0123456789abcdef";
-        const char digits[2] = {hex[p.grey >> 4], hex[p.grey & 15]};
-        line += "\" fill=\"#";
-        for (int k = 0; k < 3; k++)
-            line.append(digits, 2);
         line += "\"/>\n";
         w.ok = sink(context, line.data(), line.size()) != 0;
     }
+    if (open && w.ok)
+        w.ok = sink(context, "</g>\n", 5) != 0;
 
     const pv_rect &f = g.frame;
     if (g.frame_drawn)

@@ -13,9 +13,10 @@
 // ASCII: markup characters and bytes of 128 or more (taken as Latin-1) as
 // character references, control characters XML cannot carry as U+FFFD.
 // With a level, its polygons come first, before the frame, each as
-// <polygon class="level" points="x,y x,y ..." fill="#gggggg"/> (the grey in hex) with the
-// pixels and grey of a pv_level polygon; without one (a null level) the
-// document is as it always was.
+// <polygon points="x,y x,y ..."/> with the pixels of a pv_level polygon, in
+// the level's order; each run of polygons of one grey sits in one
+// <g class="level" fill="#gggggg"> (the grey in hex). Without a level (a
+// null one) the document is as it always was.
 #pragma once
 
 #include "preview/geometry.h"

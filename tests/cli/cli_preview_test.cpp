@@ -117,7 +117,8 @@ TEST(CliPreview, FailuresWriteNothing)
 
 namespace {
 
-// The level's polygons of an SVG document, each as its points and fill.
+// The level's polygons of an SVG document, each as its points and the fill
+// of the level group that holds it.
 struct svg_polygon {
     std::vector<std::pair<int, int>> points;
     std::string fill;
@@ -126,23 +127,27 @@ struct svg_polygon {
 std::vector<svg_polygon> level_polygons_of(const std::string &svg)
 {
     std::vector<svg_polygon> out;
-    const std::string open = "<polygon class=\"level\" points=\"";
-    for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
-        svg_polygon p;
-        size_t i = at + open.size();
-        size_t end = svg.find('"', i);
-        while (i < end) {
-            int x, y, used = 0;
-            if (std::sscanf(svg.c_str() + i, "%d,%d%n", &x, &y, &used) != 2)
-                break;
-            p.points.push_back({x, y});
-            i += (size_t)used;
-            while (i < end && svg[i] == ' ')
-                i++;
+    const std::string group = "<g class=\"level\" fill=\"", open = "<polygon points=\"";
+    for (size_t at = svg.find(group); at != std::string::npos; at = svg.find(group, at + 1)) {
+        size_t fill = at + group.size();
+        std::string grey = svg.substr(fill, svg.find('"', fill) - fill);
+        size_t close = svg.find("</g>", at);
+        for (size_t p = svg.find(open, at); p < close; p = svg.find(open, p + 1)) {
+            svg_polygon polygon;
+            polygon.fill = grey;
+            size_t i = p + open.size();
+            size_t end = svg.find('"', i);
+            while (i < end) {
+                int x, y, used = 0;
+                if (std::sscanf(svg.c_str() + i, "%d,%d%n", &x, &y, &used) != 2)
+                    break;
+                polygon.points.push_back({x, y});
+                i += (size_t)used;
+                while (i < end && svg[i] == ' ')
+                    i++;
+            }
+            out.push_back(polygon);
         }
-        size_t fill = svg.find("fill=\"", end);
-        p.fill = svg.substr(fill + 6, svg.find('"', fill + 6) - fill - 6);
-        out.push_back(p);
     }
     return out;
 }
@@ -171,12 +176,14 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
 {
     temp_dir dir;
     std::filesystem::create_directories(dir.file("prefabs"));
-    // A low box and a high one in the top map, a prefab placed twice (once
-    // turned), a brush that cannot be drawn, and a trigger.
+    // A low box and a high one (the tower) in the top map, a box the tower
+    // hides and one it hides in part, a prefab placed twice (once turned), a
+    // brush that cannot be drawn, and a trigger.
     write_file(dir.file("prefabs/hut.map"), "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" +
                                                 box_brush(-100, -60, 100, 60, 0, 200) + "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n}\n}\n");
     write_file(dir.file("top.map"), "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + box_brush(-900, -900, 900, 900, -16, 0) +
-                                        box_brush(300, 300, 500, 700, 0, 600) + "}\n{\n\"classname\" \"trigger_hurt\"\n" +
+                                        box_brush(300, 300, 500, 700, 0, 600) + box_brush(340, 340, 460, 660, 0, 100) +
+                                        box_brush(450, 100, 600, 400, 0, 300) + "}\n{\n\"classname\" \"trigger_hurt\"\n" +
                                         box_brush(-500, -500, 500, 500, 0, 900) +
                                         "}\n{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/hut.map\"\n"
                                         "\"origin\" \"-400 200 0\"\n}\n{\n\"classname\" \"misc_prefab\"\n"
@@ -200,7 +207,10 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
     ASSERT_NE(0, hp_create());
     pv_level expected;
     preview_level(hp, nodes, 884, 612, view, &expected);
-    ASSERT_EQ(4u, expected.polygons.size());  // the ground, the tower, two huts
+    // The ground, the tower, the box partly under it, two huts; the box
+    // under the tower is left out.
+    ASSERT_EQ(5u, expected.polygons.size());
+    EXPECT_EQ(1u, expected.hidden);
 
     std::string svg = read_file(path);
     std::vector<svg_polygon> got = level_polygons_of(svg);

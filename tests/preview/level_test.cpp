@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -203,6 +204,153 @@ TEST(PreviewLevel, NothingWhereNoFrameIsDrawn)
     }
 }
 
+// --- Hidden polygons ---
+
+struct shape {
+    std::vector<lv_point2> outline;
+    double top;
+};
+
+std::vector<lv_point2> box(double x0, double y0, double x1, double y1)
+{
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(PreviewLevel, LeavesOutWhatTallerPolygonsHideCompletely)
+{
+    small_preview p;
+    // The world's (0, 0) .. (10, 10) is pixels 500 .. 520, 286 .. 306.
+    struct row {
+        const char *name;
+        std::vector<shape> shapes;   // added in this order
+        std::vector<bool> kept;      // per shape, in drawing order (by top, then added)
+        int32_t client = 710;        // client width and height are client x (client - 98)
+    };
+    const row rows[] = {
+        {"a tall box with a pixel to spare on each side", {{box(0, 0, 10, 10), 0}, {box(-0.5, -0.5, 10.5, 10.5), 50}},
+         {false, true}},
+        {"a tall box with no pixel to spare on the right", {{box(0, 0, 10, 10), 0}, {box(-0.5, -0.5, 10, 10.5), 50}},
+         {true, true}},
+        {"a tall box with no pixel to spare below", {{box(0, 0, 10, 10), 0}, {box(-0.5, 0, 10.5, 10.5), 50}},
+         {true, true}},
+        {"a tall box of the same outline (the margin keeps it)", {{box(0, 0, 10, 10), 0}, {box(0, 0, 10, 10), 50}},
+         {true, true}},
+        {"partly covered", {{box(0, 0, 10, 10), 0}, {box(5, -5, 20, 20), 50}}, {true, true}},
+        {"a wide low box under a small tall one", {{box(-50, -20, 50, 20), 0}, {box(0, 0, 5, 5), 50}}, {true, true}},
+        {"under two triangles meeting along a diagonal (a seam may show)",
+         {{box(0, 0, 10, 10), 0}, {{{-5, -5}, {15, -5}, {15, 15}}, 50}, {{{-5, -5}, {15, 15}, {-5, 15}}, 60}},
+         {true, true, true}},
+        {"under a diamond", {{box(0, 0, 10, 10), 0}, {{{5, -15}, {25, 5}, {5, 25}, {-15, 5}}, 50}}, {false, true}},
+        {"nested: the middle one hides the lowest and is hidden itself",
+         {{box(0, 0, 10, 10), 0}, {box(-3, -3, 13, 13), 20}, {box(-6, -6, 16, 16), 40}}, {false, false, true}},
+        {"equal tops: the one added later lies on top",
+         {{box(0, 0, 10, 10), 30}, {box(-3, -3, 13, 13), 30}}, {false, true}},
+        {"equal tops, the other way round", {{box(-3, -3, 13, 13), 30}, {box(0, 0, 10, 10), 30}}, {true, true}},
+        {"a frame of more than 2^24 pixels keeps everything",
+         {{box(0, 0, 10, 10), 0}, {box(-3, -3, 13, 13), 20}, {box(-6, -6, 16, 16), 40}}, {true, true, true}, 7000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_top_view view;
+        for (const shape &s : r.shapes)
+            add_outline(&view, s.outline, s.top);
+        lv_top_view_finish(&view);
+        pv_level all, level;
+        preview_level(p.settings, p.t.table, r.client, r.client - 98, view, &all, false);
+        ASSERT_EQ(r.kept.size(), all.polygons.size());
+        EXPECT_EQ(0u, all.hidden);
+        preview_level(p.settings, p.t.table, r.client, r.client - 98, view, &level);
+        // What stays is exactly the kept polygons, unchanged, in order.
+        size_t next = 0, dropped = 0;
+        for (size_t i = 0; i < r.kept.size(); i++) {
+            SCOPED_TRACE("polygon " + std::to_string(i));
+            if (!r.kept[i]) {
+                dropped++;
+                continue;
+            }
+            ASSERT_LT(next, level.polygons.size());
+            EXPECT_EQ(all.polygons[i].grey, level.polygons[next].grey);
+            expect_polygon(polygon_points(all, i), polygon_points(level, next));
+            next++;
+        }
+        EXPECT_EQ(next, level.polygons.size());
+        EXPECT_EQ(dropped, level.hidden);
+        size_t points = 0;
+        for (const pv_level_polygon &q : level.polygons)
+            points += q.count;
+        EXPECT_EQ(points, level.points.size());
+    }
+}
+
+// What a browser shows, sampled at 3 x 3 points in each pixel of the frame
+// 300 206 .. 700 406: each polygon painted over the points it holds (even-
+// odd rule), in order; -1 is the background.
+std::vector<int> samples_of(const pv_level &level)
+{
+    const int W = 400 * 3, H = 200 * 3;
+    std::vector<int> image((size_t)W * H, -1);
+    for (const pv_level_polygon &p : level.polygons) {
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (uint32_t k = 0; k < p.count; k++) {
+            const pv_point &q = level.points[p.first + k];
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+        }
+        for (int sy = std::max(0, (y0 - 206) * 3); sy < std::min(H, (y1 - 206) * 3 + 3); sy++)
+            for (int sx = std::max(0, (x0 - 300) * 3); sx < std::min(W, (x1 - 300) * 3 + 3); sx++) {
+                double x = 300 + (sx + 0.5) / 3, y = 206 + (sy + 0.5) / 3;
+                bool inside = false;
+                for (uint32_t k = 0, j = p.count - 1; k < p.count; j = k++) {
+                    const pv_point &a = level.points[p.first + k], &b = level.points[p.first + j];
+                    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (double)(b.x - a.x) / (double)(b.y - a.y))
+                        inside = !inside;
+                }
+                if (inside)
+                    image[(size_t)sy * W + sx] = p.grey;
+            }
+    }
+    return image;
+}
+
+TEST(PreviewLevel, LeavingOutHiddenPolygonsChangesNoPixel)
+{
+    // Crowded random levels of boxes, turned squares and triangles: every
+    // sample point shows the same grey with and without the hidden ones,
+    // and plenty are left out.
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> coord(-40, 40), size(0.3, 15), top(0, 100), angle(0, 6.283185307179586);
+    small_preview p;
+    size_t hidden = 0, total = 0;
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        lv_top_view view;
+        for (int k = 0; k < 300; k++) {
+            double x = coord(random), y = coord(random) / 2, w = size(random), a = angle(random);
+            if (k % 3 == 0) {
+                add_outline(&view, box(x, y, x + w, y + size(random)), top(random));
+            } else {
+                std::vector<lv_point2> outline;
+                for (int c = 0; c < (k % 3 == 1 ? 4 : 3); c++)
+                    outline.push_back({x + w * std::cos(a + 1.5707963 * c), y + w * std::sin(a + 1.5707963 * c)});
+                add_outline(&view, outline, top(random));
+            }
+        }
+        lv_top_view_finish(&view);
+        pv_level all, level;
+        preview_level(p.settings, p.t.table, 710, 612, view, &all, false);
+        preview_level(p.settings, p.t.table, 710, 612, view, &level);
+        ASSERT_EQ(all.polygons.size(), level.polygons.size() + level.hidden);
+        std::vector<int> a = samples_of(all), b = samples_of(level);
+        size_t differ = 0;
+        for (size_t i = 0; i < a.size(); i++)
+            differ += a[i] != b[i];
+        EXPECT_EQ(0u, differ);
+        hidden += level.hidden;
+        total += all.polygons.size();
+    }
+    EXPECT_GT(hidden, total / 10) << "of " << total;
+    EXPECT_LT(hidden, total);
+}
+
 // --- SVG ---
 
 TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
@@ -226,9 +374,15 @@ TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
 .head{fill:#fff;stroke:#000;stroke-width:1px}
 </style>
 <clipPath id="inside" clipPathUnits="objectBoundingBox"><path d="M0 0H1V1H0Z"/></clipPath>
-<polygon class="level" points="300,346 500,346 500,266 300,266" fill="#e0e0e0"/>
-<polygon class="level" points="500,306 502,306 502,304" fill="#a0a0a0"/>
-<polygon class="level" points="581,307 540,245 520,305" fill="#606060"/>
+<g class="level" fill="#e0e0e0">
+<polygon points="300,346 500,346 500,266 300,266"/>
+</g>
+<g class="level" fill="#a0a0a0">
+<polygon points="500,306 502,306 502,304"/>
+</g>
+<g class="level" fill="#606060">
+<polygon points="581,307 540,245 520,305"/>
+</g>
 <rect class="frame" x="300" y="206" width="400" height="200"/>
 <circle class="node" cx="500" cy="306" r="5"><title>a</title></circle>
 <circle class="node" cx="700" cy="206" r="5"><title>b</title></circle>
@@ -282,16 +436,36 @@ TEST(PreviewLevelSvg, StopsAtTheFirstFailedWrite)
     }
 }
 
-// The level polygons of a document, in order.
+// The level polygons of a document, in order, each with the grey of the
+// group that holds it. Every line between a level group's start and its end
+// must be one polygon.
 std::vector<std::vector<pv_point>> read_level_polygons(const std::string &svg, std::vector<int> *greys)
 {
     std::vector<std::vector<pv_point>> out;
     std::istringstream in(svg);
     std::string line;
-    const std::string head = "<polygon class=\"level\" points=\"";
+    const std::string group = "<g class=\"level\" fill=\"#", head = "<polygon points=\"";
+    int grey = -1;  // inside a level group when not -1
     while (std::getline(in, line)) {
-        if (line.compare(0, head.size(), head) != 0)
+        if (line.compare(0, group.size(), group) == 0) {
+            unsigned r, g, b;
+            int used = 0;
+            if (grey != -1 || std::sscanf(line.c_str() + group.size(), "%2x%2x%2x\">%n", &r, &g, &b, &used) != 3 ||
+                line[group.size() + (size_t)used] || r != g || g != b)
+                ADD_FAILURE() << "bad group: " << line;
+            grey = (int)g;
             continue;
+        }
+        if (grey == -1)
+            continue;
+        if (line == "</g>") {
+            grey = -1;
+            continue;
+        }
+        if (line.compare(0, head.size(), head) != 0) {
+            ADD_FAILURE() << "not a polygon inside a level group: " << line;
+            continue;
+        }
         std::vector<pv_point> points;
         const char *s = line.c_str() + head.size();
         int x, y, used;
@@ -301,13 +475,39 @@ std::vector<std::vector<pv_point>> read_level_polygons(const std::string &svg, s
             if (*s == ' ')
                 s++;
         }
-        unsigned r, g, b;
-        if (std::sscanf(s, "\" fill=\"#%2x%2x%2x\"/>%n", &r, &g, &b, &used) != 3 || s[used] || r != g || g != b)
+        if (std::strcmp(s, "\"/>") != 0)
             ADD_FAILURE() << "bad line: " << line;
-        greys->push_back(g);
+        greys->push_back(grey);
         out.push_back(points);
     }
+    EXPECT_EQ(-1, grey) << "a level group left open";
     return out;
+}
+
+TEST(PreviewLevelSvg, RunsOfOneGreyShareAGroup)
+{
+    small_preview p;
+    pv_geometry g;
+    preview_geometry(p.settings, p.t.table, 710, 612, struct_arrow, &g);
+    pv_level level;
+    level.points = {{1, 2}, {3, 4}, {5, 6}, {10, 20}, {30, 40}, {50, 60}, {7, 8}, {9, 10}, {11, 12}};
+    // Greys 224, 224, 96, 224: the third breaks the run, the fourth starts a new one.
+    level.polygons = {{0, 3, 224}, {3, 3, 224}, {6, 3, 96}, {0, 3, 224}};
+    std::string svg = preview_svg_string(g, p.t.table, 710, 612, &level);
+    size_t start = svg.find("<g "), end = svg.find("<rect class=\"frame\"");
+    ASSERT_NE(std::string::npos, start);
+    EXPECT_EQ(R"svg(<g class="level" fill="#e0e0e0">
+<polygon points="1,2 3,4 5,6"/>
+<polygon points="10,20 30,40 50,60"/>
+</g>
+<g class="level" fill="#606060">
+<polygon points="7,8 9,10 11,12"/>
+</g>
+<g class="level" fill="#e0e0e0">
+<polygon points="1,2 3,4 5,6"/>
+</g>
+)svg",
+              svg.substr(start, end - start));
 }
 
 TEST(PreviewLevelSvg, RandomLevelsReadBackExactly)
