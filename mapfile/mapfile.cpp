@@ -131,49 +131,91 @@ int file_exists(const char *path)
 }
 
 static const char loop_start[] = HP_NODE_LOOP_START;
-// A block small enough to stay in a core's L2 cache between the read that
-// fills it and the search (measured faster than 1 MiB on a 512 MiB map),
-// large enough that the calls cost nothing.
-enum {
-    NAME_LENGTH = sizeof loop_start - 1,
-    SCAN_BLOCK = 1 << 18,
-    SCAN_LANES = 64,
+static constexpr char node_prefix[] = "heli_";  // every generated node's name begins so
+static constexpr char prefab_class[] = "misc_prefab";
+
+// How each generated node's name begins: the names, and the numbered ones'
+// prefixes. A map whose bytes hold none of them holds no path node.
+static const char *const node_beginnings[] = {
+    HP_NODE_LOOP_START, HP_NODE_APPROACH_CENTER, HP_NODE_DEST, HP_NODE_START, HP_NODE_CRASH_START,
+    HP_NODE_CRASH_1, HP_NODE_LEAVE, HP_NODE_CIRCLE, HP_NODE_APPROACH_NORTH, HP_NODE_APPROACH_SOUTH,
+    HP_NODE_APPROACH_WEST,
 };
 
-// Whether data[0, size) holds the loop start name. The first and last letter
-// are compared at SCAN_LANES positions at once without a branch, which the
-// compiler turns into vector compares; only a group where some position has
-// both is compared in full. Map text has many of either letter, few pairs.
-static bool holds_loop_start(const unsigned char *data, size_t size)
+// A block small enough to stay in a core's L2 cache between the read that
+// fills it and the search (measured faster than 1 MiB on a 512 MiB map),
+// large enough that the calls cost nothing. Each block is searched after the
+// last CARRIED bytes of the one before, more than the longest name searched,
+// so a name that crosses a block boundary is seen whole.
+enum {
+    SCAN_BLOCK = 1 << 18,
+    SCAN_LANES = 64,
+    CARRIED = 31,
+    NODE_PREFIX_LENGTH = sizeof node_prefix - 1,
+    PREFAB_LENGTH = sizeof prefab_class - 1,
+};
+
+// What the bytes of a map show without reading it as a map.
+struct byte_finds {
+    bool loop_start = false;  // the loop start's name, anywhere
+    bool node = false;        // the beginning of some other generated node's name
+    bool prefab = false;      // the placement class, anywhere
+};
+
+// Looks at a "heli_" at p, with n bytes from p on. A beginning cut off by
+// the block's end is left for the next block, which carries it whole.
+static void look_at_node(const unsigned char *p, size_t n, byte_finds *finds)
 {
-    if (size < NAME_LENGTH)
-        return false;
-    const size_t starts = size - NAME_LENGTH + 1;  // positions a name can begin at
-    const unsigned char first = (unsigned char)loop_start[0];
-    const unsigned char last = (unsigned char)loop_start[NAME_LENGTH - 1];
-    size_t i = 0;
-    for (; i + SCAN_LANES <= starts; i += SCAN_LANES) {
-        unsigned char pair = 0;
-        for (size_t k = 0; k < SCAN_LANES; k++)
-            pair |= (unsigned char)((data[i + k] == first) & (data[i + k + NAME_LENGTH - 1] == last));
-        if (pair)
-            for (size_t k = 0; k < SCAN_LANES; k++)
-                if (std::memcmp(data + i + k, loop_start, NAME_LENGTH) == 0)
-                    return true;
+    for (const char *beginning : node_beginnings) {
+        size_t length = std::strlen(beginning);
+        if (n >= length && std::memcmp(p, beginning, length) == 0) {
+            if (beginning == node_beginnings[0])
+                finds->loop_start = true;
+            else
+                finds->node = true;
+        }
     }
-    for (; i < starts; i++)
-        if (std::memcmp(data + i, loop_start, NAME_LENGTH) == 0)
-            return true;
-    return false;
 }
 
-// Each block is read after the last NAME_LENGTH - 1 bytes of the one before,
-// so a name that crosses a block boundary is seen whole. Line breaks play no
-// part: the name holds none, so it is found however long its line is.
-static unsigned char scan_buffer[NAME_LENGTH - 1 + SCAN_BLOCK];
+static void look_at(const unsigned char *data, size_t size, size_t i, byte_finds *finds)
+{
+    if (size - i >= NODE_PREFIX_LENGTH && std::memcmp(data + i, node_prefix, NODE_PREFIX_LENGTH) == 0)
+        look_at_node(data + i, size - i, finds);
+    else if (size - i >= PREFAB_LENGTH && std::memcmp(data + i, prefab_class, PREFAB_LENGTH) == 0)
+        finds->prefab = true;
+}
 
-// The whole text is read only when the fast scan found no loop start: the
-// reader then looks for path nodes that lost it.
+// One pass over data[0, size). Both searched words have '_' as their fifth
+// letter: it and the first letter are compared at SCAN_LANES positions at
+// once without a branch, which the compiler turns into vector compares; only
+// a group where some position has such a pair is looked at in full. Map text
+// has many of these letters, few pairs.
+static_assert(node_prefix[4] == '_' && prefab_class[4] == '_', "the fifth letter is compared");
+static void scan_bytes(const unsigned char *data, size_t size, byte_finds *finds)
+{
+    const unsigned char h = (unsigned char)node_prefix[0], m = (unsigned char)prefab_class[0];
+    size_t i = 0;
+    for (; i + SCAN_LANES + 4 <= size; i += SCAN_LANES) {
+        unsigned char pair = 0;
+        for (size_t k = 0; k < SCAN_LANES; k++)
+            pair |= (unsigned char)((data[i + k + 4] == '_') & ((data[i + k] == h) | (data[i + k] == m)));
+        if (pair)
+            for (size_t k = 0; k < SCAN_LANES; k++)
+                look_at(data, size, i + k, finds);
+    }
+    for (; i < size; i++)
+        look_at(data, size, i, finds);
+}
+
+static bool holds_loop_start(const unsigned char *data, size_t size)
+{
+    byte_finds finds;
+    scan_bytes(data, size, &finds);
+    return finds.loop_start;
+}
+
+static unsigned char scan_buffer[CARRIED + SCAN_BLOCK];
+
 static bool places_any(const std::vector<map_entity> &entities)
 {
     for (const map_entity &e : entities)
@@ -182,17 +224,34 @@ static bool places_any(const std::vector<map_entity> &entities)
     return false;
 }
 
-static int holds_path(const char *text, size_t size, bool *places_maps)
-{
-    if (holds_loop_start((const unsigned char *)text, size))
-        return 1;
-    std::vector<map_entity> entities;
-    std::string problem;
-    if (!map_read(text, size, &entities, &problem))
-        return 0;
-    *places_maps = places_any(entities);
-    return map_holds_path_node(text, entities);
-}
+namespace {
+
+// Path nodes that lost the loop start, and placements, as the map passes.
+struct node_finder final : map_visitor {
+    bool node = false, places = false;
+    void entity(const map_entity &e) override
+    {
+        places = places || map_places_map(e);
+        const std::string_view *name = map_value(e, "targetname");
+        node = node || (name && is_path_node_name(*name) && e.block_count == 0);
+    }
+    bool wants_blocks() const override { return false; }
+};
+
+struct descriptor_pieces {
+    const map_file *file;
+    long long offset;
+    static long read(void *context, char *data, size_t size)
+    {
+        descriptor_pieces *p = static_cast<descriptor_pieces *>(context);
+        long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
+        if (got > 0)
+            p->offset += got;
+        return got;
+    }
+};
+
+} // namespace
 
 int file_has_hp(const char *path, bool *places_maps)
 {
@@ -201,7 +260,12 @@ int file_has_hp(const char *path, bool *places_maps)
     int opened = map_file_open(path, MAP_READ, &m);
     if (opened != MAP_OPENED)
         return opened == MAP_IN_USE ? HP_MAP_IN_USE : opened == MAP_NOT_REGULAR ? HP_MAP_NOT_REGULAR : HP_MAP_UNREADABLE;
+    // One pass over the bytes answers for most maps: the loop start means a
+    // path; no beginning of another node's name and no placement means none.
+    // Only a map with either is read again, entity by entity, for nodes that
+    // lost the loop start and for the maps it places.
     int result = 0;
+    byte_finds finds;
     size_t kept = 0;
     for (;;) {
         long got;
@@ -213,19 +277,34 @@ int file_has_hp(const char *path, bool *places_maps)
         if (got == 0)
             break;
         size_t size = kept + (size_t)got;
-        if (holds_loop_start(scan_buffer, size)) {
+        scan_bytes(scan_buffer, size, &finds);
+        if (finds.loop_start) {
             result = 1;
             break;
         }
-        kept = size < NAME_LENGTH - 1 ? size : NAME_LENGTH - 1;
+        kept = size < CARRIED ? size : CARRIED;
         std::memmove(scan_buffer, scan_buffer + size - kept, kept);
     }
-    if (result == 0) {
-        std::string text;
-        if (!map_file_read(m, &text))
+    if (result == 0 && (finds.node || finds.prefab)) {
+        node_finder finder;
+        descriptor_pieces pieces{&m, 0};
+        size_t size = 0;
+        std::string problem;
+        int scanned;
+        try {
+            scanned = map_scan_stream(descriptor_pieces::read, &pieces, finder, &size, &problem);
+        } catch (const std::bad_alloc &) {
+            errno = ENOMEM;
+            scanned = -1;
+        }
+        if (scanned < 0)
             result = HP_MAP_UNREADABLE;
-        else
-            result = holds_path(text.data(), text.size(), &places);
+        else if (scanned > 0) {
+            // A map the reader refuses holds no path it could replace, and
+            // places nothing it could follow.
+            places = finder.places;
+            result = finder.node;
+        }
     }
     if (places_maps)
         *places_maps = places;

@@ -315,6 +315,50 @@ TEST(FileChecks, HasPathFindsTheNameAtEveryPositionAroundBlockEdges)
     }
 }
 
+// A map without the loop start is read a second time, entity by entity,
+// when its bytes hold a node's prefix or a placement anywhere: a path node
+// that lost the loop start or a placed map is found however the read's
+// blocks cut its name, and a map holding neither is not read again.
+TEST(FileChecks, HasPathFindsNodesAndPlacementsAcrossBlockEdges)
+{
+    const size_t edge = 1 << 20;
+    const std::string node = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_path_circle3\"\n}\n";
+    const std::string prefab = "{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/a.map\"\n}\n";
+    const std::string brush_node = "{\n\"classname\" \"script_brushmodel\"\n\"targetname\" \"heli_dest\"\n"
+                                   "{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n}\n}\n";
+    const std::string other = "{\n\"classname\" \"info_null\"\n\"origin\" \"0 0 0\"\n}\n";
+    std::string filler = "iwmap 4\n", after;
+    while (filler.size() < edge - 200)
+        filler += other;
+    for (int i = 0; i < 100; i++)
+        after += other;
+    // Pads with a comment line so that the entity's name starts at byte at.
+    auto placed = [&](const std::string &entity, const std::string &name, size_t at) {
+        size_t name_in = entity.find(name);
+        size_t pad = at - name_in - filler.size();
+        return filler + "//" + std::string(pad - 3, 'c') + "\n" + entity + after;
+    };
+    temp_dir dir;
+    const std::string path = dir.file("map.map");
+    for (size_t at = edge - 16; at <= edge + 1; at++) {
+        SCOPED_TRACE("name at byte " + std::to_string(at));
+        bool places = true;
+        write_file(path, placed(node, "heli_path_circle3", at));
+        EXPECT_EQ(1, file_has_hp(path.c_str(), &places)) << "a node of the loop without the loop start";
+        EXPECT_FALSE(places);
+        write_file(path, placed(prefab, "misc_prefab", at));
+        EXPECT_EQ(0, file_has_hp(path.c_str(), &places));
+        EXPECT_TRUE(places) << "the placement is seen";
+        write_file(path, placed(brush_node, "heli_dest", at));
+        EXPECT_EQ(0, file_has_hp(path.c_str(), &places)) << "a brush entity is no path node";
+        EXPECT_FALSE(places);
+    }
+    bool places = true;
+    write_file(path, filler);
+    EXPECT_EQ(0, file_has_hp(path.c_str(), &places));
+    EXPECT_FALSE(places);
+}
+
 #ifndef _WIN32
 
 // --- Failures, in a child process ---
