@@ -282,7 +282,7 @@ int file_has_hp(const char *path, bool *places_maps)
             result = 1;
             break;
         }
-        kept = size < CARRIED ? size : CARRIED;
+        kept = size < (size_t)CARRIED ? size : (size_t)CARRIED;
         std::memmove(scan_buffer, scan_buffer + size - kept, kept);
     }
     if (result == 0 && (finds.node || finds.prefab)) {
