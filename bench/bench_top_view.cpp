@@ -7,6 +7,7 @@
 // preview's pixel polygons and the SVG's size, which must stay under 5 MB
 // (exits 1 otherwise). Usage: bench_top_view [ROUNDS [KEEP]]: with KEEP,
 // the level's folder is kept there (for bench_editor and bench_level.sh).
+#include "bench/bench_shapes.h"
 #include "level/level.h"
 #include "level/level_view.h"
 #include "level/shapes.h"
@@ -40,23 +41,7 @@ struct block_file {
     std::vector<block_range> blocks;
 };
 
-const char *const materials[] = {"caulk", "concrete_wall_02", "brick_red", "metal_plate", "wood_floor",
-                                 "clip",  "sky_mp_village",   "asphalt"};
-
-std::string number(double v)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.6g", v);
-    return b;
-}
-
-void face(std::string &s, const double (&p)[3][3], const char *material)
-{
-    for (const auto &q : p)
-        s += "( " + number(q[0]) + " " + number(q[1]) + " " + number(q[2]) + " ) ";
-    s += material;
-    s += " 128 128 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
-}
+using bench_shapes::number;
 
 size_t count_lines(const std::string &s, size_t from, size_t to)
 {
@@ -66,60 +51,26 @@ size_t count_lines(const std::string &s, size_t from, size_t to)
     return n;
 }
 
-// A prism of k sides (k = 4 is a box) turned about z, some faces tool.
-void add_brush(block_file &f, std::mt19937 &random, size_t &line)
+// One block added to a file with its range and line, as the map reader
+// lists it.
+void add_block(block_file &f, std::mt19937 &random, size_t &line,
+               void (*write)(std::string &, size_t, std::mt19937 &))
 {
-    std::uniform_real_distribution<double> u(0, 1);
-    static const int sides[] = {4, 4, 4, 4, 5, 6, 8, 12};
-    int k = sides[random() % 8];
-    double cx = std::round(u(random) * 8000 - 4000), cy = std::round(u(random) * 8000 - 4000);
-    double r = 16 + std::round(u(random) * 240), z0 = std::round(u(random) * 512 - 128),
-           z1 = z0 + 8 + std::round(u(random) * 600);
-    double a = random() % 3 == 0 ? u(random) * 6.283 : 0.785398163397;
-    const char *material = materials[random() % 8];
     size_t begin = f.text.size();
-    f.text += "// brush " + std::to_string(f.blocks.size()) + "\n{\n";
-    if (random() % 5 == 0)
-        f.text += "contents detail;\n";
-    double top[3][3] = {{0, 0, z1}, {0, 64, z1}, {64, 0, z1}};
-    double bottom[3][3] = {{0, 0, z0}, {64, 0, z0}, {0, 64, z0}};
-    face(f.text, top, material);
-    face(f.text, bottom, random() % 12 == 0 ? material : "caulk");
-    for (int i = 0; i < k; i++) {
-        double a0 = a + 6.283185307179586 * i / k, a1 = a + 6.283185307179586 * (i + 1) / k;
-        double ax = cx + r * std::cos(a0), ay = cy + r * std::sin(a0);
-        double bx = cx + r * std::cos(a1), by = cy + r * std::sin(a1);
-        double side[3][3] = {{ax, ay, 0}, {ax, ay, 64}, {bx, by, 0}};
-        face(f.text, side, material);
-    }
-    f.text += "}\n";
+    write(f.text, f.blocks.size(), random);
     size_t brace = f.text.find('{', begin);
     f.blocks.push_back({brace, f.text.size(), line + count_lines(f.text, begin, brace)});
     line += count_lines(f.text, begin, f.text.size());
 }
 
-// A terrain-like patch of 3..5 rows by 3..7 columns.
+void add_brush(block_file &f, std::mt19937 &random, size_t &line)
+{
+    add_block(f, random, line, bench_shapes::add_brush);
+}
+
 void add_patch(block_file &f, std::mt19937 &random, size_t &line)
 {
-    std::uniform_real_distribution<double> u(0, 1);
-    int rows = 3 + (int)(random() % 3), columns = 3 + (int)(random() % 5);
-    double x0 = std::round(u(random) * 8000 - 4000), y0 = std::round(u(random) * 8000 - 4000);
-    size_t begin = f.text.size();
-    f.text += "// brush " + std::to_string(f.blocks.size()) + "\n{\n" + (random() % 2 ? "mesh" : "curve") +
-              "\n{\ntoolFlags splitGeo;\nground_dirt\nlightmap_gray\n" + std::to_string(rows) + " " +
-              std::to_string(columns) + " 16 8\n";
-    for (int r = 0; r < rows; r++) {
-        f.text += "(\n";
-        for (int c = 0; c < columns; c++)
-            f.text += "v " + number(x0 + 64 * c) + " " + number(y0 + 64 * r) + " " + number(u(random) * 40) +
-                      " t " + number(c * 256.0) + " " + number(r * 256.0) + " " + number(c * 2.0) + " " +
-                      number(r * 2.0) + "\n";
-        f.text += ")\n";
-    }
-    f.text += "}\n}\n";
-    size_t brace = f.text.find('{', begin);
-    f.blocks.push_back({brace, f.text.size(), line + count_lines(f.text, begin, brace)});
-    line += count_lines(f.text, begin, f.text.size());
+    add_block(f, random, line, bench_shapes::add_patch);
 }
 
 struct placed {

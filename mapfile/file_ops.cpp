@@ -550,6 +550,15 @@ long read_descriptor(int fd, char *data, unsigned size)
 
 // --- Shared by both platforms ---
 
+long map_pieces::read(void *context, char *data, size_t size)
+{
+    map_pieces *p = static_cast<map_pieces *>(context);
+    long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
+    if (got > 0)
+        p->offset += got;
+    return got;
+}
+
 int create_beside(const char *path, const char *tag, std::string *created, int *fd)
 {
     return first_free_name(path, tag, created, [fd](const char *name) {

@@ -120,6 +120,15 @@ int move_over(const char *from, const char *to);
 // errno set.
 long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset);
 
+// A map read from offset on in pieces through map_file_read_at: with
+// map_pieces::read as the source, the record as its context, it feeds
+// map_scan_stream.
+struct map_pieces {
+    const map_file *file;
+    long long offset;
+    static long read(void *context, char *data, size_t size);
+};
+
 // Writes bytes [from, to) of m's file to fd: copied inside the kernel where
 // it can (as cp does), else read and written in pieces. 1, or 0 with errno set.
 int copy_map_range(const map_file &m, size_t from, size_t to, int fd);

@@ -238,19 +238,6 @@ struct node_finder final : map_visitor {
     bool wants_blocks() const override { return false; }
 };
 
-struct descriptor_pieces {
-    const map_file *file;
-    long long offset;
-    static long read(void *context, char *data, size_t size)
-    {
-        descriptor_pieces *p = static_cast<descriptor_pieces *>(context);
-        long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
-        if (got > 0)
-            p->offset += got;
-        return got;
-    }
-};
-
 } // namespace
 
 int file_has_hp(const char *path, bool *places_maps)
@@ -287,12 +274,12 @@ int file_has_hp(const char *path, bool *places_maps)
     }
     if (result == 0 && (finds.node || finds.prefab)) {
         node_finder finder;
-        descriptor_pieces pieces{&m, 0};
+        map_pieces pieces{&m, 0};
         size_t size = 0;
         std::string problem;
         int scanned;
         try {
-            scanned = map_scan_stream(descriptor_pieces::read, &pieces, finder, &size, &problem);
+            scanned = map_scan_stream(map_pieces::read, &pieces, finder, &size, &problem);
         } catch (const std::bad_alloc &) {
             errno = ENOMEM;
             scanned = -1;

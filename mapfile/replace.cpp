@@ -150,24 +150,6 @@ hp_replace_plan::~hp_replace_plan()
     map_file_close(&file);
 }
 
-namespace {
-
-// The map read from its start in pieces through the open descriptor.
-struct map_pieces {
-    const map_file *file;
-    long long offset;
-    static long read(void *context, char *data, size_t size)
-    {
-        map_pieces *p = static_cast<map_pieces *>(context);
-        long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
-        if (got > 0)
-            p->offset += got;
-        return got;
-    }
-};
-
-} // namespace
-
 // Opens the map and hands its entities to visitor, one at a time, as it is
 // read in pieces: memory does not grow with the map, and no page of it is
 // mapped into the process (touching each mapped page costs more than
