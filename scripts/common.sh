@@ -176,15 +176,12 @@ prepare_wine() {  # win32 | win64
 # Runs a Windows build's test programs (the release zip's check among them) in
 # a private X server, then writes the command's output for a table of settings
 # into build/BUILD/outputs, which test.sh compares between the two builds.
-# The two builds look for a free display from different numbers, so that
-# both can run at once.
 windows_tests() {  # win32 | win64
-    local t=$SECONDS display=99
-    [ "$1" = win32 ] && display=150
+    local t=$SECONDS
     prepare_wine "$1"
     echo "-- Wine prefix ready in $((SECONDS - t))s"
     t=$SECONDS
-    (cd "$build/$1" && xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" ctest --output-on-failure) || return 1
+    (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure) || return 1
     echo "-- $1 tests ran in $((SECONDS - t))s"
     t=$SECONDS
     bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \

@@ -26,40 +26,14 @@ phase "Windows builds: i686 (32-bit Windows) and x86_64 (64-bit Windows)"
 build_windows win32
 build_windows win64
 
-# The two builds' tests run side by side, each in its own Wine prefix and X
-# server: much of their time is spent waiting on Wine, not computing. Their
-# output is shown whole, one build after the other.
-logs=$(mktemp -d)
-trap 'rm -rf "$route_log" "$logs"' EXIT
-phase "x86_64 tests under wine64, release zip included (in the background)"
-windows_tests win64 >"$logs/win64" 2>&1 &
-win64_job=$!
+phase "x86_64 tests under wine64, release zip included"
+windows_tests win64
 
-win32_status=skipped
 if wait "$route_job"; then
     route=$(tail -n 1 "$route_log")
     phase "i686 tests under Wine ($route), release zip included"
-    win32_status=0
-    run_i686 "$route" bash -c 'set -euo pipefail; source "$1"; windows_tests win32' i686 "$root/scripts/common.sh" \
-        >"$logs/win32" 2>&1 || win32_status=$?
-else
-    phase "the i686 tests cannot run here ($(tail -n 1 "$route_log")): x86_64 tests only"
-fi
-win64_status=0
-wait "$win64_job" || win64_status=$?
+    run_i686 "$route" bash -c 'set -euo pipefail; source "$1"; windows_tests win32' i686 "$root/scripts/common.sh"
 
-phase "x86_64 tests (status $win64_status)"
-cat "$logs/win64"
-if [ "$win32_status" != skipped ]; then
-    phase "i686 tests (status $win32_status)"
-    cat "$logs/win32"
-fi
-[ "$win64_status" = 0 ] || exit 1
-if [ "$win32_status" = skipped ]; then
-    version=$(sed -n 's/^project(tessaline VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-    bash "$root/tests/release/check_zip.sh" "$build/win32" "$version"
-else
-    [ "$win32_status" = 0 ] || exit 1
     phase "i686 and x86_64 command output compared"
     if ! diff -r "$build/win32/outputs" "$build/win64/outputs" >/dev/null; then
         diff -r --brief "$build/win32/outputs" "$build/win64/outputs" || true
@@ -68,5 +42,9 @@ else
     fi
     count=$(find "$build/win32/outputs" -type f | wc -l)
     echo "$count files equal byte for byte (print, prefab and preview)"
+else
+    phase "the i686 tests cannot run here ($(tail -n 1 "$route_log")): x86_64 tests only"
+    version=$(sed -n 's/^project(tessaline VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+    bash "$root/tests/release/check_zip.sh" "$build/win32" "$version"
 fi
 phase "all tests passed"
