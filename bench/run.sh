@@ -19,7 +19,7 @@ rm -rf "$level"
 
 # The editor's response times, under Wine in a private X server.
 target=$(runnable_windows_build)
-build_windows "$target" >/dev/null
+build_windows "$target" -DTESSALINE_BENCH=ON >/dev/null
 prepare_wine "$target"
 (cd "$build/$target/bench" &&
     xvfb-run -a -s "-screen 0 1280x1024x24" "$(wine_for "$target")" bench_editor.exe) || status=1

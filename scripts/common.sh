@@ -160,8 +160,11 @@ configure_and_build() {  # dir, then cmake arguments
     cmake --build "$dir"
 }
 
-build_windows() {  # win32 | win64
-    configure_and_build "$build/$1" -DCMAKE_TOOLCHAIN_FILE="$(windows_toolchain "$1")" -DCMAKE_BUILD_TYPE=Release
+build_windows() {  # win32 | win64, then further cmake arguments
+    local target=$1
+    shift
+    configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$(windows_toolchain "$target")" \
+        -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
 # A private Wine prefix per build, made once.

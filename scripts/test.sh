@@ -13,7 +13,7 @@ phase() { echo "== [$((SECONDS - start))s] $*"; }
 install_packages "${base_packages[@]}" "${test_packages[@]}"
 
 phase "native build (sanitizers)"
-configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_BENCH=OFF
 (cd "$build/native" && ctest --output-on-failure -j2)
 
 # qemu, where needed, is fetched while the Windows builds compile.
@@ -23,8 +23,9 @@ i686_route >"$route_log" 2>&1 &
 route_job=$!
 
 phase "Windows builds: i686 (32-bit Windows) and x86_64 (64-bit Windows)"
-build_windows win32
-build_windows win64
+# The benchmarks are built by bench/run.sh, not here.
+build_windows win32 -DTESSALINE_BENCH=OFF
+build_windows win64 -DTESSALINE_BENCH=OFF
 
 phase "x86_64 tests under wine64, release zip included"
 windows_tests win64

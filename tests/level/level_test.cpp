@@ -2,6 +2,7 @@
 #include "mapfile/mapfile.h"
 
 #include "common/test_support.h"
+#include "level_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 #include <map>
 
 namespace {
-
-// Writes each (relative path, text) into dir, folders included.
-void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
-{
-    for (const auto &f : files) {
-        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
-        std::filesystem::create_directories(path.parent_path());
-        write_file(path.string(), f.second);
-    }
-}
 
 const char world[] = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n}\n";
 

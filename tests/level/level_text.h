@@ -4,11 +4,16 @@
 #pragma once
 
 #include "level/shapes.h"
+#include "level/top_view.h"
+
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,4 +83,21 @@ inline lv_shape parse_text(const std::string &text, int expected = 1, std::strin
     if (reason_out)
         *reason_out = reason;
     return shape;
+}
+
+// Writes each (relative path, text) into dir, folders included.
+inline void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
+{
+    for (const auto &f : files) {
+        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
+        std::filesystem::create_directories(path.parent_path());
+        write_file(path.string(), f.second);
+    }
+}
+
+// The points of the view's outline index.
+inline std::vector<lv_point2> outline_points(const lv_top_view &view, size_t index)
+{
+    const lv_outline &o = view.outlines.at(index);
+    return std::vector<lv_point2>(view.points.begin() + (long)o.first, view.points.begin() + (long)(o.first + o.count));
 }

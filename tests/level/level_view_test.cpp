@@ -15,15 +15,6 @@
 
 namespace {
 
-void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
-{
-    for (const auto &f : files) {
-        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
-        std::filesystem::create_directories(path.parent_path());
-        write_file(path.string(), f.second);
-    }
-}
-
 std::string entity(const char *classname, const std::string &blocks, const std::string &keys = "")
 {
     return "{\n\"classname\" \"" + std::string(classname) + "\"\n" + keys + blocks + "}\n";
@@ -51,12 +42,6 @@ void load(const temp_dir &dir, loaded *out)
     std::string error;
     ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &error)) << error;
     out->counts = level_top_view(out->lv, &out->view, &out->warnings);
-}
-
-std::vector<lv_point2> outline_points(const lv_top_view &view, size_t i)
-{
-    const lv_outline &o = view.outlines[i];
-    return std::vector<lv_point2>(view.points.begin() + (long)o.first, view.points.begin() + (long)(o.first + o.count));
 }
 
 TEST(LevelView, BoxPlacedThroughAPrefabAtYaw45)

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::vector<lv_point2> outline_points(const lv_top_view &view, size_t index)
-{
-    const lv_outline &o = view.outlines.at(index);
-    return std::vector<lv_point2>(view.points.begin() + (long)o.first, view.points.begin() + (long)(o.first + o.count));
-}
-
 void expect_outline(const std::vector<lv_point2> &expected, const std::vector<lv_point2> &actual, double tolerance = 0)
 {
     ASSERT_EQ(expected.size(), actual.size());

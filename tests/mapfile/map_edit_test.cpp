@@ -23,7 +23,7 @@ std::vector<map_entity> read_entities(const std::string &text)
 }
 
 // What an append of the current node table adds to a map.
-std::string append_bytes()
+std::string path_text()
 {
     std::string s = "\n";
     for (const hp_node &n : nodes)
@@ -87,7 +87,7 @@ TEST(MapEdit, UnusableCornerOriginIsAnError)
 }
 
 // Maps of every shape the reader meets, without a path.
-const char *const map_shapes[] = {
+const char *const edit_shapes[] = {
     "",
     "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n",
     "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n",
@@ -98,13 +98,13 @@ const char *const map_shapes[] = {
 
 TEST(MapEdit, RemovingTheAppendedPathGivesTheMapBack)
 {
-    for (const char *shape : map_shapes)
+    for (const char *shape : edit_shapes)
         for (const char *circle : {"8", "2", "30"}) {
             SCOPED_TRACE(std::string("map ") + shape + ", circle " + circle);
             init_hp();
             ASSERT_EQ(1, hp_apply_field_text(hp_field::nodes_circle, circle));
             ASSERT_NE(0, hp_create());
-            std::string text = shape + append_bytes();
+            std::string text = shape + path_text();
             path_removal removal;
             std::string error;
             ASSERT_EQ(1, map_find_path(text, read_entities(text), &removal, &error)) << error;
@@ -492,7 +492,7 @@ TEST(MapEdit, HandPlacedPathIsRefused)
 
 TEST(MapEdit, MapWithoutPathRemovesNothing)
 {
-    std::string text = map_shapes[1];
+    std::string text = edit_shapes[1];
     path_removal removal;
     std::string error;
     ASSERT_EQ(1, map_find_path(text, read_entities(text), &removal, &error));

@@ -33,7 +33,7 @@ void build(std::initializer_list<std::pair<hp_field, const char *>> changes)
 }
 
 // What an append of the current table adds to a map.
-std::string append_bytes()
+std::string appended_text()
 {
     std::string s;
     EXPECT_EQ(1, hp_emit_append(append_to_string, &s));
@@ -56,7 +56,7 @@ std::vector<std::string> files_in(const std::string &folder)
     return names;
 }
 
-const char *const map_shapes[] = {
+const char *const replace_shapes[] = {
     "",
     "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n",
     "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n// brush 0\r\n{\r\n ( 0 0 0 )\r\n}\r\n}\r\n",
@@ -67,7 +67,7 @@ const char *const map_shapes[] = {
 TEST(Replace, AppendedPathIsSwappedForTheNewOne)
 {
     report_capture reports;
-    for (const char *shape : map_shapes) {
+    for (const char *shape : replace_shapes) {
         SCOPED_TRACE(std::string("map: ") + shape);
         temp_dir dir;
         const std::string path = dir.file("level.map");
@@ -80,7 +80,7 @@ TEST(Replace, AppendedPathIsSwappedForTheNewOne)
 
         build({{hp_field::nodes_approach, "7"}, {hp_field::x1, "-300"}, {hp_field::zmax, "64"}});
         ASSERT_EQ(1, replace(path, 1));
-        EXPECT_EQ(shape + append_bytes(), read_file(path));
+        EXPECT_EQ(shape + appended_text(), read_file(path));
         EXPECT_EQ(with_p1, read_file(path + ".bak"));
         EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
     }
@@ -96,7 +96,7 @@ TEST(Replace, PathAmidTheMapKeepsWhatFollows)
     report_capture reports;
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, map_shapes[2]);
+    write_file(path, replace_shapes[2]);
     build({{hp_field::nodes_circle, "4"}});
     ASSERT_EQ(1, hp_write_append_map(path.c_str()));
     const std::string after = "// entity 99\r\n{\r\n\"classname\" \"info_null\"\r\n}\r\n";
@@ -113,7 +113,7 @@ TEST(Replace, PathAmidTheMapKeepsWhatFollows)
     build({{hp_field::nodes_circle, "9"}});
     ASSERT_EQ(1, replace(path, 1));
     const std::string replaced = read_file(path);
-    EXPECT_EQ(map_without(saved, removal) + append_bytes(), replaced);
+    EXPECT_EQ(map_without(saved, removal) + appended_text(), replaced);
     EXPECT_NE(std::string::npos, replaced.find(after));
     EXPECT_EQ(saved, read_file(path + ".bak"));
     EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), files_in(dir.path));
@@ -125,26 +125,26 @@ TEST(Replace, MapWithoutPathGetsThePlainAppend)
     report_capture reports;
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, map_shapes[2]);
+    write_file(path, replace_shapes[2]);
     build({});
     hp_replace_plan plan;
     ASSERT_EQ(1, hp_plan_replace(path.c_str(), &plan));
     EXPECT_EQ(0u, plan.removal.entities);
     EXPECT_EQ(29, plan.added);
     ASSERT_EQ(1, hp_write_replace(path.c_str(), plan, 1));
-    EXPECT_EQ(map_shapes[2] + append_bytes(), read_file(path));
-    EXPECT_EQ(map_shapes[2], read_file(path + ".bak"));
+    EXPECT_EQ(replace_shapes[2] + appended_text(), read_file(path));
+    EXPECT_EQ(replace_shapes[2], read_file(path + ".bak"));
 }
 
 TEST(Replace, NoBackupLeavesAnOlderBackupAlone)
 {
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, map_shapes[1]);
+    write_file(path, replace_shapes[1]);
     write_file(path + ".bak", "older backup");
     build({});
     ASSERT_EQ(1, replace(path, 0));
-    EXPECT_EQ(map_shapes[1] + append_bytes(), read_file(path));
+    EXPECT_EQ(replace_shapes[1] + appended_text(), read_file(path));
     EXPECT_EQ("older backup", read_file(path + ".bak"));
 }
 
@@ -187,13 +187,13 @@ TEST(Replace, MapChangedAfterReadingIsNotOverwritten)
     report_capture reports;
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, map_shapes[1]);
+    write_file(path, replace_shapes[1]);
     build({});
     hp_replace_plan plan;
     ASSERT_EQ(1, hp_plan_replace(path.c_str(), &plan));
-    write_file(path, std::string(map_shapes[1]) + "// edited meanwhile\n");
+    write_file(path, std::string(replace_shapes[1]) + "// edited meanwhile\n");
     EXPECT_EQ(0, hp_write_replace(path.c_str(), plan, 1));
-    EXPECT_EQ(std::string(map_shapes[1]) + "// edited meanwhile\n", read_file(path));
+    EXPECT_EQ(std::string(replace_shapes[1]) + "// edited meanwhile\n", read_file(path));
     EXPECT_EQ((std::vector<std::string>{"level.map"}), files_in(dir.path));
     ASSERT_EQ(1u, reports.messages.size());
     EXPECT_EQ(0u, reports.messages[0].find("The map file changed while the path was being replaced."));
@@ -282,7 +282,7 @@ TEST(ReplaceFailures, FileSizeLimitLeavesMapAndBackup)
 {
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, map_shapes[1]);
+    write_file(path, replace_shapes[1]);
     build({{hp_field::nodes_circle, "3"}});
     ASSERT_EQ(1, hp_write_append_map(path.c_str()));
     const std::string before = read_file(path);

@@ -15,7 +15,6 @@ namespace {
 using CheckMap = EditorTest;
 using CheckAfterSave = EditorTest;
 
-const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
 std::string window_text(HWND window)
 {
@@ -71,11 +70,6 @@ std::string with(std::string text, const std::string &from, const std::string &t
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::string corner(const char *origin)
-{
-    return node("minimap_corner", "", origin);
 }
 
 // Chooses path in the open dialog of "check map..." and clicks it.

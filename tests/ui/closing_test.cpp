@@ -16,7 +16,6 @@ namespace {
 
 using RealDialogs = EditorTest;
 
-const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
 // Clicks "save file" while user answers the dialog and boxes.
 void save_with(const std::function<void()> &user)

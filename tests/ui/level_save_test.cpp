@@ -21,12 +21,6 @@ std::string place(const char *model, const char *origin)
            "\"\r\n}\r\n";
 }
 
-std::string corner(const char *origin)
-{
-    return std::string("{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" \"minimap_corner\"\r\n\"origin\" \"") +
-           origin + "\"\r\n}\r\n";
-}
-
 bool ends_with(const std::string &text, const std::string &end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -95,7 +95,7 @@ grey_count count_greys(const pixels &p, const pv_rect &frame, const RECT &ground
 }
 
 // Repaints the window through WM_PAINT and reads its client area back.
-pixels repaint_and_capture(HWND window)
+pixels repaint_level_and_capture(HWND window)
 {
     InvalidateRect(window, NULL, FALSE);
     UpdateWindow(window);
@@ -135,7 +135,7 @@ TEST_F(LevelView, TheLevelLiesWherePreviewLevelPutsItAndShowLevelHidesIt)
         pixels (*paint)(HWND);
     } rows[] = {
         {"PaintWindow into a bitmap", [](HWND w) { return paint_into_bitmap(w, PaintWindow); }},
-        {"WM_PAINT", repaint_and_capture},
+        {"WM_PAINT", repaint_level_and_capture},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -13,7 +13,6 @@ namespace {
 using ReplaceMode = EditorTest;
 using Corners = EditorTest;
 
-const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 
 // A map holding MAP and the path of the given circle node count, appended
 // by the map writer.
@@ -93,12 +92,6 @@ TEST_F(ReplaceMode, CancelAndRefusalsLeaveTheMap)
     EXPECT_EQ(before, read_file(ours));
     EXPECT_EQ(hand_placed, read_file(by_hand));
     EXPECT_FALSE(exists(dir.file("none.map")));
-}
-
-std::string corner(const char *origin)
-{
-    return std::string("{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" \"minimap_corner\"\r\n\"origin\" \"") +
-           origin + "\"\r\n}\r\n";
 }
 
 TEST_F(Corners, TheTwoCornersGoIntoTheFormAndThePath)

@@ -18,13 +18,6 @@ const size_t HEADER_BYTES = 99;  // the prefab header on disk, CR LF included
 const char MAP_WITHOUT_PATH[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
 const char MAP_WITH_PATH[] = "iwmap 4\r\n{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n";
 
-void choose_mode(int mode)
-{
-    SendMessageA(input_output_mode, CB_SETCURSEL, mode, 0);
-    SendMessageA(main_window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), (LPARAM)input_output_mode);
-    ASSERT_EQ(mode, output_mode);
-}
-
 struct expected_box {
     std::string text;
     bool has_caption;

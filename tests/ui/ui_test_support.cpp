@@ -512,3 +512,9 @@ std::string append_bytes()
     hp_emit_append(append_to_string, &s);
     return s;
 }
+
+std::string corner(const char *origin)
+{
+    return std::string("{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" \"minimap_corner\"\r\n\"origin\" \"") +
+           origin + "\"\r\n}\r\n";
+}

@@ -164,6 +164,11 @@ std::string windows_name(std::string name);
 
 // Chooses an output mode as the combo box does.
 void choose_mode(int mode);
+
+// A map holding only its worldspawn, as the level editor saves it.
+const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
+// A minimap corner entity at origin ("x y z").
+std::string corner(const char *origin);
 // What appending the current node table adds to a map.
 std::string append_bytes();
 // Waits until window is gone (true) or timeout_ms has passed (false).
