@@ -7,6 +7,7 @@
 // corners read a map: the file read in pieces through read(2), each round
 // from its start, so every round pays what a command pays. Wall and
 // processor times, since a shared machine's wall clock says little on its own.
+// Exits 1 when the reader, whole or in pieces, reads less than 2 GB/s.
 // Usage: bench_map_reader FILE [ROUNDS]
 #include "mapfile/map_reader.h"
 
@@ -131,5 +132,12 @@ int main(int argc, char **argv)
                 stream.wall, size / stream.wall / 1e6, stream.cpu, size / stream.cpu / 1e6);
     std::printf("  line breaks:    %.3f s wall (%.0f MB/s), %.3f s processor (%.0f MB/s)\n", lines.wall,
                 size / lines.wall / 1e6, lines.cpu, size / lines.cpu / 1e6);
-    return 0;
+    // The goal: at least 2 GB/s, whole and read in pieces.
+    double slowest = reader.wall > bare.wall ? reader.wall : bare.wall;
+    if (stream.wall > slowest)
+        slowest = stream.wall;
+    bool met = size / slowest >= 2e9;
+    std::printf("  goal, at least 2000 MB/s each way: %s (slowest %.0f MB/s)\n", met ? "met" : "missed",
+                size / slowest / 1e6);
+    return met ? 0 : 1;
 }

@@ -5,9 +5,19 @@
 // allocates only when an entity is larger than any before.
 #include "map_reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 const std::string_view *map_value(const map_entity &entity, std::string_view key)
 {
@@ -22,35 +32,101 @@ static inline bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The first c in [p, end), or null. Most lines of entities are shorter than
-// 40 bytes: their line break and quotes are found eight bytes at a time
-// here, which costs less than a call; longer spans go to memchr.
-static inline const char *find_byte(const char *p, const char *end, char c)
+// The first c in [p, end), or null; the bytes up to limit (at least end)
+// may be read. A pair's key is short: its closing quote is found here in one
+// or two steps of 16 bytes, which costs less than a call; a longer span goes
+// to memchr.
+static inline const char *find_byte(const char *p, const char *end, const char *limit, char c)
 {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const uint64_t pattern = ones * (unsigned char)c;
-    for (int word = 0; word < 5 && end - p >= 8; word++, p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        w ^= pattern;  // bytes equal to c are now zero
-        // The lowest marked byte is the first zero byte (marks above it may be false).
-        uint64_t zero = (w - ones) & ~w & highs;
-        if (zero)
-            return p + (__builtin_ctzll(zero) >> 3);
+#ifdef __SSE2__
+    const __m128i pattern = _mm_set1_epi8(c);
+    for (int step = 0; step < 2 && p < end && limit - p >= 16; step++, p += 16) {
+        unsigned hits = (unsigned)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), pattern));
+        if (end - p < 16)
+            hits &= (1u << (end - p)) - 1;
+        if (hits)
+            return p + __builtin_ctz(hits);
     }
+#else
+    (void)limit;
 #endif
     return p < end ? static_cast<const char *>(std::memchr(p, c, (size_t)(end - p))) : nullptr;
 }
 
+namespace {
+
+// The line breaks of a text, found 64 bytes at a time: one mask per block
+// of 64 bytes, each line break a bit, so that the next line break after a
+// short line costs a shift and a count. Lines are asked for in order, and
+// a block's mask is made once.
+class line_breaks {
+public:
+    line_breaks(const char *data, size_t size) : data_(data), size_(size) {}
+
+    // The first line break at or after p, or null.
+    const char *next(const char *p)
+    {
+        size_t at = (size_t)(p - data_);
+        size_t block = at & ~(size_t)63;
+        if (block != block_) {
+            block_ = block;
+            mask_ = mask_of(block);
+        }
+        uint64_t bits = mask_ & (~0ull << (at & 63));
+        while (!bits) {
+            block_ += 64;
+            if (block_ >= size_)
+                return nullptr;
+            bits = mask_ = mask_of(block_);
+        }
+        const char *found = data_ + block_ + (size_t)__builtin_ctzll(bits);
+        return found < data_ + size_ ? found : nullptr;
+    }
+
+private:
+    const char *data_;
+    size_t size_;
+    size_t block_ = SIZE_MAX;
+    uint64_t mask_ = 0;
+
+    uint64_t mask_of(size_t block) const
+    {
+        const char *p = data_ + block;
+        char tail[64];
+        if (size_ - block < 64) {
+            // The last block: its bytes and zeros after them.
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, size_ - block);
+            p = tail;
+        }
+#ifdef __SSE2__
+        const __m128i newline = _mm_set1_epi8('\n');
+        uint64_t mask = 0;
+        for (int i = 0; i < 4; i++) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            mask |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)) << (16 * i);
+        }
+        return mask;
+#else
+        uint64_t mask = 0;
+        for (int i = 0; i < 64; i++)
+            mask |= (uint64_t)(p[i] == '\n') << i;
+        return mask;
+#endif
+    }
+};
+
+} // namespace
+
 // Parses "key" "value" in [p, end) (no line break, no trailing blanks);
 // false for any other shape (brace lines, comments, "guid" lines and the
-// like are not pairs).
-static bool parse_pair(const char *p, const char *end, map_pair *pair)
+// like are not pairs). The bytes up to limit may be read.
+static bool parse_pair(const char *p, const char *end, const char *limit, map_pair *pair)
 {
     if (p == end || *p != '"')
         return false;
-    const char *key_end = find_byte(p + 1, end, '"');
+    const char *key_end = find_byte(p + 1, end, limit, '"');
     if (!key_end)
         return false;
     const char *v = key_end + 1;
@@ -209,6 +285,7 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
     bool after_comment = this->after_comment, block_nested = this->block_nested;
     const bool blocks = this->blocks;
     size_t pos = 0;
+    line_breaks breaks(data, size);
     while (pos < size) {
         const char *start = data + pos, *stop = data + size;
         const char *p = start;
@@ -217,7 +294,7 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
         // Plane and vertex lines are long: straight to memchr.
         const char *newline = p == stop               ? nullptr
                               : *p == '('             ? static_cast<const char *>(std::memchr(p, '\n', (size_t)(stop - p)))
-                                                      : find_byte(p, stop, '\n');
+                                                      : breaks.next(p);
         if (!newline && !last)
             break;
         const char *end = newline ? newline + 1 : stop;
@@ -258,7 +335,7 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
             // Parsed in place: a pair built on the stack and copied in was
             // read back before its halves were stored, a stall per pair.
             e.pairs.emplace_back();
-            if (!parse_pair(p, line_end, &e.pairs.back()))
+            if (!parse_pair(p, line_end, stop, &e.pairs.back()))
                 e.pairs.pop_back();
         } else if (depth == 2 && blocks && !block_nested && (first == 'm' || first == 'c')) {
             if (starts_with_word(p, end, "mesh", 4) || starts_with_word(p, end, "curve", 5))
@@ -291,39 +368,220 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
     return s.lines(data, size, 0, true, error) != SIZE_MAX && s.finish(error);
 }
 
+namespace {
+
+// The map's pieces for map_scan_stream, in a ring of buffers taken in
+// turn. Once a full piece shows that the map is large, a second thread
+// reads on ahead while the pieces before are scanned: copying a piece out of
+// the page cache costs about half as much as scanning it, and the two then
+// overlap. Either side sleeps only when the ring is full or empty, and is
+// woken only when it sleeps: waking a thread costs as much as scanning tens
+// of kilobytes. Each buffer keeps room before its piece, where the start of
+// a line that the piece before cut is put back.
+class read_ahead {
+public:
+    static constexpr size_t piece = (size_t)256 << 10;
+    static constexpr size_t room = (size_t)64 << 10;
+    static constexpr int ring = 4;
+
+    read_ahead(map_source source, void *context) : source_(source), context_(context) {}
+
+    ~read_ahead()
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // Takes the next buffer of the ring, with the next piece of the map at
+    // piece_of(*index). Returns the count, 0 at the end of the map, or -1
+    // when the source failed (errno as the source left it). The buffer is
+    // the caller's until it is given back.
+    long take(int *index)
+    {
+        const int i = next_;
+        next_ = (next_ + 1) % ring;
+        *index = i;
+        buffer &b = buffers_[i];
+        if (!worker_.joinable()) {
+            if (!b.data)
+                b.data.reset(new char[room + piece]);  // a small map needs one or two
+            b.state = HELD;
+            long got = source_(context_, b.data.get() + room, piece);
+            if (got == (long)piece)
+                start((i + 1) % ring);
+            return got;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (b.state != FILLED) {
+            main_waits_ = true;
+            changed_.wait(lock, [&b] { return b.state == FILLED; });
+            main_waits_ = false;
+        }
+        b.state = HELD;
+        if (b.failure)
+            std::rethrow_exception(b.failure);
+        if (b.got < 0)
+            errno = b.error;  // the reading thread's errno
+        return b.got;
+    }
+
+    char *piece_of(int index) { return buffers_[index].data.get() + room; }
+
+    void give_back(int index)
+    {
+        if (!worker_.joinable()) {
+            buffers_[index].state = FREE;
+            return;
+        }
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            buffers_[index].state = FREE;
+            wake = worker_waits_;
+        }
+        if (wake)
+            changed_.notify_all();
+    }
+
+private:
+    enum buffer_state { FREE, FILLED, HELD };
+    struct buffer {
+        std::unique_ptr<char[]> data;
+        buffer_state state = FREE;
+        long got = 0;
+        int error = 0;
+        std::exception_ptr failure;
+    };
+
+    map_source source_;
+    void *context_;
+    buffer buffers_[ring];
+    int next_ = 0;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false, main_waits_ = false, worker_waits_ = false;
+
+    // Reads on into buffer first and the ones after it on a second thread;
+    // without one (the system refused it) the pieces are read here as before.
+    void start(int first)
+    {
+        for (buffer &b : buffers_)
+            if (!b.data)
+                b.data.reset(new char[room + piece]);
+        try {
+            worker_ = std::thread([this, first] { read_pieces(first); });
+        } catch (const std::system_error &) {
+        }
+    }
+
+    void read_pieces(int i)
+    {
+        for (;;) {
+            buffer &b = buffers_[i];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (!stop_ && b.state != FREE) {
+                    worker_waits_ = true;
+                    changed_.wait(lock, [this, &b] { return stop_ || b.state == FREE; });
+                    worker_waits_ = false;
+                }
+                if (stop_)
+                    return;
+            }
+            long got;
+            int error = 0;
+            std::exception_ptr failure;
+            try {
+                got = source_(context_, b.data.get() + room, piece);
+                error = errno;
+            } catch (...) {
+                got = -1;
+                failure = std::current_exception();
+            }
+            bool wake;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                b.got = got;
+                b.error = error;
+                b.failure = failure;
+                b.state = FILLED;
+                wake = main_waits_;
+            }
+            if (wake)
+                changed_.notify_all();
+            if (got <= 0)
+                return;
+            i = (i + 1) % ring;
+        }
+    }
+};
+
+} // namespace
+
 int map_scan_stream(map_source source, void *context, map_visitor &visitor, size_t *size, std::string *error)
 {
     scanner s;
     s.visitor = &visitor;
     s.blocks = visitor.wants_blocks();
-    // Pieces of 1 MiB: few enough reads, and a buffer that stays in cache
-    // and is touched once. A longer line makes it grow.
-    size_t capacity = (size_t)1 << 20;
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    size_t held = 0;  // the start of a line that the last piece cut, at the buffer's start
-    size_t base = 0;  // where in the map the buffer starts
+    read_ahead pieces(source, context);
+    // What the scanner is on: the line that the last piece cut, then the
+    // new piece after it. A cut line longer than a buffer's room is
+    // gathered in a buffer of its own, which grows with it.
+    const char *text = nullptr;
+    size_t length = 0;
+    size_t base = 0;  // where in the map text starts
+    int held = -1;    // the buffer that text lies in, or -1
+    std::unique_ptr<char[]> spill;
+    size_t spill_capacity = 0;
     for (;;) {
-        if (held == capacity) {
-            s.keep_pairs();  // their views point into the old buffer
-            std::unique_ptr<char[]> larger(new char[2 * capacity]);
-            std::memcpy(larger.get(), buffer.get(), held);
-            buffer = std::move(larger);
-            capacity *= 2;
-        }
-        long got = source(context, buffer.get() + held, capacity - held);
+        int index;
+        long got = pieces.take(&index);
         if (got < 0)
             return -1;
-        size_t length = held + (size_t)got;
-        size_t used = s.lines(buffer.get(), length, base, got == 0, error);
+        char *piece = pieces.piece_of(index);
+        const size_t cut = length;
+        length = cut + (size_t)got;
+        if (cut <= read_ahead::room) {
+            if (cut)
+                std::memcpy(piece - cut, text, cut);
+            text = piece - cut;
+            if (held >= 0)
+                pieces.give_back(held);
+            held = index;
+        } else {
+            if (spill_capacity < length) {
+                size_t capacity = std::max(length, 2 * spill_capacity);
+                std::unique_ptr<char[]> larger(new char[capacity]);
+                std::memcpy(larger.get(), text, cut);
+                spill = std::move(larger);
+                spill_capacity = capacity;
+            } else {
+                std::memmove(spill.get(), text, cut);
+            }
+            std::memcpy(spill.get() + cut, piece, (size_t)got);
+            text = spill.get();
+            if (held >= 0)
+                pieces.give_back(held);
+            pieces.give_back(index);
+            held = -1;
+        }
+        size_t used = s.lines(text, length, base, got == 0, error);
         if (used == SIZE_MAX)
             return 0;
         if (got == 0) {
             *size = base + length;
             return s.finish(error);
         }
-        s.keep_pairs();  // the piece is about to be replaced
-        held = length - used;
-        std::memmove(buffer.get(), buffer.get() + used, held);
+        s.keep_pairs();  // the bytes their views point to are about to be given back or moved
+        text += used;
+        length -= used;
         base += used;
     }
 }

@@ -64,11 +64,14 @@ int map_scan(const char *data, size_t size, map_visitor &visitor, std::string *e
 typedef long (*map_source)(void *context, char *data, size_t size);
 
 // map_scan over a map read piece by piece through source, for the commands
-// that only look at entities as they pass: memory stays that of the longest
-// line and of one entity's pairs, and no page of the map stays mapped or
-// held. The views in an entity handed over are valid during that call only.
+// that only look at entities as they pass: memory stays that of a few
+// pieces, the longest line and one entity's pairs, and no page of the map
+// stays mapped or held. The views in an entity handed over are valid during
+// that call only. Once the map proves longer than one piece, source is
+// called on a second thread that reads ahead while the scan goes on: one
+// call at a time, in order, and never after map_scan_stream has returned.
 // Returns 1 with the map's length in *size, 0 with a message as map_scan
-// gives, or -1 when the source failed (its errno is left as it was).
+// gives, or -1 when the source failed (errno as the source left it).
 int map_scan_stream(map_source source, void *context, map_visitor &visitor, size_t *size, std::string *error);
 
 // Reads size bytes of map text. Returns 1 and fills entities, or 0 with a

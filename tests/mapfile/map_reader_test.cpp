@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -174,9 +178,19 @@ struct pieces {
     size_t length;
     size_t at = 0;
     bool fail_at_end = false;  // a read error instead of the end
+    size_t fail_from = SIZE_MAX;   // EIO once this much was read
+    size_t throw_from = SIZE_MAX;  // std::bad_alloc once this much was read
+    std::vector<std::thread::id> readers = {};  // the thread of each call
     static long read(void *context, char *data, size_t size)
     {
         pieces *p = static_cast<pieces *>(context);
+        p->readers.push_back(std::this_thread::get_id());
+        if (p->at >= p->throw_from)
+            throw std::bad_alloc();
+        if (p->at >= p->fail_from) {
+            errno = EIO;
+            return -1;
+        }
         size_t n = std::min({size, p->length, p->text->size() - p->at});
         if (n == 0 && p->fail_at_end)
             return -1;
@@ -251,6 +265,101 @@ TEST(MapReader, PiecesGiveWhatTheWholeTextGives)
     failing.fail_at_end = true;
     size_t size = 0;
     EXPECT_EQ(-1, map_scan_stream(pieces::read, &failing, r, &size, &error));
+}
+
+// A map of a few megabytes: entities of every size, a worldspawn of brushes
+// and patches, CR LF and LF lines, and values longer than the room kept for a
+// cut line and longer than a whole piece, somewhere in the middle.
+std::string large_map()
+{
+    std::string text = "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n";
+    for (int i = 0; i < 1500; i++) {
+        text += "// brush " + std::to_string(i) + "\n{\n";
+        if (i % 7 == 0)
+            text += " mesh\n {\n  ( 1 2 3 4 5 )\n }\n";
+        else
+            text += " ( 0 0 " + std::to_string(i) + " ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n";
+        text += "}\n";
+    }
+    text += "}\n";
+    for (int i = 1; i < 15000; i++) {
+        std::string entity = "// entity " + std::to_string(i) + "\n{\n\"classname\" \"script_origin\"\n";
+        entity += "\"targetname\" \"node" + std::to_string(i) + "\"\n";
+        entity += "\"origin\" \"" + std::to_string(i % 977) + " " + std::string((size_t)(i % 53), '5') + " 0\"\n";
+        if (i == 3000)
+            entity += "\"long\" \"" + std::string(100 << 10, 'L') + "\"\n";
+        if (i == 7000)
+            entity += "\"longer\" \"" + std::string(700 << 10, 'M') + "\"\n";
+        entity += "}\n";
+        text += i % 3 ? crlf(entity) : entity;
+    }
+    return text;
+}
+
+// A large map is read ahead on a second thread once a full piece shows its
+// size; whatever the pieces, it gives what the whole text gives, and a read
+// error, a failing source or a failing visitor far into it ends the scan as
+// on a small map, on the caller's thread.
+TEST(MapReader, LargeMapsReadAheadGiveWhatTheWholeTextGives)
+{
+    const std::string text = large_map();
+    ASSERT_GT(text.size(), 2u << 20);
+    recorder whole;
+    std::string error;
+    ASSERT_EQ(1, map_scan(text.data(), text.size(), whole, &error)) << error;
+    ASSERT_EQ(15000u, whole.seen.size());
+    for (size_t length : {(size_t)SIZE_MAX, (size_t)100003}) {
+        SCOPED_TRACE("pieces of at most " + std::to_string(length));
+        recorder streamed;
+        pieces source{&text, length};
+        size_t size = 0;
+        EXPECT_EQ(1, map_scan_stream(pieces::read, &source, streamed, &size, &error)) << error;
+        EXPECT_EQ(text.size(), size);
+        EXPECT_TRUE(whole.seen == streamed.seen);
+        // Full pieces are read ahead on another thread; short ones never are.
+        bool elsewhere = std::count(source.readers.begin(), source.readers.end(), std::this_thread::get_id()) <
+                         (long)source.readers.size();
+        EXPECT_EQ(length == SIZE_MAX, elsewhere);
+    }
+
+    // A stray brace far in: the same message as the whole text gives.
+    std::string broken = text;
+    broken.insert(broken.find("// entity 12000"), "}\n");
+    recorder whole_broken, streamed_broken;
+    std::string whole_error, streamed_error;
+    size_t size = 0;
+    EXPECT_EQ(0, map_scan(broken.data(), broken.size(), whole_broken, &whole_error));
+    pieces source{&broken, SIZE_MAX};
+    EXPECT_EQ(0, map_scan_stream(pieces::read, &source, streamed_broken, &size, &streamed_error));
+    EXPECT_EQ(whole_error, streamed_error);
+    EXPECT_NE(std::string::npos, streamed_error.find("'}' without an open entity"));
+    EXPECT_TRUE(whole_broken.seen == streamed_broken.seen);
+
+    // A read error: -1 with the source's errno, here.
+    pieces failing{&text, SIZE_MAX};
+    failing.fail_from = 3u << 19;
+    recorder r;
+    errno = 0;
+    EXPECT_EQ(-1, map_scan_stream(pieces::read, &failing, r, &size, &error));
+    EXPECT_EQ(EIO, errno);
+    EXPECT_GT(r.seen.size(), 1000u);
+
+    // A source that throws, and a visitor that throws: the exception reaches
+    // the caller and the reading thread is stopped.
+    pieces throwing{&text, SIZE_MAX};
+    throwing.throw_from = 1u << 20;
+    EXPECT_THROW(map_scan_stream(pieces::read, &throwing, r, &size, &error), std::bad_alloc);
+    struct refusing : recorder {
+        void entity(const map_entity &e) override
+        {
+            recorder::entity(e);
+            if (seen.size() == 5000)
+                throw std::runtime_error("enough");
+        }
+    } refuser;
+    pieces source_for_refuser{&text, SIZE_MAX};
+    EXPECT_THROW(map_scan_stream(pieces::read, &source_for_refuser, refuser, &size, &error), std::runtime_error);
+    EXPECT_EQ(5000u, refuser.seen.size());
 }
 
 // Blocks are counted whether or not they are listed; map_read keeps them all.
