@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times 'tessaline replace' on a 256 MiB map that holds a path against a
 # durable copy of the same file ('cp', then 'sync' of the copy), in one run,
-# rounds interleaved, all from the page cache; then the map reader's
-# throughput on it. Goal: replace takes at most 1.5 times the durable copy.
+# rounds interleaved, all from the page cache. Goal: replace takes at most
+# 1.5 times the durable copy.
 # The replace does more than the copy: it reads the map, and dropping the
 # older MAP.bak (a file as large) is part of its time.
 # Usage: bench/bench_replace.sh BUILD_DIR   (an optimised build, no sanitizers)
@@ -48,5 +48,4 @@ echo "cp:                        $best_cp s (best of $rounds)"
 echo "cp, then sync of the copy: $best_cp_sync s (best of $rounds)"
 echo "ratio replace / cp:        $ratio"
 echo "ratio replace / cp + sync: $ratio_sync (goal: at most 1.5)"
-"$build/bench/bench_map_reader" "$map"
 awk -v r="$ratio_sync" 'BEGIN { exit !(r <= 1.5) }' || { echo "bench_replace: goal missed" >&2; exit 1; }

@@ -70,7 +70,7 @@ int cmd_has_path(cli_args &a)
     std::string answer = found ? "has a path\n" : "no path\n";
     if (!found && places_maps) {
         level lv;
-        int read = hp_read_level(a.file, a.prefabs, &lv, cli_warning, "");
+        int read = hp_read_level(a.file, a.prefabs, &lv, cli_warning, "", level_named_as_path_node);
         if (read == 0)
             return CLI_USAGE;
         level_path_place where;

@@ -255,15 +255,38 @@ static bool read_whole(const char *path, std::string *text)
     return !failed;
 }
 
-// Reads and parses one file; false with a message in problem.
-static bool load(const std::string &path, level_file *file, std::string *problem)
+namespace {
+
+// Keeps the entities that keep accepts and those that place maps.
+struct kept_entities : map_visitor {
+    level_keep_fn keep;
+    std::vector<map_entity> *entities;
+    kept_entities(level_keep_fn k, std::vector<map_entity> *e) : keep(k), entities(e) {}
+    void entity(const map_entity &e) override
+    {
+        if (keep(e) || map_places_map(e))
+            entities->push_back(e);
+    }
+};
+
+} // namespace
+
+// Reads and parses one file, keeping the entities keep accepts (all when it
+// is null); false with a message in problem.
+static bool load(const std::string &path, level_keep_fn keep, level_file *file, std::string *problem)
 {
     file->path = path;
     if (!read_whole(path.c_str(), &file->text)) {
         *problem = std::strerror(errno);
         return false;
     }
-    return map_read(file->text.data(), file->text.size(), &file->entities, problem) != 0;
+    if (!keep)
+        return map_read(file->text.data(), file->text.size(), &file->entities, problem) != 0;
+    kept_entities kept(keep, &file->entities);
+    if (map_scan(file->text.data(), file->text.size(), kept, problem))
+        return true;
+    file->entities.clear();
+    return false;
 }
 
 static std::string where(const level_file *file, size_t line)
@@ -312,8 +335,9 @@ struct reader {
     resolver paths;
     std::unordered_map<std::string, const level_file *> by_path;  // resolved path -> file, null if unusable
     std::vector<int> depth;  // per placement
+    level_keep_fn keep;
 
-    reader(level *l, const std::string &top, const char *root) : lv(l), paths(top, root) {}
+    reader(level *l, const std::string &top, const char *root, level_keep_fn k) : lv(l), paths(top, root), keep(k) {}
 
     // The placement text of " (placed by ...)" for messages about a map
     // that the placement `parent` brought in.
@@ -339,7 +363,7 @@ struct reader {
         auto file = std::make_unique<level_file>();
         std::string problem;
         const level_file *result = nullptr;
-        if (load(path, file.get(), &problem)) {
+        if (load(path, keep, file.get(), &problem)) {
             result = file.get();
             lv->files.push_back(std::move(file));
         } else {
@@ -419,19 +443,19 @@ struct reader {
 
 } // namespace
 
-int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error)
+int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error, level_keep_fn keep)
 {
     lv->files.clear();
     lv->placements.clear();
     lv->warnings.clear();
     auto top = std::make_unique<level_file>();
     std::string problem;
-    if (!load(top_map, top.get(), &problem)) {
+    if (!load(top_map, keep, top.get(), &problem)) {
         *error = std::string(top_map) + ": " + problem;
         return 0;
     }
     lv->files.push_back(std::move(top));
-    reader r(lv, top_map, prefabs_root);
+    reader r(lv, top_map, prefabs_root, keep);
     // The top map under the spellings the resolver would give it, so that a
     // map placing it is known for the cycle it is.
     std::string name = top_map;
@@ -494,6 +518,12 @@ int level_entity_origin(const level_entity &le, double world[3])
 // "heli_loop_start" anywhere in its text (a path whose nodes were renamed
 // still names its loop start in a "target"). own_keys is false for a placed
 // worldspawn, whose keys the level does not take.
+bool level_named_as_path_node(const map_entity &e)
+{
+    const std::string_view *name = map_value(e, "targetname");
+    return name && is_path_node_name(*name);
+}
+
 static size_t path_line(const level_file &file, bool placed)
 {
     for (const map_entity &e : file.entities) {
@@ -502,8 +532,7 @@ static size_t path_line(const level_file &file, bool placed)
         const std::string_view *c = map_value(e, "classname");
         if (placed && c && *c == "worldspawn")
             continue;
-        const std::string_view *name = map_value(e, "targetname");
-        if (name && is_path_node_name(*name))
+        if (level_named_as_path_node(e))
             return e.line;
     }
     std::string_view text(file.text);

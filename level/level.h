@@ -54,13 +54,22 @@ struct level {
     std::vector<std::string> warnings;               // missing or unreadable prefabs, unusable placements
 };
 
+// Which entities of its maps a reader of the level keeps, besides those
+// that place maps; see level_read.
+typedef bool (*level_keep_fn)(const map_entity &e);
+
 // Reads the level whose top map is top_map. Prefab paths are found relative
 // to the top map's folder, then each ancestor folder in turn, or only under
 // prefabs_root when it is not null. Returns 1 (warnings may have been
 // added), or 0 with a message in error: the top map cannot be read or
 // parsed, a map places itself (directly or through others), or placements
 // nest deeper than 32 or grow past what any level holds.
-int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error);
+// With keep, each file's entities are only those keep accepts and those
+// that place maps: a map of a million small entities then costs little
+// more than its text (a reader that only asks for the corners or the path
+// needs no more).
+int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error,
+               level_keep_fn keep = nullptr);
 
 // Finds the file a placement's "model" names: "/" or "\" between names,
 // each name matched case-insensitively where the exact one is missing.
@@ -105,6 +114,10 @@ struct level_path_place {
 // of its first occurrence). A placed map's worldspawn keys do not count.
 // Returns 1 and fills where, or 0.
 int level_find_path(const level &lv, level_path_place *where);
+
+// Whether the entity's "targetname" is a name the path generator gives: the
+// entities level_find_path looks at, for level_read's keep.
+bool level_named_as_path_node(const map_entity &e);
 
 // The same among the placed maps only (the top map's own path aside).
 int level_find_placed_path(const level &lv, level_path_place *where);

@@ -10,14 +10,15 @@
 #include "path/report.h"
 
 
-int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn, const char *outcome)
+int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn, const char *outcome,
+                  level_keep_fn keep)
 {
     // A pipe or a device is never opened here (a read could wait forever):
     // the single-file code refuses it with its own message.
     if (path_kind(map) != 1)
         return -1;
     std::string error;
-    if (!level_read(map, prefabs_root, lv, &error)) {
+    if (!level_read(map, prefabs_root, lv, &error, keep)) {
         // The top map is files[0] once read; without it, the reason is the
         // single-file code's to give.
         if (lv->files.empty())
@@ -46,7 +47,7 @@ std::string hp_level_place_text(const level &lv, const level_path_place &where)
 int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t corners[4], level_warning_fn warn)
 {
     level lv;
-    int read = hp_read_level(map, prefabs_root, &lv, warn, "");
+    int read = hp_read_level(map, prefabs_root, &lv, warn, "", map_is_minimap_corner);
     if (read == 0)
         return 0;
     if (read < 0 || lv.placements.empty())
@@ -85,7 +86,7 @@ int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t cor
 static int placed_path(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn,
                        const char *outcome, level_path_place *where)
 {
-    int read = hp_read_level(map, prefabs_root, lv, warn, outcome);
+    int read = hp_read_level(map, prefabs_root, lv, warn, outcome, level_named_as_path_node);
     if (read == 0)
         return -1;
     return read > 0 && level_find_placed_path(*lv, where);

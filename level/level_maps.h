@@ -17,14 +17,16 @@
 // placement); null drops them.
 typedef void (*level_warning_fn)(const char *text);
 
-// Reads the level of map (prefab paths under prefabs_root when not null)
-// and hands each warning to warn. Returns 1; -1 when the top map itself
+// Reads the level of map (prefab paths under prefabs_root when not null),
+// keeping the entities keep accepts as level_read does, and hands each
+// warning to warn. Returns 1; -1 when the top map itself
 // is not a regular file or cannot be read or parsed (left to the
 // single-file code, which says why);
 // or 0 after reporting a level that cannot be read (a cycle, nesting too
 // deep): "The level cannot be read: ...", then `outcome` when not empty,
 // then the map.
-int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn, const char *outcome);
+int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_warning_fn warn, const char *outcome,
+                  level_keep_fn keep);
 
 // "FILE line N (placed by CHAIN)": where a path lies in the level.
 std::string hp_level_place_text(const level &lv, const level_path_place &where);

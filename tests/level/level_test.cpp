@@ -1,4 +1,5 @@
 #include "level/level.h"
+#include "mapfile/map_edit.h"
 #include "mapfile/mapfile.h"
 
 #include "common/test_support.h"
@@ -90,6 +91,36 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
     EXPECT_EQ(1, placed_worlds);
     EXPECT_EQ(2u, brushes);
 
+    // Read for the corners or for the path only: the placement, the same
+    // answers, and no entity but those asked for and the misc_prefab.
+    const struct {
+        level_keep_fn keep;
+        int entities;
+    } kept[] = {{map_is_minimap_corner, 3}, {level_named_as_path_node, 3}};
+    for (const auto &k : kept) {
+        level part;
+        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &part, &error, k.keep)) << error;
+        ASSERT_EQ(1u, part.placements.size());
+        EXPECT_EQ(12u, part.placements[0].line);
+        int count = 0;
+        level_for_each_entity(part, [&](const level_entity &le) {
+            EXPECT_TRUE(k.keep(*le.entity) || map_places_map(*le.entity)) << le.entity->line;
+            count++;
+            return true;
+        });
+        EXPECT_EQ(k.entities, count);
+        if (k.keep == map_is_minimap_corner) {
+            int32_t again[4];
+            ASSERT_EQ(2, level_corners(part, again, &error)) << error;
+            EXPECT_EQ(std::vector<int32_t>(corners, corners + 4), std::vector<int32_t>(again, again + 4));
+        } else {
+            level_path_place found;
+            ASSERT_EQ(1, level_find_path(part, &found));
+            EXPECT_EQ(13u, found.line);
+            EXPECT_EQ(0, found.placement);
+        }
+    }
+
     // Without the placement, the top map alone holds neither.
     write_file(top, std::string(world));
     ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error));
@@ -139,12 +170,15 @@ TEST(Level, HoldsAPathByTheSingleFileRule)
             EXPECT_EQ(-1, where.placement);
         }
 
-        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
-        ASSERT_EQ(c.line ? 1 : 0, level_find_placed_path(lv, &where));
-        if (c.line) {
-            EXPECT_EQ(c.line, where.line);
-            EXPECT_EQ(0, where.placement);
-            EXPECT_EQ(lv.placements[0].file, where.file);
+        // The whole level, and the level read for its path only.
+        for (level_keep_fn keep : {(level_keep_fn) nullptr, level_named_as_path_node}) {
+            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error, keep)) << error;
+            ASSERT_EQ(c.line ? 1 : 0, level_find_placed_path(lv, &where)) << (keep ? "path only" : "whole");
+            if (c.line) {
+                EXPECT_EQ(c.line, where.line);
+                EXPECT_EQ(0, where.placement);
+                EXPECT_EQ(lv.placements[0].file, where.file);
+            }
         }
     }
 }
