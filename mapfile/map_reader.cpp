@@ -1,8 +1,10 @@
 // The map reader's one pass, over a whole text or over pieces of a map read
-// in turn. memchr finds each line break and each quote; most lines (brush
-// planes, patch vertices) are settled by their first character. Entities are
-// built in one scratch entity reused from one to the next, so the pass
-// allocates only when an entity is larger than any before.
+// in turn (read ahead on a second thread for a large map). Line breaks and
+// quotes are found many bytes at a time (SSE2 where there is one, memchr for
+// long spans); most lines (brush planes, patch vertices) are settled by their
+// first character. Entities are built in one scratch entity reused from one
+// to the next, so the pass allocates only when an entity is larger than any
+// before.
 #include "map_reader.h"
 
 #include <algorithm>
