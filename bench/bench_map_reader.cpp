@@ -39,19 +39,18 @@ struct times {
     double wall = 1e30, cpu = 1e30;
 };
 
-template <class F> void best_of(int rounds, times *t, F run)
+// One timed run, kept when it is the best so far.
+template <class F> void timed(times *t, F run)
 {
-    for (int i = 0; i < rounds; i++) {
-        auto start = std::chrono::steady_clock::now();
-        std::clock_t c0 = std::clock();
-        run();
-        double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-        std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-        if (wall.count() < t->wall)
-            t->wall = wall.count();
-        if (cpu < t->cpu)
-            t->cpu = cpu;
-    }
+    auto start = std::chrono::steady_clock::now();
+    std::clock_t c0 = std::clock();
+    run();
+    double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (wall.count() < t->wall)
+        t->wall = wall.count();
+    if (cpu < t->cpu)
+        t->cpu = cpu;
 }
 
 } // namespace
@@ -62,7 +61,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_map_reader FILE [ROUNDS]\n");
         return 2;
     }
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     int fd = open(argv[1], O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
@@ -80,16 +79,7 @@ int main(int argc, char **argv)
     counter count;
     bool ok = true;
     std::string error;
-    times reader, bare, lines;
-    best_of(rounds, &bare, [&] {
-        counter c;
-        c.with_blocks = false;
-        ok = ok && map_scan(data, size, c, &error);
-    });
-    best_of(rounds, &reader, [&] {
-        count = counter();
-        ok = ok && map_scan(data, size, count, &error);
-    });
+    times reader, bare, lines, stream;
     struct source {
         int fd;
         static long read_piece(void *context, char *data, size_t size)
@@ -98,22 +88,36 @@ int main(int argc, char **argv)
         }
     } src{fd};
     counter streamed;
-    times stream;
-    best_of(rounds, &stream, [&] {
-        streamed = counter();
-        streamed.with_blocks = false;
-        size_t length = 0;
-        ok = ok && lseek(fd, 0, SEEK_SET) == 0 && map_scan_stream(source::read_piece, &src, streamed, &length, &error) == 1 &&
-             length == size;
-    });
     size_t line_count = 0;
-    best_of(rounds, &lines, [&] {
-        line_count = 0;
-        for (const char *p = data, *end = data + size; p < end; line_count++) {
-            const char *n = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
-            p = n ? n + 1 : end;
-        }
-    });
+    // The rounds take each way in turn, a tenth of a second apart, so that
+    // a slow spell of a shared machine does not fall on one way's rounds only.
+    for (int round = 0; round < rounds; round++) {
+        if (round > 0)
+            usleep(100000);
+        timed(&bare, [&] {
+            counter c;
+            c.with_blocks = false;
+            ok = ok && map_scan(data, size, c, &error);
+        });
+        timed(&reader, [&] {
+            count = counter();
+            ok = ok && map_scan(data, size, count, &error);
+        });
+        timed(&stream, [&] {
+            streamed = counter();
+            streamed.with_blocks = false;
+            size_t length = 0;
+            ok = ok && lseek(fd, 0, SEEK_SET) == 0 &&
+                 map_scan_stream(source::read_piece, &src, streamed, &length, &error) == 1 && length == size;
+        });
+        timed(&lines, [&] {
+            line_count = 0;
+            for (const char *p = data, *end = data + size; p < end; line_count++) {
+                const char *n = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
+                p = n ? n + 1 : end;
+            }
+        });
+    }
     munmap(m, size);
     if (streamed.entities != count.entities || streamed.pairs != count.pairs)
         ok = false, error = "the streamed scan saw other entities";

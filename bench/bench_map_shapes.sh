@@ -27,6 +27,23 @@ peak_kib() {
   sed -n 's/^peak //p' <<<"$out" | tail -n 1
 }
 
+# The peak memory of replace, corners and has-path on map, against the goal:
+# at most 1.5 times size_kib, the size of all they read (what: map or level).
+check_peaks() {
+  local map=$1 size_kib=$2 what=$3 command kib verdict ratio
+  for command in replace corners has-path; do
+    local args=("$command" "$map")
+    [[ $command == replace ]] && args+=(--no-backup)
+    kib=$(peak_kib "$tessaline" "${args[@]}")
+    [[ -n $kib ]] || { echo "bench_map_shapes: $command did not run" >&2; status=1; continue; }
+    verdict=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { print (k <= 1.5 * m) ? "met" : "missed" }')
+    ratio=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { printf "%.2f", k / m }')
+    printf '  peak memory of %-9s %7s KiB, %s of the %s (goal at most 1.5: %s)\n' "$command:" "$kib" "$ratio" \
+      "$what" "$verdict"
+    [[ $verdict == met ]] || status=1
+  done
+}
+
 for shape in brushes entities; do
   map=$work/$shape.map
   if [[ $shape == brushes ]]; then
@@ -44,17 +61,8 @@ for shape in brushes entities; do
   cat "$map" >/dev/null
   size_kib=$(( $(stat -c %s "$map") / 1024 ))
   echo "$shape: $((size_kib / 1024)) MiB with a path"
-  "$build/bench/bench_map_reader" "$map" 7 | sed 's/^/  /' || status=1
-  for command in replace corners has-path; do
-    args=("$command" "$map")
-    [[ $command == replace ]] && args+=(--no-backup)
-    kib=$(peak_kib "$tessaline" "${args[@]}")
-    [[ -n $kib ]] || { echo "bench_map_shapes: $command did not run" >&2; status=1; continue; }
-    verdict=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { print (k != "" && k <= 1.5 * m) ? "met" : "missed" }')
-    ratio=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { printf "%.2f", k / m }')
-    printf '  peak memory of %-9s %7s KiB, %s of the map (goal at most 1.5: %s)\n' "$command:" "$kib" "$ratio" "$verdict"
-    [[ $verdict == met ]] || status=1
-  done
+  "$build/bench/bench_map_reader" "$map" | sed 's/^/  /' || status=1
+  check_peaks "$map" "$size_kib" map
 done
 
 # The map of entities as a prefab that a small top map places: has-path and
@@ -63,13 +71,6 @@ top=$work/top.map
 printf '{\r\n"classname" "misc_prefab"\r\n"model" "entities.map"\r\n"origin" "0 0 0"\r\n}\r\n' >"$top"
 size_kib=$(( ($(stat -c %s "$work/entities.map") + $(stat -c %s "$top")) / 1024 ))
 echo "a top map placing the map of entities: $((size_kib / 1024)) MiB in all"
-for command in replace corners has-path; do
-  kib=$(peak_kib "$tessaline" "$command" "$top")
-  [[ -n $kib ]] || { echo "bench_map_shapes: $command did not run" >&2; status=1; continue; }
-  verdict=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { print (k <= 1.5 * m) ? "met" : "missed" }')
-  ratio=$(awk -v k="$kib" -v m="$size_kib" 'BEGIN { printf "%.2f", k / m }')
-  printf '  peak memory of %-9s %7s KiB, %s of the level (goal at most 1.5: %s)\n' "$command:" "$kib" "$ratio" "$verdict"
-  [[ $verdict == met ]] || status=1
-done
+check_peaks "$top" "$size_kib" level
 [[ $status == 0 ]] || echo "bench_map_shapes: goal missed" >&2
 exit $status

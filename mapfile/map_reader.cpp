@@ -471,9 +471,12 @@ private:
     bool stop_ = false, main_waits_ = false, worker_waits_ = false;
 
     // Reads on into buffer first and the ones after it on a second thread;
-    // without one (the system refused it) the pieces are read here as before.
+    // without one (a single processor, or the system refused it) the pieces
+    // are read here as before.
     void start(int first)
     {
+        if (std::thread::hardware_concurrency() == 1)
+            return;
         for (buffer &b : buffers_)
             if (!b.data)
                 b.data.reset(new char[room + piece]);
