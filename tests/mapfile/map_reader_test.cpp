@@ -316,10 +316,11 @@ TEST(MapReader, LargeMapsReadAheadGiveWhatTheWholeTextGives)
         EXPECT_EQ(1, map_scan_stream(pieces::read, &source, streamed, &size, &error)) << error;
         EXPECT_EQ(text.size(), size);
         EXPECT_TRUE(whole.seen == streamed.seen);
-        // Full pieces are read ahead on another thread; short ones never are.
+        // Full pieces are read ahead on another thread (given a second
+        // processor); short ones never are.
         bool elsewhere = std::count(source.readers.begin(), source.readers.end(), std::this_thread::get_id()) <
                          (long)source.readers.size();
-        EXPECT_EQ(length == SIZE_MAX, elsewhere);
+        EXPECT_EQ(length == SIZE_MAX && std::thread::hardware_concurrency() != 1, elsewhere);
     }
 
     // A stray brace far in: the same message as the whole text gives.
