@@ -512,18 +512,18 @@ int level_entity_origin(const level_entity &le, double world[3])
     return 1;
 }
 
-// The line on which file holds a path by the one rule every command uses,
-// 0 when it holds none: a point entity (no brush or patch) whose own
-// "targetname" is a name the generator gives a node, else the first
-// "heli_loop_start" anywhere in its text (a path whose nodes were renamed
-// still names its loop start in a "target"). own_keys is false for a placed
-// worldspawn, whose keys the level does not take.
 bool level_named_as_path_node(const map_entity &e)
 {
     const std::string_view *name = map_value(e, "targetname");
     return name && is_path_node_name(*name);
 }
 
+// The line on which file holds a path by the one rule every command uses,
+// 0 when it holds none: a point entity (no brush or patch) whose own
+// "targetname" is a name the generator gives a node, else the first
+// "heli_loop_start" anywhere in its text (a path whose nodes were renamed
+// still names its loop start in a "target"). own_keys is false for a placed
+// worldspawn, whose keys the level does not take.
 static size_t path_line(const level_file &file, bool placed)
 {
     for (const map_entity &e : file.entities) {

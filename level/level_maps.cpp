@@ -50,8 +50,15 @@ int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t cor
     int read = hp_read_level(map, prefabs_root, &lv, warn, "", map_is_minimap_corner);
     if (read == 0)
         return 0;
-    if (read < 0 || lv.placements.empty())
+    if (read < 0)
         return hp_read_map_corners(map, corners);
+    if (lv.placements.empty()) {
+        // The map alone, already read: its corners as the single-file code gives them.
+        map_corner_finder finder;
+        for (const map_entity &e : lv.files[0]->entities)
+            finder.entity(e);
+        return hp_map_corners_found(map, finder, corners);
+    }
     std::string problem;
     int found = level_corners(lv, corners, &problem);
     if (found < 0) {

@@ -415,8 +415,10 @@ public:
                 b.data.reset(new char[room + piece]);  // a small map needs one or two
             b.state = HELD;
             long got = source_(context_, b.data.get() + room, piece);
-            if (got == (long)piece)
+            if (got == (long)piece && !tried_) {
+                tried_ = true;
                 start((i + 1) % ring);
+            }
             return got;
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -469,6 +471,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stop_ = false, main_waits_ = false, worker_waits_ = false;
+    bool tried_ = false;  // whether the reading thread was asked for
 
     // Reads on into buffer first and the ones after it on a second thread;
     // without one (a single processor, or the system refused it) the pieces

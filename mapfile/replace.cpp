@@ -197,8 +197,11 @@ int hp_read_map_corners(const char *path, int32_t corners[4])
     map_corner_finder finder;
     int read = open_map(path, MAP_READ, &file) && scan_map(path, &file, &size, finder);
     map_file_close(&file);
-    if (!read)
-        return 0;
+    return read && hp_map_corners_found(path, finder, corners);
+}
+
+int hp_map_corners_found(const char *path, const map_corner_finder &finder, int32_t corners[4])
+{
     std::string problem;
     int found = finder.result(corners, &problem);
     if (found < 0) {

@@ -19,6 +19,9 @@
 // unusable origin).
 int hp_read_map_corners(const char *path, int32_t corners[4]);
 
+// The same for corners already collected from path's map by finder.
+int hp_map_corners_found(const char *path, const map_corner_finder &finder, int32_t corners[4]);
+
 struct hp_replace_plan {
     path_removal removal;        // the path it holds (no ranges: none)
     int added = 0;               // nodes the append brings
