@@ -177,14 +177,16 @@ prepare_wine() {  # win32 | win64
 }
 
 # Runs a Windows build's test programs (the release zip's check among them) in
-# a private X server, then writes the command's output for a table of settings
-# into build/BUILD/outputs, which test.sh compares between the two builds.
+# a private X server, four at a time: the editor's tests, which mostly wait on
+# windows, run as shards with an X server and a prefix each (wine_shard.sh).
+# Then writes the command's output for a table of settings into
+# build/BUILD/outputs, which test.sh compares between the two builds.
 windows_tests() {  # win32 | win64
     local t=$SECONDS
     prepare_wine "$1"
     echo "-- Wine prefix ready in $((SECONDS - t))s"
     t=$SECONDS
-    (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure) || return 1
+    (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j4) || return 1
     echo "-- $1 tests ran in $((SECONDS - t))s"
     t=$SECONDS
     bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \

@@ -24,26 +24,38 @@ sizes=(884x612 884x612 1920x1080 333x777 2x2)
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
-i=0
-for row in "${rows[@]}"; do
-    name=${row%%|*}
-    read -ra settings <<<"${row#*|}"
+
+# One row's three commands. Rows run side by side: each start of a program
+# under Wine (under qemu, for the i686 build) costs seconds of waiting.
+run_row() {  # index, row
+    local name=${2%%|*} settings command args file
+    read -ra settings <<<"${2#*|}"
     for command in print prefab preview; do
         case $command in
             print) args=(print "${settings[@]}") ;;
             prefab) args=(prefab "$name.map" "${settings[@]}") ;;
-            preview) args=(preview "$name.svg" "${settings[@]}" --size "${sizes[$i]}") ;;
+            preview) args=(preview "$name.svg" "${settings[@]}" --size "${sizes[$1]}") ;;
         esac
         if ! "$wine" "$cli" "${args[@]}" >"$name.$command.out" 2>"$name.$command.err"; then
             echo "$name: tessaline ${args[*]} failed:"
             cat "$name.$command.err"
-            exit 1
+            return 1
         fi
         rm "$name.$command.err"
     done
     # Equal empty files would compare equal too.
     for file in "$name.print.out" "$name.map" "$name.svg"; do
-        [ -s "$file" ] || { echo "$name: tessaline wrote nothing to $file"; exit 1; }
+        [ -s "$file" ] || { echo "$name: tessaline wrote nothing to $file"; return 1; }
     done
-    i=$((i + 1))
+}
+
+jobs=()
+for i in "${!rows[@]}"; do
+    run_row "$i" "${rows[$i]}" &
+    jobs+=($!)
 done
+failed=0
+for job in "${jobs[@]}"; do
+    wait "$job" || failed=1
+done
+exit $failed
