@@ -120,10 +120,9 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
     EXPECT_EQ(2u, l.counts.rejected);
     EXPECT_EQ(1u + 2, l.view.outlines.size());
     ASSERT_EQ(1u, l.warnings.size());
-    const std::string prefix = "2 brushes and patches could not be drawn; the first: " +
-                               dir.path + "/p.map:4: ";
-    EXPECT_EQ(prefix, l.warnings[0].substr(0, prefix.size())) << l.warnings[0];
-    EXPECT_NE(std::string::npos, l.warnings[0].find("fewer than four faces")) << l.warnings[0];
+    EXPECT_EQ("1 brush and 1 patch could not be drawn: 1 brush with no volume, at " + dir.path +
+                  "/p.map:4; 1 patch with no area, at " + dir.path + "/p.map:14",
+              l.warnings[0]);
 
     // Without a list the view is the same and nothing is written anywhere.
     lv_top_view again;
