@@ -2,7 +2,8 @@
 // points that the top view and the path check need. Called by the level
 // reader's consumers with the byte range of one block; reads only that
 // range, allocates only the result, reports nothing (a rejected block comes
-// back with its reason, and the caller counts the rejects into one warning).
+// back with its cause, line and reason, and the caller counts the rejects
+// into one warning).
 //
 // Block forms (lines; blanks, "\r" and "//" comment lines are ignored):
 //
@@ -16,9 +17,9 @@
 //   }                                LIGHTMAP
 //                                    smoothing smoothing_hard
 //   (M: the material, then numbers   contents detail;
-//   and a lightmap, none of them     ROWS COLUMNS N N
+//   and a lightmap, which are not    ROWS COLUMNS N N
 //   read)                            (
-//                                    v x y z [c r g b a] t s t u v [f n]
+//                                    v X Y Z [c R G B A] t S T U V [f N]
 //                                    )    (COLUMNS vertex lines in each of
 //                                    }     ROWS such groups)
 //                                    }
