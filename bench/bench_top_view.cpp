@@ -181,13 +181,13 @@ int main(int argc, char **argv)
         rejected = not_drawn = 0;
         double parse_ms = 0;
         std::vector<lv_shape> shapes;
-        std::string reason;
+        lv_reject reject;
         for (int f = 0; f < file_count; f++) {
             auto parse_start = std::chrono::steady_clock::now();
             shapes.resize(files[f].blocks.size());
             size_t used = 0;
             for (const block_range &b : files[f].blocks) {
-                if (lv_parse_block(files[f].text.data(), b.begin, b.end, b.line, &shapes[used], &reason))
+                if (lv_parse_block(files[f].text.data(), b.begin, b.end, b.line, &shapes[used], &reject))
                     not_drawn += !shapes[used++].drawn;
                 else
                     rejected++;

@@ -55,15 +55,63 @@ struct parsed_file {
     size_t outlines = 0, points = 0;
 };
 
-// A rejected block's reason comes as "line N: what"; the warning names the
-// file in the form "FILE:N: what".
-std::string located(const level_file &file, const std::string &reason)
-{
-    static const char prefix[] = "line ";
-    if (reason.compare(0, sizeof prefix - 1, prefix) == 0)
-        return file.path + ":" + reason.substr(sizeof prefix - 1);
-    return file.path + ": " + reason;
-}
+// The blocks that could not be drawn, by kind and cause, each cause with
+// the place of its first block, and the warning that tells them.
+struct reject_tally {
+    size_t count[2][LV_CAUSE_COUNT] = {};
+    std::string first[2][LV_CAUSE_COUNT];  // FILE:LINE
+
+    void add(const level_file &file, const lv_reject &r)
+    {
+        if (count[r.kind][r.cause]++ == 0)
+            first[r.kind][r.cause] = file.path + ":" + std::to_string(r.line);
+    }
+
+    // "1 brush", "2 patches".
+    static std::string counted(size_t n, int kind)
+    {
+        return std::to_string(n) + (kind == LV_BRUSH ? (n == 1 ? " brush" : " brushes") : (n == 1 ? " patch" : " patches"));
+    }
+
+    // What the blocks of one kind and cause are, after their count.
+    static std::string what(int kind, int cause, bool one)
+    {
+        switch (cause) {
+        case LV_NO_VOLUME: return kind == LV_BRUSH ? "with no volume" : "with no area";
+        case LV_GRID: return one ? "whose rows do not match its size line" : "whose rows do not match their size lines";
+        case LV_NOT_A_NUMBER: return one ? "with a number that cannot be read" : "with numbers that cannot be read";
+        case LV_OUT_OF_RANGE:
+            return (one ? "with a coordinate beyond " : "with coordinates beyond ") + std::to_string((long)LV_MAX_COORD);
+        case LV_TOO_MANY_FACES: return "with more than " + std::to_string(LV_MAX_FACES) + " faces";
+        case LV_CUT_SHORT:
+        default: return "cut short";
+        }
+    }
+
+    // "2 brushes and 1 patch could not be drawn: 2 brushes with no volume,
+    // the first at a.map:12; 1 patch whose rows do not match its size line,
+    // at b.map:40", or "" when every block was drawn.
+    std::string warning() const
+    {
+        size_t of_kind[2] = {0, 0};
+        std::string causes;
+        for (int kind : {LV_BRUSH, LV_PATCH})
+            for (int cause = 0; cause < LV_CAUSE_COUNT; cause++) {
+                size_t n = count[kind][cause];
+                if (n == 0)
+                    continue;
+                of_kind[kind] += n;
+                causes += (causes.empty() ? "" : "; ") + counted(n, kind) + " " + what(kind, cause, n == 1) +
+                          (n == 1 ? ", at " : ", the first at ") + first[kind][cause];
+            }
+        if (causes.empty())
+            return "";
+        std::string blocks = of_kind[LV_BRUSH] && of_kind[LV_PATCH]
+                                 ? counted(of_kind[LV_BRUSH], LV_BRUSH) + " and " + counted(of_kind[LV_PATCH], LV_PATCH)
+                                 : counted(of_kind[LV_BRUSH] + of_kind[LV_PATCH], of_kind[LV_BRUSH] ? LV_BRUSH : LV_PATCH);
+        return blocks + " could not be drawn: " + causes;
+    }
+};
 
 // Each file's shapes, parsed at the first placement that asks, with the
 // counts and the first reject as level_top_view reports them.
@@ -71,7 +119,8 @@ struct shape_cache {
     bool with_bounds;
     level_view_counts counts;
     std::unordered_map<const level_file *, parsed_file> files;  // node-based: references stay valid
-    std::string first_reject, reason;
+    reject_tally rejects;
+    lv_reject reject;
 
     explicit shape_cache(bool bounds) : with_bounds(bounds) {}
 
@@ -91,9 +140,9 @@ struct shape_cache {
             for (const map_block &b : e.blocks) {
                 counts.blocks++;
                 lv_shape shape;
-                if (!lv_parse_block(file->text.data(), b.begin, b.end, b.line, &shape, &reason)) {
-                    if (counts.rejected++ == 0)
-                        first_reject = located(*file, reason);
+                if (!lv_parse_block(file->text.data(), b.begin, b.end, b.line, &shape, &reject)) {
+                    counts.rejected++;
+                    rejects.add(*file, reject);
                     continue;
                 }
                 if (!shape.drawn)
@@ -130,8 +179,7 @@ struct shape_cache {
     void warn(std::vector<std::string> *warnings) const
     {
         if (counts.rejected && warnings)
-            warnings->push_back(std::to_string(counts.rejected) +
-                                " brushes and patches could not be drawn; the first: " + first_reject);
+            warnings->push_back(rejects.warning());
     }
 };
 

@@ -26,9 +26,11 @@ struct level_view_counts {
 // placement's transform. Brushes and patches of entities whose classname
 // begins with "trigger" (case ignored) are not drawn; nor are tool brushes
 // (see lv_parse_block). When blocks are rejected, one line is appended to
-// *warnings (when not null): "N brushes and patches could not be drawn; the
-// first: FILE:LINE: REASON" (a rejected block counts once however often its
-// file is placed). Returns the counts.
+// *warnings (when not null) that counts them by kind and by cause and names
+// the first of each cause: "2 brushes and 1 patch could not be drawn: 2
+// brushes with no volume, the first at FILE:LINE; 1 patch whose rows do not
+// match its size line, at FILE:LINE" (a rejected block counts once however
+// often its file is placed). Returns the counts.
 level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings);
 
 // The height of the level's geometry beneath the world point (x, y): the

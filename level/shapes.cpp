@@ -1,10 +1,10 @@
 // Parses one brush or patch block of map text into points: a brush's
 // vertices by clipping each face's plane by all the others, a patch's grid
 // as written. Called by the top view and the tests; reads only its range
-// and never reports or throws (every failure is a reason string). A level
-// holds tens of thousands of blocks, all parsed on each load and check: the
-// brush's working lists live on the stack up to a size no real brush
-// exceeds, so a block allocates only its result.
+// and never reports or throws (a failure comes back as its cause, line and
+// reason). A level holds tens of thousands of blocks, all parsed on each
+// load and check: the brush's working lists live on the stack up to a size
+// no real brush exceeds, so a block allocates only its result.
 #include "level/shapes.h"
 
 #include <cmath>
@@ -436,9 +436,14 @@ void clip(winding *&w, const plane &pl, winding *&scratch)
     std::swap(w, scratch);
 }
 
-std::string at_line(size_t line, const char *what)
+// Fills *r and returns 0, for "return reject(...)".
+int reject(lv_reject *r, lv_shape_kind kind, lv_cause cause, size_t line, const char *what)
 {
-    return "line " + std::to_string(line) + ": " + what;
+    r->kind = kind;
+    r->cause = cause;
+    r->line = line;
+    r->reason = "line " + std::to_string(line) + ": " + what;
+    return 0;
 }
 
 bool in_range(double v)
@@ -453,47 +458,44 @@ struct face_line {
     size_t line;
 };
 
-// Reads "( x y z ) ( x y z ) ( x y z ) material" from the cursor's line.
-bool parse_face(cursor &c, face_line *f, bool *tool, std::string *reason)
+// Reads "( x y z ) ( x y z ) ( x y z ) material" from the cursor's line. A
+// face without a material still bounds the brush; it only counts as drawn.
+bool parse_face(cursor &c, face_line *f, bool *tool, lv_reject *r)
 {
     token t;
     for (lv_vec3 &p : f->p) {
         double v[3];
         if (!c.take(&t) || !t.is("(")) {
-            *reason = at_line(c.line, "a face needs three points in parentheses");
+            reject(r, LV_BRUSH, LV_NOT_A_NUMBER, c.line, "a face needs three points in parentheses");
             return false;
         }
         for (double &x : v) {
             if (!c.take_number(&x)) {
-                *reason = at_line(c.line, "a face's point is not three numbers");
+                reject(r, LV_BRUSH, LV_NOT_A_NUMBER, c.line, "a face's point is not three numbers");
                 return false;
             }
             if (!in_range(x)) {
-                *reason = at_line(c.line, "a coordinate is out of range");
+                reject(r, LV_BRUSH, LV_OUT_OF_RANGE, c.line, "a coordinate is out of range");
                 return false;
             }
         }
         if (!c.take(&t) || !t.is(")")) {
-            *reason = at_line(c.line, "a face's point is not three numbers");
+            reject(r, LV_BRUSH, LV_NOT_A_NUMBER, c.line, "a face's point is not three numbers");
             return false;
         }
         p = {v[0], v[1], v[2]};
     }
-    if (!c.take(&t) || t.is("(") || t.is(")")) {
-        *reason = at_line(c.line, "a face has no material");
-        return false;
-    }
-    *tool = lv_tool_material(t.text, t.length);
+    *tool = c.take(&t) && !t.is("(") && !t.is(")") && lv_tool_material(t.text, t.length);
     f->line = c.line;
     return true;
 }
 
-// Vertices of the solid bounded by the faces, or false with a reason.
+// Vertices of the solid bounded by the faces, or false with *r filled.
 bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std::vector<lv_vec3> *out,
-                    std::string *reason)
+                    lv_reject *r)
 {
     if (face_count < 4) {
-        *reason = at_line(line, "a brush with fewer than four faces");
+        reject(r, LV_BRUSH, LV_NO_VOLUME, line, "a brush with fewer than four faces");
         return false;
     }
     small_array<plane, 32> planes(face_count);
@@ -504,7 +506,7 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
         // Coordinates are at most 1e6, so length is finite; a tiny one means
         // three points on one line, which span no plane.
         if (!(length > 1e-6)) {
-            *reason = at_line(faces[i].line, "a face's three points lie on one line");
+            reject(r, LV_BRUSH, LV_NO_VOLUME, faces[i].line, "a face's three points lie on one line");
             return false;
         }
         n = mul(n, 1.0 / length);
@@ -541,7 +543,7 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
         for (size_t k = 0; k < w->n; k++) {
             const lv_vec3 &v = w->p[k];
             if (std::fabs(v.x) > big / 2 || std::fabs(v.y) > big / 2 || std::fabs(v.z) > big / 2) {
-                *reason = at_line(line, "a brush that is not closed (parallel faces)");
+                reject(r, LV_BRUSH, LV_NO_VOLUME, line, "a brush that is not closed (parallel faces)");
                 return false;
             }
             bool known = false;
@@ -568,21 +570,53 @@ bool brush_vertices(const face_line *faces, size_t face_count, size_t line, std:
         flat = deepest <= on_epsilon;
     }
     if (flat) {
-        *reason = at_line(line, "a brush with no volume");
+        reject(r, LV_BRUSH, LV_NO_VOLUME, line, "a brush with no volume");
         return false;
     }
     out->assign(vertices.data(), vertices.data() + vertices.size());
     return true;
 }
 
-int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
+// Steps over the nested block whose "{" is the cursor's line. False when
+// the range ends inside it.
+bool skip_nested(cursor &c)
+{
+    for (size_t depth = 1; depth > 0;) {
+        if (!c.next())
+            return false;
+        if (c.line_is("{"))
+            depth++;
+        else if (c.line_is("}"))
+            depth--;
+    }
+    return true;
+}
+
+int parse_brush(cursor &c, size_t open_line, lv_shape *shape, lv_reject *r)
 {
     small_vector<face_line, 32> faces;
     bool all_tool = true;
-    // c stands on the first line after the "{".
+    // c stands on the first line after the "{" that is not stepped over.
     for (bool more = true; more; more = c.next()) {
-        if (c.line_is("}")) {
-            if (!brush_vertices(faces.data(), faces.size(), open_line, &shape->points, reason))
+        const char *saved = c.tp;
+        token t = {"", 0};
+        c.take(&t);
+        if (t.is("(")) {
+            if ((int)faces.size() == LV_MAX_FACES)
+                return reject(r, LV_BRUSH, LV_TOO_MANY_FACES, c.line, "a brush with too many faces");
+            c.tp = saved;
+            face_line f;
+            bool tool = false;
+            if (!parse_face(c, &f, &tool, r))
+                return 0;
+            all_tool = all_tool && tool;
+            faces.push_back(f);
+            continue;
+        }
+        if (!c.at_line_end())
+            continue;  // "contents detail;", "layer ...", "guid ..." and any other line
+        if (t.is("}")) {
+            if (!brush_vertices(faces.data(), faces.size(), open_line, &shape->points, r))
                 return 0;
             shape->kind = LV_BRUSH;
             shape->drawn = !all_tool;
@@ -590,150 +624,115 @@ int parse_brush(cursor &c, size_t open_line, lv_shape *shape, std::string *reaso
             shape->rows = shape->columns = 0;
             return 1;
         }
-        const char *saved = c.tp;
-        token t = {"", 0};
-        c.take(&t);
-        if (t.is("{") || t.is("}")) {
-            *reason = at_line(c.line, "a brace where a face belongs");
-            return 0;
-        }
-        if (!t.is("(")) {
-            continue;  // "contents detail;", "toolFlags ...;" and other flags
-        }
-        if ((int)faces.size() == LV_MAX_FACES) {
-            *reason = at_line(c.line, "a brush with too many faces");
-            return 0;
-        }
-        c.tp = saved;
-        face_line f;
-        bool tool = false;
-        if (!parse_face(c, &f, &tool, reason))
-            return 0;
-        all_tool = all_tool && tool;
-        faces.push_back(f);
+        if (t.is("{") && !skip_nested(c))
+            break;
     }
-    *reason = at_line(open_line, "the block opened here is not closed");
-    return 0;
+    return reject(r, LV_BRUSH, LV_CUT_SHORT, open_line, "the block opened here is not closed");
 }
 
 // --- Patch ---
 
-int parse_patch(cursor &c, size_t open_line, lv_shape *shape, std::string *reason)
+int parse_patch(cursor &c, size_t open_line, lv_shape *shape, lv_reject *r)
 {
-    // c stands on the "mesh" or "curve" line.
-    if (!c.next() || !c.line_is("{")) {
-        *reason = at_line(c.line, "a patch needs '{' after its kind");
-        return 0;
+    auto not_closed = [&] {
+        return reject(r, LV_PATCH, LV_CUT_SHORT, open_line, "the block opened here is not closed");
+    };
+    // c stands on the "mesh" or "curve" line; lines up to the "{" are
+    // stepped over, but not a row or the block's end.
+    token t;
+    for (;;) {
+        if (!c.next())
+            return not_closed();
+        if (c.line_is("{"))
+            break;
+        const char *saved = c.tp;
+        c.take(&t);
+        c.tp = saved;
+        if (t.is("(") || t.is(")") || c.line_is("}"))
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch needs '{' after its kind");
     }
-    // Flag lines end in ";"; the first other line names the material.
+    // Up to the size line: the material and the lightmap, each a line of
+    // one token, and lines of flags and settings, stepped over.
     token material = {"", 0};
     for (;;) {
-        if (!c.next()) {
-            *reason = at_line(open_line, "the block opened here is not closed");
-            return 0;
+        if (!c.next())
+            return not_closed();
+        const char *saved = c.tp;
+        c.take(&t);
+        const bool alone = c.at_line_end();
+        if (t.is("(") || t.is(")") || (alone && (t.is("{") || t.is("}"))))
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch has no size line");
+        double number;
+        if (parse_number(t, &number)) {
+            c.tp = saved;
+            break;
         }
-        if (c.last_byte() == ';')
-            continue;
-        if (c.line_is("}") || c.line_is("(")) {
-            *reason = at_line(c.line, "a patch has no material");
-            return 0;
-        }
-        c.take(&material);
-        break;
+        if (alone && c.last_byte() != ';' && material.length == 0)
+            material = t;
     }
-    if (!c.next() || c.line_is("}") || c.line_is("(")) {
-        *reason = at_line(c.line, "a patch has no lightmap line");
-        return 0;
-    }
-    if (!c.next()) {
-        *reason = at_line(open_line, "the block opened here is not closed");
-        return 0;
-    }
+    // Rows and columns; the numbers after them are not needed.
     long long size[2] = {0, 0};
-    int count = 0;
-    token t;
-    while (c.take(&t)) {
+    for (long long &n : size) {
         double v;
-        if (!parse_number(t, &v) || v != std::floor(v) || (count < 2 && (v < 0 || v > 1e6))) {
-            *reason = at_line(c.line, "a patch's size line is not integers");
-            return 0;
-        }
-        if (count < 2)
-            size[count] = (long long)v;
-        count++;
+        if (!c.take(&t))
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch's size line is not integers");
+        if (!parse_number(t, &v))
+            return reject(r, LV_PATCH, LV_NOT_A_NUMBER, c.line, "a patch's size line is not integers");
+        if (v != std::floor(v) || v < 0 || v > 1e6)
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch's size line is not integers");
+        n = (long long)v;
     }
-    if (count < 2) {
-        *reason = at_line(c.line, "a patch's size line is not integers");
-        return 0;
-    }
-    if (size[0] < 2 || size[1] < 2) {
-        *reason = at_line(c.line, "a patch grid with too few vertices");
-        return 0;
-    }
+    if (size[0] < 2 || size[1] < 2)
+        return reject(r, LV_PATCH, LV_NO_VOLUME, c.line, "a patch grid with too few vertices");
     const size_t size_line = c.line;
 
+    // Rows: "(", a vertex line per column, ")". Lines between rows, and
+    // lines in a row that are not vertex lines, are stepped over.
     std::vector<lv_vec3> &grid = shape->points;
     grid.clear();
     long long rows = 0;
     for (;;) {
-        if (!c.next()) {
-            *reason = at_line(open_line, "the block opened here is not closed");
-            return 0;
-        }
+        if (!c.next())
+            return not_closed();
         if (c.line_is("}"))
             break;
-        if (!c.line_is("(")) {
-            *reason = at_line(c.line, "a patch row must start with '('");
-            return 0;
-        }
-        if (rows == size[0]) {
-            *reason = at_line(c.line, "a patch holds more rows than its size line says");
-            return 0;
-        }
+        if (!c.line_is("("))
+            continue;
+        if (rows == size[0])
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch holds more rows than its size line says");
         long long columns = 0;
         for (;;) {
-            if (!c.next()) {
-                *reason = at_line(open_line, "the block opened here is not closed");
-                return 0;
-            }
+            if (!c.next())
+                return not_closed();
             if (c.line_is(")"))
                 break;
-            if (!c.take(&t) || !t.is("v")) {
-                *reason = at_line(c.line, "a patch vertex line must start with 'v'");
-                return 0;
-            }
+            if (c.line_is("(") || c.line_is("{") || c.line_is("}"))
+                return reject(r, LV_PATCH, LV_GRID, c.line, "a patch row has no ')'");
+            if (!c.take(&t) || !t.is("v"))
+                continue;
             double v[3];
             for (double &x : v) {
-                if (!c.take(&t) || !parse_number(t, &x)) {
-                    *reason = at_line(c.line, "a patch vertex is not three numbers");
-                    return 0;
-                }
-                if (!in_range(x)) {
-                    *reason = at_line(c.line, "a coordinate is out of range");
-                    return 0;
-                }
+                if (!c.take(&t) || !parse_number(t, &x))
+                    return reject(r, LV_PATCH, LV_NOT_A_NUMBER, c.line, "a patch vertex is not three numbers");
+                if (!in_range(x))
+                    return reject(r, LV_PATCH, LV_OUT_OF_RANGE, c.line, "a coordinate is out of range");
             }
-            if (++columns > size[1]) {
-                *reason = at_line(c.line, "a patch row holds more vertices than its size line says");
-                return 0;
-            }
+            if (++columns > size[1])
+                return reject(r, LV_PATCH, LV_GRID, c.line,
+                              "a patch row holds more vertices than its size line says");
             grid.push_back({v[0], v[1], v[2]});
         }
-        if (columns != size[1]) {
-            *reason = at_line(c.line, "a patch row holds fewer vertices than its size line says");
-            return 0;
-        }
+        if (columns != size[1])
+            return reject(r, LV_PATCH, LV_GRID, c.line, "a patch row holds fewer vertices than its size line says");
         rows++;
     }
-    if (rows != size[0]) {
-        *reason = at_line(size_line, "a patch holds fewer rows than its size line says");
-        return 0;
-    }
-    // The patch's "}" is read; the block's own "}" must follow.
-    if (!c.next() || !c.line_is("}")) {
-        *reason = at_line(open_line, "the block opened here is not closed");
-        return 0;
-    }
+    if (rows != size[0])
+        return reject(r, LV_PATCH, LV_GRID, size_line, "a patch holds fewer rows than its size line says");
+    // The patch's "}" is read; lines up to the block's own "}" are stepped over.
+    do {
+        if (!c.next())
+            return not_closed();
+    } while (!c.line_is("}"));
     shape->kind = LV_PATCH;
     shape->drawn = !lv_tool_material(material.text, material.length);
     shape->line = open_line;
@@ -766,27 +765,28 @@ bool lv_tool_material(const char *material, size_t length)
 }
 
 int lv_parse_block(const char *text, size_t begin, size_t end, size_t first_line, lv_shape *shape,
-                   std::string *reason)
+                   lv_reject *r)
 {
-    if (!text || begin > end) {
-        *reason = at_line(first_line, "an empty block");
-        return 0;
-    }
+    if (!text || begin > end)
+        return reject(r, LV_BRUSH, LV_CUT_SHORT, first_line, "an empty block");
     cursor c{text + begin, text + end, first_line, first_line};
-    if (!c.next()) {
-        *reason = at_line(first_line, "an empty block");
-        return 0;
-    }
-    if (!c.line_is("{")) {
-        *reason = at_line(c.line, "a block must start with '{'");
-        return 0;
-    }
+    if (!c.next())
+        return reject(r, LV_BRUSH, LV_CUT_SHORT, first_line, "an empty block");
+    if (!c.line_is("{"))
+        return reject(r, LV_BRUSH, LV_CUT_SHORT, c.line, "a block must start with '{'");
     size_t open_line = c.line;
-    if (!c.next()) {
-        *reason = at_line(open_line, "the block opened here is not closed");
-        return 0;
+    // Lines before the first face or the patch's kind ("guid", "layer",
+    // "contents") say nothing of the kind of block.
+    for (;;) {
+        if (!c.next())
+            return reject(r, LV_BRUSH, LV_CUT_SHORT, open_line, "the block opened here is not closed");
+        if (c.line_is("mesh") || c.line_is("curve"))
+            return parse_patch(c, open_line, shape, r);
+        const char *saved = c.tp;
+        token t = {"", 0};
+        c.take(&t);
+        c.tp = saved;
+        if (t.is("(") || t.is("{") || t.is("}"))
+            return parse_brush(c, open_line, shape, r);
     }
-    if (c.line_is("mesh") || c.line_is("curve"))
-        return parse_patch(c, open_line, shape, reason);
-    return parse_brush(c, open_line, shape, reason);
 }

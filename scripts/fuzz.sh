@@ -13,7 +13,10 @@ mkdir -p "$corpus"
 case "$target" in
 map_reader)
     sources=("$root/mapfile/map_reader.cpp" "$root/mapfile/map_edit.cpp")
-    cp "$root"/tests/fixtures/*.map "$corpus/" 2>/dev/null || true
+    # Every fixture map, those of the fixture levels' folders too.
+    find "$root/tests/fixtures" -name '*.map' | while read -r map; do
+        cp "$map" "$corpus/$(basename "$(dirname "$map")")_$(basename "$map")"
+    done
     ;;
 level_shapes)
     sources=("$root/level/shapes.cpp" "$root/level/top_view.cpp")
@@ -32,6 +35,13 @@ level_shapes)
         '(' 'v 0 64 16 t 0 0 0 0' 'v 64 64 -0 t 0 0 0 0' 'v 128 64 4 t 0 0 0 0' ')' '}' '}' \
         >"$corpus/patch"
     sed 's/^mesh$/curve/' "$corpus/patch" >"$corpus/curve"
+    # A patch as the game's maps write it: CR LF, a guid before its kind,
+    # lines before the size line, vertices with a colour and a flag.
+    printf '%s\r\n' '{' ' guid "{7B1D4F63-B4F7-11E8-A5B5-14DDA9E204AF}"' ' mesh' ' {' '  concrete' '  lightmap_gray' \
+        '  smoothing smoothing_hard' '  layer "basement/boiler"' '  contents detail;' '  toolFlags;' '  2 2 16 8' \
+        '  (' '   v 0 0 1.2e-05 c 255 255 255 128 t 0 0 0 0' '   v 64 0 8.5 t 0 0 0 0 f 1' '  )' \
+        '  (' '   v 0 64 16 c 96 80 64 255 t 0 0 0 0 f 0' '   v 64 64 -0 t 0 0 0 0' '  )' ' }' '}' \
+        >"$corpus/patch_real"
     ;;
 settings)
     sources=("$root/path/settings.cpp" "$root/path/generator.cpp" "$root/path/nodes.cpp" "$root/path/report.cpp")

@@ -135,23 +135,42 @@ std::string roof(int top)
            "( 0 -100 0 ) ( 0 -100 64 ) ( 64 -100 0 )" + tail + "}\n";
 }
 
+// The same roof as a patch, flat at top, written as the game's maps write
+// patches: its optional lines before the size line, vertices with a colour.
+std::string patch_roof(int top)
+{
+    std::string t = std::to_string(top);
+    std::string s = " {\n  mesh\n  {\n   roof_tiles\n   lightmap_gray\n   smoothing smoothing_hard\n"
+                    "   layer \"000_Global/roofs\"\n   contents detail;\n   2 2 16 8\n";
+    for (const char *y : {"-100", "100"})
+        s += std::string("   (\n") + "    v 400 " + y + " " + t + " c 255 255 255 255 t 0 0 0 0\n" + "    v 600 " + y +
+             " " + t + " c 255 255 255 255 t 512 0 1 0 f 1\n   )\n";
+    return s + "  }\n }\n";
+}
+
 TEST(CliCheck, LoopNodesClearTheGeometryBeneathThem)
 {
-    struct row { const char *name; int top; const char *clearance; const char *expected; };
+    struct row { const char *name; std::string roof; const char *clearance; const char *expected; };
     const row rows[] = {
-        {"node inside a roof", 1200, nullptr,
+        {"node inside a roof", roof(1200), nullptr,
          ":23: warning: node \"auto1\" is -200 units above the level geometry beneath it (top at 1200), less "
          "than the clearance of 0\n"},
-        {"node above a roof, clear", 950, nullptr, ""},
-        {"node above a roof, too close", 950, "100",
+        {"node above a roof, clear", roof(950), nullptr, ""},
+        {"node above a roof, too close", roof(950), "100",
          ":23: warning: node \"auto1\" is 50 units above the level geometry beneath it (top at 950), less than "
+         "the clearance of 100\n"},
+        {"node inside a patch roof", patch_roof(1200), nullptr,
+         ":34: warning: node \"auto1\" is -200 units above the level geometry beneath it (top at 1200), less "
+         "than the clearance of 0\n"},
+        {"node above a patch roof, too close", patch_roof(950), "100",
+         ":34: warning: node \"auto1\" is 50 units above the level geometry beneath it (top at 950), less than "
          "the clearance of 100\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         temp_dir dir;
         const std::string map = dir.file("geo.map");
-        write_file(map, crlf(hand_made("\"classname\" \"worldspawn\"\n", "\"classname\" \"worldspawn\"\n" + roof(r.top))));
+        write_file(map, crlf(hand_made("\"classname\" \"worldspawn\"\n", "\"classname\" \"worldspawn\"\n" + r.roof)));
         std::vector<const char *> args = {"check", map.c_str()};
         if (r.clearance) {
             args.push_back("--clearance");

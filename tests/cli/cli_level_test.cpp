@@ -1,7 +1,8 @@
 // The map commands over a level: a top map and the prefab maps it places.
 // has-path, corners, --corners-from, append and replace each on a level
 // (path and corners inside a placed prefab, corners as two placements of one
-// prefab, a missing prefab, a cycle) beside the same map read alone.
+// prefab, a missing prefab, a cycle) beside the same map read alone, and the
+// preview of a level written in the forms of real maps.
 #include "cli_test.h"
 
 #include "common/test_support.h"
@@ -290,6 +291,42 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
             EXPECT_EQ(before, read_file(*c.map + ".bak"));
         }
     }
+}
+
+// The level_forms fixture, written as the game's maps are (CR LF, layer,
+// guid, contents, smoothing and toolFlags lines, every vertex form): the
+// preview draws all of its 10 brushes and 14 patches (a brush one polygon,
+// a patch four cells), without a word. Beside it, the level of broken
+// geometry gets one warning that counts each cause and names its first.
+TEST(CliLevel, PreviewOfALevelInTheFormsOfRealMaps)
+{
+    const std::string forms = fixture_dir() + "/level_forms";
+    const std::string top = forms + "/top.map", top_invalid = forms + "/top_invalid.map";
+    const std::string prefab_invalid = forms + "/prefabs/mp/forms_invalid.map";
+    temp_dir dir;
+    const std::string svg = dir.file("forms.svg");
+    cli_result r = run_cli({"preview", svg.c_str(), "--level", top.c_str(), "--x1", "-300", "--y1", "200", "--x2",
+                            "4000", "--y2", "-600"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    const std::string text = read_file(svg);
+    size_t polygons = 0;
+    for (size_t group = text.find("<g class=\"level\""); group != std::string::npos;
+         group = text.find("<g class=\"level\"", group + 1))
+        for (size_t at = text.find("<polygon", group); at < text.find("</g>", group); at = text.find("<polygon", at + 1))
+            polygons++;
+    EXPECT_EQ(10u + 14 * 4, polygons);
+
+    const std::string svg_invalid = dir.file("forms_invalid.svg");
+    r = run_cli({"preview", svg_invalid.c_str(), "--level", top_invalid.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("tessaline: warning: 5 brushes and 4 patches could not be drawn: 3 brushes with no volume, the first at " +
+                  top_invalid + ":9; 1 brush with a number that cannot be read, at " + prefab_invalid +
+                  ":30; 1 brush with a coordinate beyond 1000000, at " + prefab_invalid +
+                  ":41; 1 patch with no area, at " + prefab_invalid +
+                  ":131; 2 patches whose rows do not match their size lines, the first at " + prefab_invalid +
+                  ":62; 1 patch with a number that cannot be read, at " + prefab_invalid + ":114\n",
+              r.err);
 }
 
 } // namespace

@@ -194,8 +194,8 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.out);
     // Placed twice, the bad block counts once.
-    EXPECT_EQ("tessaline: warning: 1 brushes and patches could not be drawn; the first: " + dir.file("prefabs/hut.map") +
-                  ":12: a brush with fewer than four faces\n",
+    EXPECT_EQ("tessaline: warning: 1 brush could not be drawn: 1 brush with no volume, at " + dir.file("prefabs/hut.map") +
+                  ":12\n",
               r.err);
 
     level lv;

@@ -4,6 +4,7 @@
 #include "level/shapes.h"
 #include "level/top_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // its end must not be read (the sanitizer's redzone after the copy).
     std::vector<char> text(data, data + size);
     lv_shape shape;
-    std::string reason;
-    if (!lv_parse_block(text.data(), 0, text.size(), 1, &shape, &reason)) {
-        check(reason.compare(0, 5, "line ") == 0);
+    lv_reject reject;
+    if (!lv_parse_block(text.data(), 0, text.size(), 1, &shape, &reject)) {
+        // A reject names its line, inside the text, and a cause of its kind.
+        check(reject.reason == "line " + std::to_string(reject.line) + reject.reason.substr(reject.reason.find(':')));
+        check(reject.line >= 1 && reject.line <= 1 + (size_t)std::count(text.begin(), text.end(), '\n'));
+        check(reject.cause >= 0 && reject.cause < LV_CAUSE_COUNT);
+        check(reject.kind == LV_PATCH || reject.cause != LV_GRID);
         return 0;
     }
     for (const lv_vec3 &p : shape.points)

@@ -76,12 +76,12 @@ inline face3 side_face(double ax, double ay, double bx, double by, const char *m
 inline lv_shape parse_text(const std::string &text, int expected = 1, std::string *reason_out = nullptr)
 {
     lv_shape shape;
-    std::string reason;
-    int ok = lv_parse_block(text.data(), 0, text.size(), 1, &shape, &reason);
+    lv_reject reject;
+    int ok = lv_parse_block(text.data(), 0, text.size(), 1, &shape, &reject);
     if (ok != expected)
-        ADD_FAILURE() << "parse gave " << ok << " (" << reason << ") for\n" << text;
+        ADD_FAILURE() << "parse gave " << ok << " (" << reject.reason << ") for\n" << text;
     if (reason_out)
-        *reason_out = reason;
+        *reason_out = reject.reason;
     return shape;
 }
 

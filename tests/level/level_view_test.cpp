@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <map>
 
@@ -120,10 +121,9 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
     EXPECT_EQ(2u, l.counts.rejected);
     EXPECT_EQ(1u + 2, l.view.outlines.size());
     ASSERT_EQ(1u, l.warnings.size());
-    const std::string prefix = "2 brushes and patches could not be drawn; the first: " +
-                               dir.path + "/p.map:4: ";
-    EXPECT_EQ(prefix, l.warnings[0].substr(0, prefix.size())) << l.warnings[0];
-    EXPECT_NE(std::string::npos, l.warnings[0].find("fewer than four faces")) << l.warnings[0];
+    EXPECT_EQ("1 brush and 1 patch could not be drawn: 1 brush with no volume, at " + dir.path +
+                  "/p.map:4; 1 patch with no area, at " + dir.path + "/p.map:14",
+              l.warnings[0]);
 
     // Without a list the view is the same and nothing is written anywhere.
     lv_top_view again;
@@ -200,6 +200,140 @@ TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
     EXPECT_EQ(0u, counts.outlines);
     EXPECT_EQ(l.warnings, warnings);
     EXPECT_TRUE(found.empty());
+}
+
+// --- The forms real maps are written in ---
+
+// The level_forms fixture: top.map places prefabs/mp/forms.map at 1024 -512
+// 0. Each form stands alone in its own square of 96 units (its centre
+// below, in world units), as flat as its top: the ground beneath the centre
+// is that top exactly when the form was read and placed whole.
+struct form_row {
+    const char *name;
+    double x, y, top;
+};
+
+const form_row forms[] = {
+    {"brush of the top map: layer and contents", -208, 48, 64},
+    {"contents detail; before the planes", 1072, -464, 100},
+    {"contents weaponClip; before the planes", 1200, -464, 110},
+    {"contents nonColliding; among the planes", 1328, -464, 120},
+    {"layer before the planes", 1456, -464, 130},
+    {"layer with spaces and / among the planes", 1584, -464, 140},
+    {"guid before the planes", 1712, -464, 150},
+    {"guid, layer and contents together", 1840, -464, 160},
+    {"decimals in plane points", 1968, -464, 170.5},
+    {"exponents in plane points", 2096, -464, 180},
+    {"mesh", 2224, -464, 200},
+    {"curve", 2352, -464, 210},
+    {"smoothing", 2480, -464, 220},
+    {"contents in a patch", 2608, -464, 230},
+    {"layer in a patch", 2736, -464, 240},
+    {"toolFlags splitGeo;", 2864, -464, 250},
+    {"bare toolFlags;", 2992, -464, 260},
+    {"all four optional lines", 3120, -464, 270},
+    {"all four in another order", 3248, -464, 280},
+    {"guid before mesh", 3376, -464, 290},
+    {"vertex with a colour", 3504, -464, 300},
+    {"vertex with a flag", 3632, -464, 310},
+    {"vertex with a colour and a flag", 3760, -464, 320},
+    {"decimals and exponents in vertices", 3888, -464, 330},
+};
+
+std::string forms_dir()
+{
+    return fixture_dir() + "/level_forms";
+}
+
+// The fixture is written as the game's maps are: every line ends in CR LF.
+TEST(LevelForms, FixtureIsCrLf)
+{
+    for (const char *name : {"top.map", "top_invalid.map", "prefabs/mp/forms.map", "prefabs/mp/forms_invalid.map"}) {
+        SCOPED_TRACE(name);
+        std::string text = read_file(forms_dir() + "/" + name);
+        ASSERT_FALSE(text.empty());
+        size_t breaks = 0;
+        for (size_t i = 0; i < text.size(); i++)
+            if (text[i] == '\n') {
+                breaks++;
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "at byte " << i;
+            }
+        EXPECT_EQ('\n', text.back());
+        EXPECT_GT(breaks, 10u);
+    }
+}
+
+TEST(LevelForms, EveryShapeWithVolumeIsDrawn)
+{
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read((forms_dir() + "/top.map").c_str(), nullptr, &lv, &error)) << error;
+    EXPECT_TRUE(lv.warnings.empty());
+    lv_top_view view;
+    std::vector<std::string> warnings;
+    level_view_counts counts = level_top_view(lv, &view, &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+    // Nothing lost: each form one block, and each drawn, a brush as one
+    // outline, a 3 x 3 patch as four cells.
+    const size_t brushes = 10, patches = 14;
+    EXPECT_EQ(std::size(forms), brushes + patches);
+    EXPECT_EQ(brushes + patches, counts.blocks);
+    EXPECT_EQ(0u, counts.rejected);
+    EXPECT_EQ(brushes + 4 * patches, counts.outlines);
+    std::vector<lv_point2> centres;
+    for (const form_row &f : forms) {
+        SCOPED_TRACE(f.name);
+        double top = 0;
+        ASSERT_EQ(1, level_ground_beneath(view, f.x, f.y, &top));
+        EXPECT_EQ(f.top, top);
+        // Each form fills its square of 96 units, and only that.
+        EXPECT_EQ(1, level_ground_beneath(view, f.x - 47, f.y + 47, &top));
+        EXPECT_EQ(0, level_ground_beneath(view, f.x + 60, f.y, &top));
+        centres.push_back({f.x, f.y});
+    }
+    // The path check's way to the ground sees the same.
+    std::vector<int> found;
+    std::vector<double> tops;
+    warnings.clear();
+    counts = level_tops_beneath(lv, centres, &found, &tops, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(0u, counts.rejected);
+    for (size_t i = 0; i < std::size(forms); i++) {
+        SCOPED_TRACE(forms[i].name);
+        EXPECT_EQ(1, found[i]);
+        EXPECT_EQ(forms[i].top, tops[i]);
+    }
+}
+
+// forms_invalid.map beside it: each block broken in its geometry alone,
+// among lines of every kind, and one of each kind drawn; top_invalid.map
+// adds a brush of two faces and places it.
+TEST(LevelForms, BrokenGeometryIsCountedByCause)
+{
+    const std::string top = forms_dir() + "/top_invalid.map", prefab = forms_dir() + "/prefabs/mp/forms_invalid.map";
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    lv_top_view view;
+    std::vector<std::string> warnings;
+    level_view_counts counts = level_top_view(lv, &view, &warnings);
+    EXPECT_EQ(11u, counts.blocks);
+    EXPECT_EQ(9u, counts.rejected);
+    EXPECT_EQ(1u + 4, counts.outlines);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ("5 brushes and 4 patches could not be drawn: 3 brushes with no volume, the first at " + top +
+                  ":9; 1 brush with a number that cannot be read, at " + prefab +
+                  ":30; 1 brush with a coordinate beyond 1000000, at " + prefab + ":41; 1 patch with no area, at " +
+                  prefab + ":131; 2 patches whose rows do not match their size lines, the first at " + prefab +
+                  ":62; 1 patch with a number that cannot be read, at " + prefab + ":114",
+              warnings[0]);
+    std::vector<int> found;
+    std::vector<double> tops;
+    std::vector<std::string> again;
+    level_tops_beneath(lv, {{560, 48}}, &found, &tops, &again);
+    EXPECT_EQ(warnings, again);
+    ASSERT_EQ(1, found[0]);
+    EXPECT_EQ(64, tops[0]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the block parser: vertices of a box, a wedge and an eight-sided
 // column worked out by hand, flags and comments, tool materials, patches in
-// both kinds, every degenerate block rejected with its line, and near-
+// both kinds, lines a shape does not need stepped over wherever they stand,
+// every degenerate block rejected with its cause and line, and near-
 // duplicate faces.
 #include "level/shapes.h"
 
@@ -273,17 +274,19 @@ TEST(LevelBrush, RangeInsideALargerText)
     std::string block = brush_text(box_faces());
     std::string text = before + block + "}\n{\n}\n";
     lv_shape s;
-    std::string reason;
+    lv_reject reject;
     // The range starts at "// brush 0" on line 3; the "{" is line 4. Text
     // after the block (another closing brace) is not read.
     size_t begin = before.find("// brush");
-    ASSERT_EQ(1, lv_parse_block(text.data(), begin, text.size(), 3, &s, &reason)) << reason;
+    ASSERT_EQ(1, lv_parse_block(text.data(), begin, text.size(), 3, &s, &reject)) << reject.reason;
     EXPECT_EQ(4u, s.line);
     expect_vertices(box_corners(-32, 96, 16, 48, 0, 128), s.points);
     // The block's range cut before its "}" is not closed.
     size_t cut = before.size() + block.size() - 2;
-    ASSERT_EQ(0, lv_parse_block(text.data(), begin, cut, 3, &s, &reason));
-    EXPECT_EQ("line 4: the block opened here is not closed", reason);
+    ASSERT_EQ(0, lv_parse_block(text.data(), begin, cut, 3, &s, &reject));
+    EXPECT_EQ("line 4: the block opened here is not closed", reject.reason);
+    EXPECT_EQ(LV_CUT_SHORT, reject.cause);
+    EXPECT_EQ(4u, reject.line);
 }
 
 // --- Patches ---
@@ -343,8 +346,6 @@ TEST(LevelPatch, GridOfOtherSizes)
     EXPECT_EQ(1.0, s.points[4].y);
 }
 
-// --- Degenerate blocks ---
-
 std::string replace_first(std::string text, const std::string &from, const std::string &to)
 {
     size_t at = text.find(from);
@@ -354,6 +355,76 @@ std::string replace_first(std::string text, const std::string &from, const std::
         text.replace(at, from.size(), to);
     return text;
 }
+
+// --- Lines a shape does not need ---
+
+// Every line that is not a face, a patch's kind, material, size line or row
+// is stepped over wherever it stands, and the shape is the one without it.
+// (The forms real maps hold, in their places, are in the level_forms fixture.)
+TEST(LevelSyntax, LinesNotNeededAreSteppedOverWhereverTheyStand)
+{
+    const std::string box = brush_text(box_faces());
+    const std::string patch = patch_text("mesh");
+    const std::string guid = "guid \"{21466FDE-B4F7-11E8-A5B5-14DDA9E204AF}\"\n";
+    struct row {
+        const char *name;
+        std::string text;
+        bool drawn;
+    };
+    const row rows[] = {
+        {"flags before, among and after the faces",
+         replace_first(replace_first(replace_first(box, "{\n", "{\ncontents detail;\n"), "( 96 0 0 )",
+                                     "layer \"a b/c\"\n( 96 0 0 )"),
+                       "}\n", guid + "}\n"),
+         true},
+        {"lines of unknown shape", replace_first(replace_first(box, "{\n", "{\nfutureKey 1 2 3\n"), "( 96 0 0 )",
+                                                 "\"quoted\" \"pair\"\n;\n( 96 0 0 )"),
+         true},
+        {"a nested block, faces in it not read",
+         replace_first(box, "( 96 0 0 )", "{\nsomething\n( 1 2 3 )\n{\n}\n}\n( 96 0 0 )"), true},
+        {"a face without a material",
+         replace_first(box, "( 0 64 0 ) caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0", "( 0 64 0 )"), true},
+        {"a brush in CR LF", crlf(replace_first(box, "{\n", "{\nlayer \"x\"\n")), true},
+        {"a patch: flags before the material", patch, true},
+        {"a patch: guid before the kind", replace_first(patch, "{\n", "{\n" + guid), true},
+        {"a patch: a line between the kind and its brace", replace_first(patch, "mesh\n", "mesh\n" + guid), true},
+        {"a patch: bare toolFlags; before a tool material",
+         replace_first(patch, "concrete\n", "toolFlags;\nsmoothing smoothing_hard\nclip_nosight\n"), false},
+        {"a patch: no material and no lightmap", replace_first(patch, "concrete\nlightmap_gray\n", ""), true},
+        {"a patch: more numbers on the size line", replace_first(patch, "3 3 16 8", "3 3 16 8 0 1e-05"), true},
+        {"a patch: lines between and inside rows",
+         replace_first(replace_first(patch, ")\n(\nv 0 64", ")\nrowFlags 1\n(\nv 0 64"), "v 64 0 1",
+                       "tangent 0 0 1\nv 64 0 1"),
+         true},
+        {"a patch: a line after its grid", replace_first(patch, "}\n}\n", "}\n" + guid + "}\n"), true},
+        {"a patch in CR LF", crlf(replace_first(patch, "lightmap_gray\n", "lightmap_gray\nsmoothing smoothing_hard\n")),
+         true},
+    };
+    const lv_shape box_shape = parse_text(box), patch_shape = parse_text(patch);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_shape s = parse_text(r.text);
+        const lv_shape &expected = r.text.find("mesh") == std::string::npos ? box_shape : patch_shape;
+        EXPECT_EQ(expected.kind, s.kind);
+        EXPECT_EQ(r.drawn, s.drawn);
+        EXPECT_EQ(1u, s.line);
+        EXPECT_EQ(expected.rows, s.rows);
+        EXPECT_EQ(expected.columns, s.columns);
+        if (s.kind == LV_PATCH) {
+            ASSERT_EQ(expected.points.size(), s.points.size());
+            for (size_t i = 0; i < s.points.size(); i++) {
+                EXPECT_EQ(expected.points[i].x, s.points[i].x);
+                EXPECT_EQ(expected.points[i].y, s.points[i].y);
+                EXPECT_EQ(expected.points[i].z, s.points[i].z);
+            }
+        } else {
+            expect_vertices(expected.points, s.points);
+        }
+    }
+}
+
+// --- Degenerate blocks ---
+
 
 TEST(LevelDegenerate, EachRejectedWithItsReason)
 {
@@ -371,72 +442,112 @@ TEST(LevelDegenerate, EachRejectedWithItsReason)
     std::string good = brush_text(box);
     std::string patch = patch_text("mesh");
 
+    const lv_shape_kind B = LV_BRUSH, P = LV_PATCH;
     struct row {
         const char *name;
         std::string text;
-        const char *reason;
+        lv_shape_kind kind;
+        lv_cause cause;
+        std::string reason;
     };
     const row rows[] = {
-        {"three faces", brush_text(three), "line 1: a brush with fewer than four faces"},
-        {"no faces", "{\n}\n", "line 1: a brush with fewer than four faces"},
-        {"one side open", brush_text(open_box), "line 1: a brush that is not closed (parallel faces)"},
-        {"four parallel sides", brush_text(slab), "line 1: a brush that is not closed (parallel faces)"},
-        {"top on the bottom", brush_text(flat), "line 1: a brush with no volume"},
-        {"inside out", brush_text(inside_out), "line 1: a brush with no volume"},
-        {"points on one line", brush_text(line_face), "line 4: a face's three points lie on one line"},
-        {"a word for a number", replace_first(good, "( 0 0 0 )", "( 0 zero 0 )"),
+        {"three faces", brush_text(three), B, LV_NO_VOLUME, "line 1: a brush with fewer than four faces"},
+        {"no faces", "{\n}\n", B, LV_NO_VOLUME, "line 1: a brush with fewer than four faces"},
+        {"only flag lines", "{\nguid \"{1}\"\ncontents detail;\n}\n", B, LV_NO_VOLUME,
+         "line 1: a brush with fewer than four faces"},
+        {"one side open", brush_text(open_box), B, LV_NO_VOLUME, "line 1: a brush that is not closed (parallel faces)"},
+        {"four parallel sides", brush_text(slab), B, LV_NO_VOLUME, "line 1: a brush that is not closed (parallel faces)"},
+        {"top on the bottom", brush_text(flat), B, LV_NO_VOLUME, "line 1: a brush with no volume"},
+        {"inside out", brush_text(inside_out), B, LV_NO_VOLUME, "line 1: a brush with no volume"},
+        {"points on one line", brush_text(line_face), B, LV_NO_VOLUME, "line 4: a face's three points lie on one line"},
+        {"a word for a number", replace_first(good, "( 0 0 0 )", "( 0 zero 0 )"), B, LV_NOT_A_NUMBER,
          "line 3: a face's point is not three numbers"},
-        {"nan", replace_first(good, "( 0 0 0 )", "( 0 nan 0 )"), "line 3: a face's point is not three numbers"},
-        {"infinity", replace_first(good, "( 0 0 0 )", "( inf 0 0 )"), "line 3: a face's point is not three numbers"},
-        {"overflow", replace_first(good, "( 0 0 0 )", "( 1e999 0 0 )"), "line 3: a face's point is not three numbers"},
-        {"hex", replace_first(good, "( 0 0 0 )", "( 0x10 0 0 )"), "line 3: a face's point is not three numbers"},
-        {"comma", replace_first(good, "( 0 0 0 )", "( 0,5 0 0 )"), "line 3: a face's point is not three numbers"},
-        {"two numbers", replace_first(good, "( 0 0 0 )", "( 0 0 )"), "line 3: a face's point is not three numbers"},
-        {"far away", replace_first(good, "( 0 0 0 )", "( 2e6 0 0 )"), "line 3: a coordinate is out of range"},
-        {"two points", replace_first(good, "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 ) caulk", "( 0 0 0 ) ( 64 0 0 )"),
-         "line 3: a face needs three points in parentheses"},
-        {"no material", replace_first(good, "( 0 64 0 ) caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0",
-                                      "( 0 64 0 )"),
-         "line 3: a face has no material"},
-        {"not closed", good.substr(0, good.size() - 2), "line 1: the block opened here is not closed"},
-        {"a brace inside", replace_first(good, "( 96 0 0 )", "{\n( 96 0 0 )"), "line 4: a brace where a face belongs"},
-        {"no opening brace", good.substr(2), "line 1: a block must start with '{'"},
-        {"empty", "", "line 1: an empty block"},
-        {"only comments", "// brush 0\n\n", "line 1: an empty block"},
-        {"grid 1 x 3", replace_first(patch, "3 3 16 8", "1 3 16 8"), "line 8: a patch grid with too few vertices"},
-        {"grid 3 x 0", replace_first(patch, "3 3 16 8", "3 0 16 8"), "line 8: a patch grid with too few vertices"},
-        {"size not integers", replace_first(patch, "3 3 16 8", "3.5 3 16 8"),
+        {"nan", replace_first(good, "( 0 0 0 )", "( 0 nan 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"a printed NaN", replace_first(good, "( 0 0 0 )", "( 0 1.#QNAN 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"infinity", replace_first(good, "( 0 0 0 )", "( inf 0 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"overflow", replace_first(good, "( 0 0 0 )", "( 1e999 0 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"hex", replace_first(good, "( 0 0 0 )", "( 0x10 0 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"comma", replace_first(good, "( 0 0 0 )", "( 0,5 0 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"two numbers", replace_first(good, "( 0 0 0 )", "( 0 0 )"), B, LV_NOT_A_NUMBER,
+         "line 3: a face's point is not three numbers"},
+        {"far away", replace_first(good, "( 0 0 0 )", "( 2e6 0 0 )"), B, LV_OUT_OF_RANGE,
+         "line 3: a coordinate is out of range"},
+        {"two points", replace_first(good, "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 ) caulk", "( 0 0 0 ) ( 64 0 0 )"), B,
+         LV_NOT_A_NUMBER, "line 3: a face needs three points in parentheses"},
+        {"not closed", good.substr(0, good.size() - 2), B, LV_CUT_SHORT, "line 1: the block opened here is not closed"},
+        {"a nested block not closed", replace_first(good, "( 96 0 0 )", "{\n( 96 0 0 )"), B, LV_CUT_SHORT,
+         "line 1: the block opened here is not closed"},
+        {"no opening brace", good.substr(2), B, LV_CUT_SHORT, "line 1: a block must start with '{'"},
+        {"empty", "", B, LV_CUT_SHORT, "line 1: an empty block"},
+        {"only comments", "// brush 0\n\n", B, LV_CUT_SHORT, "line 1: an empty block"},
+        {"only flag lines, not closed", "{\nlayer \"a\"\n", B, LV_CUT_SHORT,
+         "line 1: the block opened here is not closed"},
+        {"grid 1 x 3", replace_first(patch, "3 3 16 8", "1 3 16 8"), P, LV_NO_VOLUME,
+         "line 8: a patch grid with too few vertices"},
+        {"grid 3 x 0", replace_first(patch, "3 3 16 8", "3 0 16 8"), P, LV_NO_VOLUME,
+         "line 8: a patch grid with too few vertices"},
+        {"size not integers", replace_first(patch, "3 3 16 8", "3.5 3 16 8"), P, LV_GRID,
          "line 8: a patch's size line is not integers"},
-        {"size of one number", replace_first(patch, "3 3 16 8", "3"), "line 8: a patch's size line is not integers"},
-        {"negative size", replace_first(patch, "3 3 16 8", "-3 3 16 8"),
+        {"size of one number", replace_first(patch, "3 3 16 8", "3"), P, LV_GRID,
          "line 8: a patch's size line is not integers"},
-        {"more rows than said", replace_first(patch, "3 3 16 8", "2 3 16 8"),
+        {"negative size", replace_first(patch, "3 3 16 8", "-3 3 16 8"), P, LV_GRID,
+         "line 8: a patch's size line is not integers"},
+        {"a word in the size line", replace_first(patch, "3 3 16 8", "3 three 16 8"), P, LV_NOT_A_NUMBER,
+         "line 8: a patch's size line is not integers"},
+        {"no size line", replace_first(patch, "3 3 16 8", "three 3 16 8"), P, LV_GRID,
+         "line 9: a patch has no size line"},
+        {"more rows than said", replace_first(patch, "3 3 16 8", "2 3 16 8"), P, LV_GRID,
          "line 19: a patch holds more rows than its size line says"},
-        {"fewer rows than said", replace_first(patch, "3 3 16 8", "4 3 16 8"),
+        {"fewer rows than said", replace_first(patch, "3 3 16 8", "4 3 16 8"), P, LV_GRID,
          "line 8: a patch holds fewer rows than its size line says"},
-        {"short row", replace_first(patch, "3 3 16 8", "3 4 16 8"),
+        {"short row", replace_first(patch, "3 3 16 8", "3 4 16 8"), P, LV_GRID,
          "line 13: a patch row holds fewer vertices than its size line says"},
-        {"long row", replace_first(patch, "3 3 16 8", "3 2 16 8"),
+        {"long row", replace_first(patch, "3 3 16 8", "3 2 16 8"), P, LV_GRID,
          "line 12: a patch row holds more vertices than its size line says"},
-        {"vertex word", replace_first(patch, "v 64 0 1", "v 64 zero 1"),
+        {"a row without ')'", replace_first(patch, ")\n(\nv 0 64", "(\nv 0 64"), P, LV_GRID,
+         "line 13: a patch row has no ')'"},
+        {"vertex word", replace_first(patch, "v 64 0 1", "v 64 zero 1"), P, LV_NOT_A_NUMBER,
          "line 11: a patch vertex is not three numbers"},
-        {"vertex nan", replace_first(patch, "v 64 0 1", "v 64 0 NaN"), "line 11: a patch vertex is not three numbers"},
-        {"vertex without v", replace_first(patch, "v 64 0 1", "64 0 1"),
-         "line 11: a patch vertex line must start with 'v'"},
-        {"row without (", replace_first(patch, "(\nv 0 64", "[\nv 0 64"), "line 14: a patch row must start with '('"},
-        {"no material", "{\nmesh\n{\ntoolFlags splitGeo;\n}\n}\n", "line 5: a patch has no material"},
-        {"no material or lightmap", replace_first(patch, "concrete\nlightmap_gray\n", ""),
-         "line 7: a patch has no lightmap line"},
-        {"no brace after mesh", replace_first(patch, "mesh\n{", "mesh\n"), "line 4: a patch needs '{' after its kind"},
-        {"patch not closed", patch.substr(0, patch.size() - 2), "line 1: the block opened here is not closed"},
-        {"patch cut in a row", patch.substr(0, patch.find("v 64 64")), "line 1: the block opened here is not closed"},
+        {"vertex nan", replace_first(patch, "v 64 0 1", "v 64 0 NaN"), P, LV_NOT_A_NUMBER,
+         "line 11: a patch vertex is not three numbers"},
+        {"vertex printed infinite", replace_first(patch, "v 64 0 1", "v 64 -1.#IND 1"), P, LV_NOT_A_NUMBER,
+         "line 11: a patch vertex is not three numbers"},
+        {"vertex of two numbers", replace_first(patch, "v 64 0 1 t 512 0 0 0", "v 64 0"), P, LV_NOT_A_NUMBER,
+         "line 11: a patch vertex is not three numbers"},
+        {"vertex far away", replace_first(patch, "v 64 0 1", "v 64 0 -1.5e7"), P, LV_OUT_OF_RANGE,
+         "line 11: a coordinate is out of range"},
+        // A line that is not a vertex line is stepped over; the row is then short.
+        {"vertex without v", replace_first(patch, "v 64 0 1", "64 0 1"), P, LV_GRID,
+         "line 13: a patch row holds fewer vertices than its size line says"},
+        {"row opened by another bracket", replace_first(patch, "(\nv 0 64", "[\nv 0 64"), P, LV_GRID,
+         "line 8: a patch holds fewer rows than its size line says"},
+        {"nothing after the flags", "{\nmesh\n{\ntoolFlags splitGeo;\n}\n}\n", P, LV_GRID,
+         "line 5: a patch has no size line"},
+        {"nothing after the kind", "{\nmesh\n}\n", P, LV_GRID, "line 3: a patch needs '{' after its kind"},
+        {"no brace after mesh", replace_first(patch, "mesh\n{", "mesh\n"), P, LV_GRID,
+         "line 9: a patch needs '{' after its kind"},
+        {"patch not closed", patch.substr(0, patch.size() - 2), P, LV_CUT_SHORT,
+         "line 1: the block opened here is not closed"},
+        {"patch cut in a row", patch.substr(0, patch.find("v 64 64")), P, LV_CUT_SHORT,
+         "line 1: the block opened here is not closed"},
+        {"patch cut in its header", patch.substr(0, patch.find("lightmap_gray")), P, LV_CUT_SHORT,
+         "line 1: the block opened here is not closed"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        std::string reason;
+        lv_reject reject;
         lv_shape s;
-        EXPECT_EQ(0, lv_parse_block(r.text.data(), 0, r.text.size(), 1, &s, &reason));
-        EXPECT_EQ(r.reason, reason);
+        EXPECT_EQ(0, lv_parse_block(r.text.data(), 0, r.text.size(), 1, &s, &reject));
+        EXPECT_EQ(r.reason, reject.reason);
+        EXPECT_EQ(r.kind, reject.kind);
+        EXPECT_EQ(r.cause, reject.cause);
+        EXPECT_EQ(r.reason, "line " + std::to_string(reject.line) + r.reason.substr(r.reason.find(':')));
     }
     // The good texts the rows were made from do parse.
     parse_text(good);
@@ -450,9 +561,12 @@ TEST(LevelDegenerate, TooManyFaces)
         faces.push_back(faces[faces.size() % 6]);
     parse_text(brush_text(faces));  // the limit itself is fine
     faces.push_back(faces[0]);
-    std::string reason;
-    parse_text(brush_text(faces), 0, &reason);
-    EXPECT_EQ("line " + std::to_string(LV_MAX_FACES + 2) + ": a brush with too many faces", reason);
+    lv_reject reject;
+    lv_shape s;
+    std::string text = brush_text(faces);
+    EXPECT_EQ(0, lv_parse_block(text.data(), 0, text.size(), 1, &s, &reject));
+    EXPECT_EQ("line " + std::to_string(LV_MAX_FACES + 2) + ": a brush with too many faces", reject.reason);
+    EXPECT_EQ(LV_TOO_MANY_FACES, reject.cause);
 }
 
 } // namespace

@@ -100,6 +100,11 @@ TEST(MapReader, BlockKinds)
         {"curve", "{\n{\ncurve\r\n{\n}\n}\n}\n", MAP_PATCH},
         {"a word that only starts like one", "{\n{\nmeshy\n}\n}\n", MAP_BRUSH},
         {"the keyword inside a nested block", "{\n{\n{\nmesh\n}\n}\n}\n", MAP_BRUSH},
+        {"mesh after a guid line", "{\n{\n guid \"{7B1D4F63-B4F7-11E8-A5B5-14DDA9E204AF}\"\n mesh\n {\n }\n}\n}\n", MAP_PATCH},
+        {"curve after guid, layer and contents lines",
+         "{\n{\r\nguid \"{1}\"\r\nlayer \"a b/c\"\r\ncontents detail;\r\ncurve\r\n{\r\n}\r\n}\n}\n", MAP_PATCH},
+        {"a brush after a guid line whose value holds braces", "{\n{\nguid \"{1}\"\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) c\n}\n}\n",
+         MAP_BRUSH},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +153,10 @@ TEST(MapReader, BrokenStructureIsAnErrorWithALine)
         {"{\n\"a\" \"b\"\n}\n}\n", "line 4: '}' without an open entity"},
         {"iwmap 4\n{\n\"a\" \"b\"\n{\n}\n", "line 2: the entity opened here is not closed"},
         {"{", "line 1: the entity opened here is not closed"},
+        // Lines of braces inside quotes are no braces; a stray one still is.
+        {"{\nguid \"{8E2A1C1B-2D3C-4F6A-9D0E-1A2B3C4D5E6F}\"\n{\nguid \"{1}\"\nmesh\n{\n}\n}\n}\n}\nguid \"}\"\n",
+         "line 10: '}' without an open entity"},
+        {"{\nguid \"{1}\"\n{\nlayer \"}\"\n{\n}\n", "line 1: the entity opened here is not closed"},
     };
     for (const auto &c : cases) {
         std::vector<map_entity> entities;
