@@ -44,10 +44,10 @@ bool seconds(const std::string &text)
 struct checker {
     const std::vector<check_entity> &entities;
     const check_options &options;
-    game_walk walk;
+    game_walk &walk;  // run on entities
     std::vector<check_finding> findings;
 
-    checker(const std::vector<check_entity> &e, const check_options &o) : entities(e), options(o) {}
+    checker(game_walk &w, const check_options &o) : entities(*w.entities), options(o), walk(w) {}
 
     std::string where(size_t i) const { return entities[i].file + ":" + std::to_string(entities[i].line); }
 
@@ -103,18 +103,18 @@ void checker::lookups()
         if (walk.lookup[i] != LOOKUP_NONE && walk.lookup[i] != LOOKUP_SEVERAL)
             continue;
         const std::string &target = entities[i].target;
-        auto it = walk.names.find(target);
+        const walk_name *name = game_name(walk, target);
         if (walk.lookup[i] == LOOKUP_SEVERAL) {
-            const walk_name &n = it->second;
+            const walk_name &n = *name;
             add(i, true,
                 "\"target\" \"" + target + "\" names " + std::to_string(n.running_count) +
                     " entities, and the game's lookup needs exactly one: " +
                     listed(n.running, n.running_count, ", ",
                            [&](size_t e) { return entities[e].classname + " at " + where(e); }));
-        } else if (it == walk.names.end()) {
+        } else if (!name) {
             add(i, true, "\"target\" \"" + target + "\" names no entity of the level");
         } else {
-            const walk_name &n = it->second;
+            const walk_name &n = *name;
             add(i, true,
                 "\"target\" \"" + target + "\" finds no entity in the game: " + target + " is " +
                     listed(n.dropped, n.dropped_count, "; ", [&](size_t e) {
@@ -289,7 +289,6 @@ void checker::clearance(const std::vector<size_t> &flown)
 
 void checker::run()
 {
-    game_walk_run(entities, &walk);
     size_t anchor = NO_ENTITY;
     for (const auto *list : {&walk.loop_starts, &walk.starts, &walk.dests, &walk.crash_starts, &walk.leaves})
         if (!list->empty())
@@ -353,9 +352,10 @@ void checker::run()
 
 } // namespace
 
-std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options)
+// The findings on a walk already run, sorted.
+static std::vector<check_finding> judge(game_walk *walk, const check_options &options)
 {
-    checker c(entities, options);
+    checker c(*walk, options);
     c.run();
     std::stable_sort(c.findings.begin(), c.findings.end(), [](const check_finding &a, const check_finding &b) {
         if (a.file != b.file)
@@ -363,6 +363,13 @@ std::vector<check_finding> check_path(const std::vector<check_entity> &entities,
         return a.line < b.line;
     });
     return c.findings;
+}
+
+std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options)
+{
+    game_walk walk;
+    game_walk_run(entities, &walk);
+    return judge(&walk, options);
 }
 
 std::string check_format(const check_finding &finding)
@@ -384,25 +391,49 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 std::vector<check_entity> check_entities_of(const level &lv,
                                             const std::function<std::string(const std::string &path)> &file_name)
 {
+    // The keys the check reads, each taken from its first pair.
+    static const struct {
+        const char *key;
+        std::string check_entity::*member;
+    } keys[] = {{"classname", &check_entity::classname},      {"targetname", &check_entity::targetname},
+                {"target", &check_entity::target},            {"script_airspeed", &check_entity::airspeed},
+                {"script_accel", &check_entity::accel},       {"script_delay", &check_entity::delay}};
+    auto takes_part = [](const map_entity &e) { return map_value(e, "targetname") || map_value(e, "target"); };
+    // Room for every entity that takes part, counted once per file.
+    std::unordered_map<const level_file *, size_t> counts;
+    auto count_of = [&](const level_file *file) {
+        auto it = counts.find(file);
+        if (it == counts.end()) {
+            size_t n = 0;
+            for (const map_entity &e : file->entities)
+                n += takes_part(e);
+            it = counts.emplace(file, n).first;
+        }
+        return it->second;
+    };
+    size_t room = lv.files.empty() ? 0 : count_of(lv.files[0].get());
+    for (const level_placement &p : lv.placements)
+        room += count_of(p.file);
     std::vector<check_entity> out;
+    out.reserve(room);
+
     // Entities of one placement come together: its chain is told once.
     int chain_of = -1;
     std::string chain;
     std::unordered_map<const level_file *, std::string> names;
     level_for_each_entity(lv, [&](const level_entity &le) {
-        auto text = [&](const char *key) {
-            const auto *v = map_value(*le.entity, key);
-            return v ? std::string(*v) : std::string();
-        };
-        if (!le.own_keys || (!map_value(*le.entity, "targetname") && !map_value(*le.entity, "target")))
+        if (!le.own_keys || !takes_part(*le.entity))
             return true;
-        check_entity e;
-        e.classname = text("classname");
-        e.targetname = text("targetname");
-        e.target = text("target");
-        e.airspeed = text("script_airspeed");
-        e.accel = text("script_accel");
-        e.delay = text("script_delay");
+        out.emplace_back();
+        check_entity &e = out.back();
+        bool seen[sizeof keys / sizeof keys[0]] = {};
+        for (const map_pair &p : le.entity->pairs)
+            for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
+                if (!seen[k] && p.key == keys[k].key) {
+                    seen[k] = true;
+                    e.*keys[k].member = std::string(p.value);
+                    break;
+                }
         double world[3];
         if (level_entity_origin(le, world)) {
             e.has_origin = true;
@@ -418,7 +449,6 @@ std::vector<check_entity> check_entities_of(const level &lv,
                 chain = "by " + level_chain(lv, le.placement, file_name), chain_of = le.placement;
             e.placement = chain;
         }
-        out.push_back(std::move(e));
         return true;
     });
     return out;
@@ -482,6 +512,8 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
     options.top_file = file_name(top_map);
     check_corners_of(lv, &options);
     std::vector<check_entity> entities = check_entities_of(lv, file_name);
+    game_walk walk;
+    game_walk_run(entities, &walk);
     if (options.height_beneath_of_level) {
         options.height_beneath_of_level(lv, &options);
     } else if (!options.height_beneath) {
@@ -490,7 +522,7 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
         // beneath them is found, not the whole view.
         auto ground = std::make_shared<std::vector<node_ground>>();
         std::vector<lv_point2> points;
-        std::vector<check_role> roles = check_roles(entities);
+        std::vector<check_role> roles = game_roles(walk);
         for (size_t i = 0; i < entities.size(); i++)
             if (entities[i].has_origin && roles[i] != ROLE_NONE)
                 points.push_back({entities[i].x, entities[i].y});
@@ -511,7 +543,7 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
                 return true;
             };
     }
-    report->findings = check_path(entities, options);
+    report->findings = judge(&walk, options);
     return 1;
 }
 

@@ -24,6 +24,26 @@ const dropped_class *dropped_class_of(const std::string &classname)
     return nullptr;
 }
 
+// --- Names ---
+
+// Where name's slot is, or the free slot where it would go.
+static size_t name_slot(const game_walk &walk, std::string_view name)
+{
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : name)
+        hash = (hash ^ (unsigned char)c) * 1099511628211ull;
+    size_t mask = walk.name_slots.size() - 1, slot = (size_t)hash & mask;
+    while (walk.name_slots[slot] && walk.names[walk.name_slots[slot] - 1].name != name)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+const walk_name *game_name(const game_walk &walk, std::string_view name)
+{
+    size_t entry = walk.name_slots.empty() ? 0 : walk.name_slots[name_slot(walk, name)];
+    return entry ? &walk.names[entry - 1] : nullptr;
+}
+
 // --- The lookup ---
 
 size_t game_lookup(game_walk *walk, size_t from)
@@ -35,11 +55,11 @@ size_t game_lookup(game_walk *walk, size_t from)
         walk->lookup[from] = LOOKUP_NO_TARGET;
         return NO_ENTITY;
     }
-    auto it = walk->names.find(target);
-    size_t count = it == walk->names.end() ? 0 : it->second.running_count;
+    const walk_name *name = game_name(*walk, target);
+    size_t count = name ? name->running_count : 0;
     walk->lookup[from] = count == 1 ? LOOKUP_FOUND : count == 0 ? LOOKUP_NONE : LOOKUP_SEVERAL;
     if (count == 1)
-        walk->found[from] = it->second.running;
+        walk->found[from] = name->running;
     return walk->found[from];
 }
 
@@ -123,12 +143,26 @@ void index_names(const std::vector<check_entity> &entities, game_walk *walk)
 {
     walk->dropped.assign(entities.size(), false);
     walk->next_same.assign(entities.size(), NO_ENTITY);
+    size_t named = 0;
+    for (const check_entity &e : entities)
+        named += !e.targetname.empty();
+    // At most half the slots in use keeps every probe short.
+    size_t slots = 16;
+    while (slots < 2 * named)
+        slots *= 2;
+    walk->name_slots.assign(slots, 0);
     for (size_t i = 0; i < entities.size(); i++) {
         const check_entity &e = entities[i];
         walk->dropped[i] = dropped_class_of(e.classname) != nullptr;
         if (e.targetname.empty())
             continue;
-        walk_name &name = walk->names[e.targetname];
+        size_t slot = name_slot(*walk, e.targetname);
+        if (!walk->name_slots[slot]) {
+            walk->names.push_back(walk_name());
+            walk->names.back().name = e.targetname;
+            walk->name_slots[slot] = walk->names.size();
+        }
+        walk_name &name = walk->names[walk->name_slots[slot] - 1];
         size_t &head = walk->dropped[i] ? name.dropped : name.running;
         size_t &last = walk->dropped[i] ? name.dropped_last : name.running_last;
         if (head == NO_ENTITY)
@@ -143,9 +177,8 @@ void index_names(const std::vector<check_entity> &entities, game_walk *walk)
 std::vector<size_t> running_named(const game_walk &walk, const char *name)
 {
     std::vector<size_t> found;
-    auto it = walk.names.find(name);
-    if (it != walk.names.end())
-        for (size_t i = it->second.running; i != NO_ENTITY; i = walk.next_same[i])
+    if (const walk_name *n = game_name(walk, name))
+        for (size_t i = n->running; i != NO_ENTITY; i = walk.next_same[i])
             found.push_back(i);
     return found;
 }
@@ -197,7 +230,12 @@ std::vector<check_role> check_roles(const std::vector<check_entity> &entities)
 {
     game_walk walk;
     game_walk_run(entities, &walk);
-    std::vector<check_role> roles(entities.size(), ROLE_NONE);
+    return game_roles(walk);
+}
+
+std::vector<check_role> game_roles(const game_walk &walk)
+{
+    std::vector<check_role> roles(walk.entities->size(), ROLE_NONE);
     // The first role given wins: a pointer keeps its own, the dest's node
     // stays the dest's although the start chains end on it.
     auto give = [&](size_t i, check_role role) {

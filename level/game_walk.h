@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 constexpr size_t NO_ENTITY = SIZE_MAX;
@@ -62,6 +61,7 @@ enum loop_outcome : unsigned char {
 // Running entities sharing one "targetname", and dropped ones, each kind a
 // list in level order linked through game_walk::next_same.
 struct walk_name {
+    std::string_view name;
     size_t running = NO_ENTITY, running_last = NO_ENTITY, running_count = 0;
     size_t dropped = NO_ENTITY, dropped_last = NO_ENTITY, dropped_count = 0;
 };
@@ -78,8 +78,9 @@ struct walk_chains {
 struct game_walk {
     const std::vector<check_entity> *entities = nullptr;
     std::vector<bool> dropped;  // per entity: its class does not run
-    std::unordered_map<std::string_view, walk_name> names;
-    std::vector<size_t> next_same;  // per entity: the next one of its name and kind
+    std::vector<walk_name> names;    // one per "targetname", in the order first met
+    std::vector<size_t> name_slots;  // open addressing into names: index + 1, 0 free; a power of two long
+    std::vector<size_t> next_same;   // per entity: the next one of its name and kind
 
     std::vector<walk_lookup> lookup;  // per entity; game_lookup fills it on demand
     std::vector<size_t> found;        // per entity: what its lookup found, NO_ENTITY unless LOOKUP_FOUND
@@ -111,6 +112,12 @@ struct game_walk {
 // Indexes entities by name and walks the path as the game does.
 // entities must outlive walk.
 void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk);
+
+// The entities named name, or null where none is.
+const walk_name *game_name(const game_walk &walk, std::string_view name);
+
+// The role of each entity the walk met, as check_roles gives it.
+std::vector<check_role> game_roles(const game_walk &walk);
 
 // The one running entity that entity from's "target" names, or NO_ENTITY;
 // looked up once, its outcome kept in walk->lookup.
