@@ -461,9 +461,13 @@ std::string check_file_name(const std::string &path, const std::string &checked_
         return path;
     while (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder.pop_back();
-    return !folder.empty() && full.size() > folder.size() && full.compare(0, folder.size(), folder) == 0
-               ? full.substr(folder.size())
-               : full;
+    if (folder.empty() || full.size() <= folder.size() || full.compare(0, folder.size(), folder) != 0)
+        return full;
+    // Names below the folder are joined by "/" on every platform, as a
+    // placement's "model" writes them.
+    std::string relative = full.substr(folder.size());
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
 }
 
 void check_corners_of(const level &lv, check_options *options)

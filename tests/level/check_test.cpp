@@ -705,15 +705,16 @@ TEST(CheckLevel, FilesAreNamedFromTheCheckedMapsFolder)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string got = slashes(check_file_name(r.path, r.checked));
+        const std::string got = check_file_name(r.path, r.checked);
         if (r.inside) {
             EXPECT_EQ(r.expected, got);
             continue;
         }
         // The whole path, from the root, wherever the test runs.
-        EXPECT_EQ(slashes(full_path(r.path)), got);
+        EXPECT_EQ(full_path(r.path), got);
         EXPECT_NE(std::string::npos, got.find("geo.map"));
         EXPECT_TRUE(got[0] == '/' || got[1] == ':') << got;
+        EXPECT_EQ(std::string::npos, slashes(got).find("/./")) << got;
     }
 }
 
