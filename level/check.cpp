@@ -528,7 +528,8 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
         std::vector<lv_point2> points;
         std::vector<check_role> roles = game_roles(walk);
         for (size_t i = 0; i < entities.size(); i++)
-            if (entities[i].has_origin && roles[i] != ROLE_NONE)
+            if (entities[i].has_origin &&
+                (roles[i] == ROLE_LOOP || roles[i] == ROLE_APPROACH || roles[i] == ROLE_DEST || roles[i] == ROLE_LEAVE))
                 points.push_back({entities[i].x, entities[i].y});
         std::vector<int> found;
         std::vector<double> tops;

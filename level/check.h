@@ -1,9 +1,11 @@
 // The helicopter path check: what the game's script would trip over in a
-// level's path (links that lead nowhere, a loop that does not close, a
-// missing role node, a loop that dips into a roof), for any path, ours or
-// placed by hand. check_path works on a flat list of entities the caller
-// has read and placed; check_level reads the level first, for `check` and
-// the editor alike. Nothing here prints or shows anything.
+// level's path (a lookup that finds no entity or several, a loop that does
+// not come back to its first node, start chains that never arrive, a
+// missing role, speeds it ignores, a flight that dips into a roof), for any
+// path, ours or placed by hand; and the role each entity plays, from the
+// same walk. check_path works on a flat list of entities the caller has
+// read and placed; check_level reads the level first, for `check` and the
+// editor alike. Nothing here prints or shows anything.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +44,7 @@ enum check_role : unsigned char {
 std::vector<check_role> check_roles(const std::vector<check_entity> &entities);
 
 struct check_options {
-    double clearance = 0;    // least height of a loop or approach node above the geometry beneath it
+    double clearance = 0;    // least height of the flight (30 units above a node) over the geometry beneath
     bool has_corners = false;  // the level's two minimap corners, when it has exactly two
     double corner_x1 = 0, corner_y1 = 0, corner_x2 = 0, corner_y2 = 0;
     // The top of the level geometry beneath (x, y): true with *top set, or
