@@ -6,6 +6,13 @@
 // equal the one built on the level's whole top view, which is timed too.
 // Median (and best) of several rounds from the page cache; exits 1 when the
 // median wall time is above 100 ms. Usage: bench_check LEVEL_FOLDER [ROUNDS]
+//
+// With --shared-chain STARTS NODES FOLDER it writes FOLDER/chain.map, a path
+// whose STARTS heli_start entities all lead into one start chain of NODES
+// nodes, each into the next, checks it once and prints the time and the
+// process's peak memory; it must report no problem, in under 1 s and 300 MB.
+// With --shared-name STARTS NODES FOLDER the starts all name one target that
+// NODES nodes share: each start's lookup is an error, and the same goals hold.
 #include "level/check.h"
 #include "level/level.h"
 #include "level/level_view.h"
@@ -23,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -59,10 +67,84 @@ bool time_check(const std::string &map, const check_options &options, int rounds
     return true;
 }
 
+// A map of a path in which starts heli_start entities lead into one chain
+// of nodes (shared_name: each of nodes entities named "c", the one target
+// of every start). Line breaks CR LF, as the editor writes.
+bool write_shared_chain(const std::string &map, long starts, long nodes, bool shared_name)
+{
+    std::ofstream out(map, std::ios::binary);
+    auto entity = [&](const std::string &name, const std::string &target, long x, long y, long z) {
+        out << "{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" \"" << name << "\"\r\n";
+        if (!target.empty())
+            out << "\"target\" \"" << target << "\"\r\n";
+        out << "\"origin\" \"" << x << " " << y << " " << z << "\"\r\n\"script_airspeed\" \"40\"\r\n"
+            << "\"script_accel\" \"20\"\r\n}\r\n";
+    };
+    out << "iwmap 4\r\n\"000_Global\" flags  active\r\n\"The Map\" flags\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
+    entity("heli_loop_start", "l1", 0, 0, 1000);
+    entity("l1", "l2", 1000, 0, 1000);
+    entity("l2", "l3", 0, 1000, 1000);
+    entity("l3", "l1", -1000, 0, 1000);
+    entity("heli_dest", "centre", 50, 50, 800);
+    entity("centre", "", 0, 0, 800);
+    entity("heli_crash_start", "crash", 0, 0, 900);
+    entity("crash", "", 900, 900, 0);
+    entity("heli_leave", "", 5000, 5000, 800);
+    for (long i = 0; i < nodes; i++)
+        entity(shared_name ? "c" : "c" + std::to_string(i),
+               shared_name || i + 1 == nodes ? "centre" : "c" + std::to_string(i + 1), 10 + i % 4000, 10 + i / 4000,
+               800);
+    for (long i = 0; i < starts; i++)
+        entity("heli_start", shared_name ? "c" : "c" + std::to_string(i % nodes), -i, 5000, 800);
+    return out.flush().good();
+}
+
+int shared_chain(const char *mode, long starts, long nodes, const std::string &folder)
+{
+    const bool shared_name = std::string(mode) == "--shared-name";
+    const std::string map = folder + "/chain.map";
+    if (starts < 1 || nodes < 1 || !write_shared_chain(map, starts, nodes, shared_name)) {
+        std::fprintf(stderr, "bench_check: cannot write %s\n", map.c_str());
+        return 1;
+    }
+    check_report report;
+    auto start = std::chrono::steady_clock::now();
+    std::clock_t c0 = std::clock();
+    int read = check_level(map.c_str(), nullptr, check_options(), &report);
+    double cpu_ms = 1e3 * double(std::clock() - c0) / CLOCKS_PER_SEC;
+    double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    double peak_mb = usage.ru_maxrss / 1024.0;
+    std::remove(map.c_str());
+    if (!read) {
+        std::fprintf(stderr, "bench_check: %s\n", report.error.c_str());
+        return 1;
+    }
+    // Shared names: each start's lookup fails, nothing else does.
+    const size_t expected_errors = shared_name ? (size_t)starts : 0;
+    std::printf("check of %ld starts %s %ld nodes: %s; %.0f ms wall, %.0f ms processor, peak %.0f MB "
+                "(goals: under 1000 ms and 300 MB)\n",
+                starts, shared_name ? "on a name shared by" : "sharing a chain of", nodes,
+                check_summary(report).c_str(), wall_ms, cpu_ms, peak_mb);
+    if (check_error_count(report.findings) != expected_errors || report.findings.size() != expected_errors) {
+        std::printf("expected %zu errors and nothing else:\n%s", expected_errors,
+                    check_report_text(report).substr(0, 2000).c_str());
+        return 1;
+    }
+    if (wall_ms >= 1000 || peak_mb >= 300) {
+        std::printf("goal missed\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && (std::string(argv[1]) == "--shared-chain" || std::string(argv[1]) == "--shared-name"))
+        return shared_chain(argv[1], std::atol(argv[2]), std::atol(argv[3]), argv[4]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_check LEVEL_FOLDER [ROUNDS]\n");
         return 2;

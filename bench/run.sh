@@ -16,6 +16,10 @@ level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")
 "$build/bench/bench/bench_check" "$level/placements" || status=1
 "$build/bench/bench/bench_make_level" --shapes "$level/shapes" >/dev/null
 "$build/bench/bench/bench_check" "$level/shapes" || status=1
+# A start chain of 10^5 nodes shared by 10^5 starts, and 10^5 starts on a
+# name 10^5 nodes share: linear in nodes and links.
+"$build/bench/bench/bench_check" --shared-chain 100000 100000 "$level" || status=1
+"$build/bench/bench/bench_check" --shared-name 100000 100000 "$level" || status=1
 rm -rf "$level"
 
 # The editor's response times, under Wine in a private X server.

@@ -1,9 +1,11 @@
 // The helicopter path check: what the game's script would trip over in a
-// level's path (links that lead nowhere, a loop that does not close, a
-// missing role node, a loop that dips into a roof), for any path, ours or
-// placed by hand. check_path works on a flat list of entities the caller
-// has read and placed; check_level reads the level first, for `check` and
-// the editor alike. Nothing here prints or shows anything.
+// level's path (a lookup that finds no entity or several, a loop that does
+// not come back to its first node, start chains that never arrive, a
+// missing role, speeds it ignores, a flight that dips into a roof), for any
+// path, ours or placed by hand; and the role each entity plays, from the
+// same walk. check_path works on a flat list of entities the caller has
+// read and placed; check_level reads the level first, for `check` and the
+// editor alike. Nothing here prints or shows anything.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,28 @@ struct check_entity {
     std::string file;                           // the map file that holds it
     size_t line = 0;                            // line of its "{" in that file
     std::string placement;                      // how a prefab brought it in, "" in the top map
+    // "script_airspeed", "script_accel", "script_delay" as written; "" where missing.
+    std::string airspeed, accel, delay;
 };
 
+enum check_role : unsigned char {
+    ROLE_NONE,      // not part of the path as the game flies it
+    ROLE_LOOP,      // heli_loop_start and the loop it leads into
+    ROLE_APPROACH,  // the nodes of the start chains (after each heli_start)
+    ROLE_DEST,      // heli_dest and the node it targets (the approach centre)
+    ROLE_CRASH,     // heli_crash_start and the crash path it leads into
+    ROLE_START,     // heli_start pointers
+    ROLE_LEAVE,     // heli_leave nodes
+};
+
+// The role each entity plays, index for index, from the five role names and
+// their chains, walked as the check walks them; linear, never recursive.
+// Only the first heli_loop_start, heli_dest and heli_crash_start are flown:
+// any other is ROLE_NONE, as are the entities the compiled level drops.
+std::vector<check_role> check_roles(const std::vector<check_entity> &entities);
+
 struct check_options {
-    double clearance = 0;    // least height of a loop or approach node above the geometry beneath it
+    double clearance = 0;    // least height of the flight (30 units above a node) over the geometry beneath
     bool has_corners = false;  // the level's two minimap corners, when it has exactly two
     double corner_x1 = 0, corner_y1 = 0, corner_x2 = 0, corner_y2 = 0;
     // The top of the level geometry beneath (x, y): true with *top set, or
@@ -50,10 +70,18 @@ struct check_finding {
 // recurses, so chains of any length are safe.
 std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options);
 
-// The level's entities as the check sees them (a placed map's worldspawn
-// keys left out), and its two minimap corners where it has exactly two.
-std::vector<check_entity> check_entities_of(const level &lv);
+// The level's entities as the check sees them, in level order: those with
+// a "targetname" or a "target" (no other takes part in a path; a placed
+// map's worldspawn keys never do). file_name, where given, names each file
+// (the path as opened otherwise). Also the level's two minimap corners,
+// where it has exactly two.
+std::vector<check_entity> check_entities_of(const level &lv,
+                                            const std::function<std::string(const std::string &path)> &file_name = nullptr);
 void check_corners_of(const level &lv, check_options *options);
+
+// How findings name the file at path: relative to the folder of the
+// checked map where it lies inside ("/" between names), else absolute.
+std::string check_file_name(const std::string &path, const std::string &checked_map);
 
 // "FILE:LINE: error: TEXT" or "FILE:LINE: warning: TEXT", no line break.
 std::string check_format(const check_finding &finding);

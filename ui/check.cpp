@@ -7,6 +7,7 @@
 
 #include "level/check.h"
 
+#include <algorithm>
 #include <string>
 
 HWND input_check;
@@ -51,12 +52,37 @@ static LRESULT CALLBACK FindingsProc(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The findings window, created when it is not open. Owned by the main
-// window: it stays above it and goes when the editor closes.
-static HWND OpenFindings()
+void CloseFindings()
 {
     if (findings_window)
-        return findings_window;
+        DestroyWindow(findings_window);
+}
+
+// Where the findings window opens: centred on the main window, moved into
+// the work area of the main window's monitor where it would stick out.
+static POINT FindingsPlace()
+{
+    RECT owner = {0, 0, FINDINGS_WIDTH, FINDINGS_HEIGHT};
+    if (main_window)
+        GetWindowRect(main_window, &owner);
+    POINT at = {owner.left + (owner.right - owner.left - FINDINGS_WIDTH) / 2,
+                owner.top + (owner.bottom - owner.top - FINDINGS_HEIGHT) / 2};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT &work = monitor.rcWork;
+        at.x = std::max(work.left, std::min(at.x, (LONG)(work.right - FINDINGS_WIDTH)));
+        at.y = std::max(work.top, std::min(at.y, (LONG)(work.bottom - FINDINGS_HEIGHT)));
+    }
+    return at;
+}
+
+// A new findings window; one from an earlier check goes first, so that the
+// windows never stack. Owned by the main window: it stays above it and goes
+// when the editor closes.
+static HWND OpenFindings()
+{
+    CloseFindings();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = FindingsProc;
     wc.hInstance = hinst;
@@ -66,11 +92,12 @@ static HWND OpenFindings()
     wc.lpszClassName = findings_class_name;
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return NULL;
+    POINT at = FindingsPlace();
     return CreateWindowExA(0,
                            findings_class_name,
                            "",
                            WS_OVERLAPPEDWINDOW,
-                           CW_USEDEFAULT, 0,
+                           at.x, at.y,
                            FINDINGS_WIDTH, FINDINGS_HEIGHT,
                            main_window,
                            NULL,
@@ -118,23 +145,22 @@ static void ShowReport(const char *path, const check_report &report)
     SetWindowTextA(findings_text, text.c_str());
     std::string title = std::string("check of ") + BaseName(path) + ": " + check_summary(report);
     SetWindowTextA(findings_window, title.c_str());
-    ShowWindow(findings_window, IsIconic(findings_window) ? SW_RESTORE : SW_SHOW);
-    BringWindowToTop(findings_window);
+    ShowWindow(findings_window, SW_SHOW);
 }
 
 // --- Running the check ---
 
-int CheckAndShow(const char *path, bool show_clean)
+std::string CheckAndShow(const char *path, bool show_clean)
 {
     check_options options;
     check_report report;
     int readable = check_level(path, nullptr, options, &report);
-    int problems = readable ? (int)(check_error_count(report.findings) + check_warning_count(report)) : -1;
-    // A window left open from before shows this check, clean or not, so it
-    // never shows findings that no longer hold.
-    if (problems != 0 || show_clean || findings_window)
+    bool problems = !readable || check_error_count(report.findings) + check_warning_count(report) > 0;
+    if (problems || show_clean)
         ShowReport(path, report);
-    return problems;
+    else
+        CloseFindings();  // it would show findings that no longer hold
+    return "check: " + check_summary(report);
 }
 
 void CheckMap(HWND window)
@@ -143,6 +169,7 @@ void CheckMap(HWND window)
     if (save_running || path_building)
         return;
     save_running = true;
+    CloseFindings();
     static char path[SAVE_PATH_SIZE];
     path[0] = '\0';
     OPENFILENAMEA record;
@@ -151,5 +178,5 @@ void CheckMap(HWND window)
     save_running = false;
     // The program was closed while the dialog was open: nothing is shown.
     if (chosen && main_window && path[0])
-        CheckAndShow(path, true);
+        set_status(CheckAndShow(path, true).c_str());
 }

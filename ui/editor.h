@@ -202,10 +202,12 @@ enum { FINDINGS_WIDTH = 760, FINDINGS_HEIGHT = 320 };
 // shown in the findings window whatever it finds.
 void CheckMap(HWND window);
 // Checks the level of the map at path as `check` does and shows the report
-// in the findings window (opening it) when it holds an error or a warning,
-// when show_clean, or when the window is open anyway. Returns the number of
-// errors and warnings, or -1 when the level cannot be read.
-int CheckAndShow(const char *path, bool show_clean);
+// in a new findings window, centred on the main window, when it holds an
+// error or a warning or when show_clean; a window left from an earlier check
+// goes either way. Returns the status line's text: "check: 2 warnings".
+std::string CheckAndShow(const char *path, bool show_clean);
+// Closes the findings window, if one is open.
+void CloseFindings();
 // The findings window's keys, for the loop step: Escape closes it, Ctrl+A
 // selects the whole report. Returns true when msg was one of them.
 bool FindingsKey(const MSG *msg);

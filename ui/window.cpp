@@ -131,10 +131,12 @@ static void FinishCommand(const command_outcome &done)
         set_form_values();
         rebuild_path();
     }
-    if (!done.status.empty())
-        set_status(done.status.c_str());
+    // The check's summary leads: what was written follows it.
+    std::string status = done.status;
     if (!done.check_map.empty())
-        CheckAndShow(done.check_map.c_str(), false);
+        status = CheckAndShow(done.check_map.c_str(), false) + (status.empty() ? "" : "; " + status);
+    if (!status.empty())
+        set_status(status.c_str());
     if (!done.level_map.empty())
         editor_load_level(done.level_map.c_str());
 }
@@ -147,6 +149,9 @@ void SaveProc()
     if (save_running || path_building)
         return;
     save_running = true;
+    // The findings of an earlier check would stand in front of the
+    // questions, and no longer hold once the map is written again.
+    CloseFindings();
     // The form keeps what the questions announce: the main window takes no
     // input until the command is done (OnEditLeft puts back any text that
     // still reaches a field meanwhile).

@@ -8,6 +8,7 @@
 #include "mapfile/mapfile.h"
 #include "path/generator.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -93,8 +94,8 @@ TEST_F(CheckMap, ShowsExactlyTheFindingsOfTheChosenMap)
          MAP + std::string("{\r\n\"classname\" \"misc_prefab\"\r\n\"model\" \"prefabs/geo.map\"\r\n\"origin\" \"0 0 "
                            "64\"\r\n}\r\n"),
          MAP + with(hand_made_path(), "\"target\" \"auto2\"", "\"target\" \"autp2\""), "check of top.map: 1 error",
-         "DIR/prefabs/geo.map:12: error: \"target\" \"autp2\" names no entity of the level (placed by DIR/top.map "
-         "line 6 places \"prefabs/geo.map\")\n"
+         "prefabs/geo.map:12: error: \"target\" \"autp2\" names no entity of the level (placed by top.map line 6 "
+         "places \"prefabs/geo.map\")\n"
          "\n"
          "1 error\n"},
         {"no crash path, two dests, a prefab missing",
@@ -103,12 +104,13 @@ TEST_F(CheckMap, ShowsExactlyTheFindingsOfTheChosenMap)
          "", "check of top.map: 1 error, 2 warnings",
          "warning: DIR/top.map line 63: the prefab \"prefabs/gone.map\" was not found; the rest of the level is read "
          "without it\n"
-         "DIR/top.map:6: error: no \"heli_crash_start\" in the level\n"
-         "DIR/top.map:57: warning: more than one \"heli_dest\" in the level (the first is at DIR/top.map:35)\n"
+         "top.map:6: error: no \"heli_crash_start\" in the level\n"
+         "top.map:57: warning: more than one \"heli_dest\" in the level: the game flies only the first, at "
+         "top.map:35\n"
          "\n"
          "1 error, 2 warnings\n"},
         {"no path at all", MAP, "", "check of top.map: 1 error",
-         "DIR/top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
+         "top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
          "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)\n"
          "\n"
          "1 error\n"},
@@ -307,6 +309,41 @@ TEST_F(CheckMap, ClosingTheWindowLeavesTheEditorWorking)
 
 // --- After a save ---
 
+// Whether window a lies in front of window b among the top-level windows.
+bool in_front(HWND a, HWND b)
+{
+    for (HWND w = GetWindow(b, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (w == a)
+            return true;
+    return false;
+}
+
+// Whether window a's centre is window b's (a pixel off for odd sizes).
+bool centred_on(HWND a, HWND b)
+{
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return std::abs((ra.left + ra.right) - (rb.left + rb.right)) <= 1 &&
+           std::abs((ra.top + ra.bottom) - (rb.top + rb.bottom)) <= 1;
+}
+
+BOOL CALLBACK CountFindings(HWND w, LPARAM counter)
+{
+    char cls[64];
+    GetClassNameA(w, cls, sizeof cls);
+    *reinterpret_cast<int *>(counter) += std::string(cls) == findings_class_name;
+    return TRUE;
+}
+
+// The findings windows there are: never more than one.
+int findings_windows()
+{
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountFindings, (LPARAM)&count);
+    return count;
+}
+
 void save_into(const std::string &path)
 {
     box_script boxes;  // the backup reminder or the replace's confirmation: OK
@@ -347,12 +384,21 @@ TEST_F(CheckAfterSave, AFaultOfTheLevelIsShownAndACleanSaveOpensNothing)
         choose_mode(r.mode);
         save_into(path);
         ASSERT_NE(std::string::npos, read_file(path).find("heli_loop_start")) << "the save was written";
+        // The status line leads with the check's summary, then what was written.
+        const std::string status = text_of(input_status);
+        const std::string summary = r.warnings ? "check: 8 warnings; " : "check: no problem found; ";
+        EXPECT_EQ(0u, status.find(summary)) << status;
+        EXPECT_NE(std::string::npos, status.find(r.mode == MODE_EXPORT ? "29 nodes written to " : "29 added in "))
+            << status;
         if (!r.warnings) {
             EXPECT_EQ(nullptr, findings_window);
             continue;
         }
         ASSERT_NE(nullptr, findings_window);
         EXPECT_TRUE(IsWindowVisible(findings_window));
+        EXPECT_EQ(main_window, GetWindow(findings_window, GW_OWNER));
+        EXPECT_TRUE(in_front(findings_window, main_window));
+        EXPECT_TRUE(centred_on(findings_window, main_window));
         EXPECT_EQ("check of level.map: 8 warnings", window_text(findings_window));
         // One line per loop node, in file order, each on its own line of the map.
         const std::string shown = window_text(findings_text);
@@ -364,7 +410,7 @@ TEST_F(CheckAfterSave, AFaultOfTheLevelIsShownAndACleanSaveOpensNothing)
             size_t end = shown.find("\r\n", at);
             const std::string line = shown.substr(at, end - at);
             at = end + 2;
-            const std::string head = path + ":";
+            const std::string head = "level.map:";
             ASSERT_EQ(0u, line.find(head)) << line;
             size_t number = std::stoul(line.substr(head.size()));
             EXPECT_LT(previous_line, number) << line;
@@ -385,19 +431,57 @@ TEST_F(CheckAfterSave, AFaultOfTheLevelIsShownAndACleanSaveOpensNothing)
     }
 }
 
-TEST_F(CheckAfterSave, AnOpenWindowIsBroughtUpToDateByACleanSave)
+// A window left from an earlier check is replaced, never stacked: a save
+// closes it before its questions, and the check after the save opens a new
+// one where it finds something.
+TEST_F(CheckAfterSave, AWindowFromAnEarlierCheckIsReplaced)
 {
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, MAP);
-    check(path);  // no path yet: 1 error
+    const std::string small_corners = MAP + corner("-500 -500 0") + corner("500 500 0");
+    struct row { const char *name; std::string map; bool opens; };
+    const row rows[] = {
+        {"a clean save closes it", MAP, false},
+        {"a save with findings shows them in a new window", small_corners, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_editor();
+        write_file(path, r.map);
+        check(path);  // no path yet: 1 error
+        ASSERT_NE(nullptr, findings_window);
+        HWND earlier = findings_window;
+        choose_mode(MODE_EXPORT);
+        box_script boxes;
+        boxes.while_open = [&](const box_call &) {
+            // The backup reminder asks with no findings window in front of it.
+            EXPECT_EQ(0, findings_windows());
+        };
+        dialog_script dialog;
+        dialog.name = path;
+        stream_capture trace(1);
+        click(input_save);
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_FALSE(IsWindow(earlier));
+        EXPECT_EQ(r.opens ? 1 : 0, findings_windows());
+        if (r.opens) {
+            ASSERT_NE(nullptr, findings_window);
+            EXPECT_TRUE(in_front(findings_window, main_window));
+            EXPECT_EQ("check of level.map: 8 warnings", window_text(findings_window));
+        } else {
+            EXPECT_EQ(nullptr, findings_window);
+        }
+    }
+    // "check map..." over the window the last save opened: still one
+    // window, in front, centred.
+    HWND earlier = findings_window;
+    check(path);
+    EXPECT_FALSE(IsWindow(earlier));
+    EXPECT_EQ(1, findings_windows());
     ASSERT_NE(nullptr, findings_window);
-    HWND open = findings_window;
-    choose_mode(MODE_EXPORT);
-    save_into(path);
-    EXPECT_EQ(open, findings_window);
-    EXPECT_EQ("check of level.map: no problem found", window_text(findings_window));
-    EXPECT_EQ("no problem found\r\n", window_text(findings_text));
+    EXPECT_TRUE(in_front(findings_window, main_window));
+    EXPECT_TRUE(centred_on(findings_window, main_window));
+    EXPECT_EQ("check: 8 warnings", text_of(input_status));
     // A prefab save checks nothing.
     DestroyWindow(findings_window);
     choose_mode(MODE_PREFAB);

@@ -150,7 +150,8 @@ TEST_F(RealDialogs, TheReplaceWritesWhatItsQuestionAnnounced)
     EXPECT_EQ(8, hp.nodes_circle);
     EXPECT_EQ("8", text_of(input_nodes_circle));
     EXPECT_TRUE(IsWindowEnabled(main)) << "the form stays disabled after the save";
-    EXPECT_EQ("replaced: 0 removed, 29 added in " + windows_name(path), text_of(input_status));
+    EXPECT_EQ("check: no problem found; replaced: 0 removed, 29 added in " + windows_name(path),
+              text_of(input_status));
 }
 
 TEST_F(RealDialogs, AFileNameOutsideTheAnsiCodePageIsSaved)
