@@ -105,22 +105,18 @@ void writer::put(const char *format, ...)
     ok = n >= 0 && (size_t)n < sizeof buffer && sink(context, buffer, (size_t)n) != 0;
 }
 
-int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
-                      const pv_level *level)
+// Each run of polygons of one grey in one group of the given class, which
+// carries the fill (and attributes, where given).
+static void write_level(writer &w, const pv_level &level, const char *cls, const char *attributes)
 {
-    writer w = {sink, context, true};
-    w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
-
     // A level has tens of thousands of polygons: each is built in one string
-    // (a hull may have many points) and handed to the sink whole. A run of
-    // polygons of one grey shares one group, which carries the fill.
+    // (a hull may have many points) and handed to the sink whole.
     std::string line;
     bool open = false;
     unsigned char grey = 0;
-    for (size_t i = 0; level && i < level->polygons.size() && w.ok; i++) {
-        const pv_level_polygon &p = level->polygons[i];
-        if (p.first > level->points.size() || level->points.size() - p.first < p.count)
+    for (size_t i = 0; i < level.polygons.size() && w.ok; i++) {
+        const pv_level_polygon &p = level.polygons[i];
+        if (p.first > level.points.size() || level.points.size() - p.first < p.count)
             continue;
         line.clear();
         if (!open || p.grey != grey) {
@@ -129,16 +125,20 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             // The grey as #rrggbb: the spelling every browser takes.
             static const char hex[] = "0123456789abcdef";
             const char digits[2] = {hex[p.grey >> 4], hex[p.grey & 15]};
-            line += "<g class=\"level\" fill=\"#";
+            line += "<g class=\"";
+            line += cls;
+            line += "\" fill=\"#";
             for (int k = 0; k < 3; k++)
                 line.append(digits, 2);
-            line += "\">\n";
+            line += '"';
+            line += attributes;
+            line += ">\n";
             open = true;
             grey = p.grey;
         }
         line += "<polygon points=\"";
         for (uint32_t k = 0; k < p.count; k++) {
-            const pv_point &q = level->points[p.first + k];
+            const pv_point &q = level.points[p.first + k];
             if (k)
                 line += ' ';
             append_int(line, q.x);
@@ -146,10 +146,31 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             append_int(line, q.y);
         }
         line += "\"/>\n";
-        w.ok = sink(context, line.data(), line.size()) != 0;
+        w.ok = w.sink(w.context, line.data(), line.size()) != 0;
     }
     if (open && w.ok)
-        w.ok = sink(context, "</g>\n", 5) != 0;
+        w.ok = w.sink(w.context, "</g>\n", 5) != 0;
+}
+
+int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
+                      const pv_level *level, const pv_svg_extras &extras)
+{
+    writer w = {sink, context, true};
+    w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
+
+    // The level outside the frame: clipped to the preview area less the
+    // frame's rectangle (edges included), which the level inside fills.
+    if (extras.outside && !extras.outside->polygons.empty() && g.frame_drawn) {
+        const pv_rect a = preview_area(client_width, client_height), &f = g.frame;
+        w.put("<clipPath id=\"outside\"><path clip-rule=\"evenodd\" d=\"M%d %dH%dV%dH%dZ M%d %dH%dV%dH%dZ\"/>"
+              "</clipPath>\n",
+              (int)a.left, (int)a.top, (int)a.right, (int)a.bottom, (int)a.left, (int)f.left, (int)f.top,
+              (int)f.right, (int)f.bottom, (int)f.left);
+        write_level(w, *extras.outside, "level outside", " clip-path=\"url(#outside)\"");
+    }
+    if (level)
+        write_level(w, *level, "level", "");
 
     const pv_rect &f = g.frame;
     if (g.frame_drawn)
@@ -185,10 +206,11 @@ static int string_sink(void *context, const char *data, size_t size)
 }
 
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height, const pv_level *level)
+                               int32_t client_width, int32_t client_height, const pv_level *level,
+                               const pv_svg_extras &extras)
 {
     std::string s;
-    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level);
+    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level, extras);
     return s;
 }
 
@@ -208,7 +230,8 @@ static void report_failure(const char *path, int error)
 }
 
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height, const pv_level *level)
+                     int32_t client_width, int32_t client_height, const pv_level *level,
+                     const pv_svg_extras &extras)
 {
     errno = 0;
     FILE *f = std::fopen(path, "wb");
@@ -217,7 +240,7 @@ int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&tab
         return 0;
     }
     errno = 0;
-    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level) != 0;
+    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level, extras) != 0;
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     int error = errno;
     if (std::fclose(f) != 0 && ok) {
