@@ -330,6 +330,9 @@ std::vector<check_entity> check_entities_of(const level &lv)
         e.classname = text("classname");
         e.targetname = text("targetname");
         e.target = text("target");
+        e.airspeed = text("script_airspeed");
+        e.accel = text("script_accel");
+        e.delay = text("script_delay");
         double world[3];
         if (level_entity_origin(le, world)) {
             e.has_origin = true;

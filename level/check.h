@@ -21,7 +21,25 @@ struct check_entity {
     std::string file;                           // the map file that holds it
     size_t line = 0;                            // line of its "{" in that file
     std::string placement;                      // how a prefab brought it in, "" in the top map
+    // "script_airspeed", "script_accel", "script_delay" as written; "" where missing.
+    std::string airspeed, accel, delay;
 };
+
+enum check_role : unsigned char {
+    ROLE_NONE,      // not part of the path as the game flies it
+    ROLE_LOOP,      // heli_loop_start and the loop it leads into
+    ROLE_APPROACH,  // the nodes of the start chains (after each heli_start)
+    ROLE_DEST,      // heli_dest and the node it targets (the approach centre)
+    ROLE_CRASH,     // heli_crash_start and the crash path it leads into
+    ROLE_START,     // heli_start pointers
+    ROLE_LEAVE,     // heli_leave nodes
+};
+
+// The role each entity plays, index for index, from the five role names and
+// their chains, walked as the check walks them; linear, never recursive.
+// Only the first heli_loop_start, heli_dest and heli_crash_start are flown:
+// any other is ROLE_NONE, as are the entities the compiled level drops.
+std::vector<check_role> check_roles(const std::vector<check_entity> &entities);
 
 struct check_options {
     double clearance = 0;    // least height of a loop or approach node above the geometry beneath it

@@ -293,6 +293,126 @@ TEST(CheckPath, LongChainsAndCyclesEnd)
     }
 }
 
+// --- Roles ---
+
+const char *role_name(check_role r)
+{
+    static const char *const names[] = {"none", "loop", "approach", "dest", "crash", "start", "leave"};
+    return r < sizeof names / sizeof names[0] ? names[r] : "?";
+}
+
+// "name:role" per entity, in level order.
+std::string roles_text(const std::vector<check_entity> &entities)
+{
+    std::vector<check_role> roles = check_roles(entities);
+    EXPECT_EQ(entities.size(), roles.size());
+    std::string text;
+    for (size_t i = 0; i < roles.size() && i < entities.size(); i++)
+        text += (i ? " " : "") + entities[i].targetname + ":" + role_name(roles[i]);
+    return text;
+}
+
+TEST(CheckRoles, EachEntityPlaysTheRoleTheGameFliesItIn)
+{
+    struct row {
+        const char *name;
+        void (*changes)(std::vector<check_entity> &);
+        const char *expected;
+    };
+    static const row rows[] = {
+        {"hand-made path", [](auto &) {},
+         "heli_loop_start:loop auto1:loop auto2:loop auto3:loop heli_start:start auto10:approach heli_start:start "
+         "auto11:approach auto12:dest heli_dest:dest heli_crash_start:crash auto20:crash heli_leave:leave lamp:none"},
+        {"only the first loop start, dest and crash start are flown",
+         [](auto &e) {
+             e.push_back(node("heli_loop_start", "x1", 150));
+             e.push_back(node("x1", "x1", 160));
+             e.push_back(node("heli_dest", "auto10", 170));
+             e.push_back(node("heli_crash_start", "x2", 180));
+             e.push_back(node("x2", "", 190));
+         },
+         "heli_loop_start:loop auto1:loop auto2:loop auto3:loop heli_start:start auto10:approach heli_start:start "
+         "auto11:approach auto12:dest heli_dest:dest heli_crash_start:crash auto20:crash heli_leave:leave lamp:none "
+         "heli_loop_start:none x1:none heli_dest:none heli_crash_start:none x2:none"},
+        {"dropped entities play nothing, and their names do not hide a node",
+         [](auto &e) {
+             check_entity null = node("auto1", "", 5);
+             null.classname = "info_null";
+             e.insert(e.begin(), null);
+             check_entity start = node("heli_start", "auto10", 6);
+             start.classname = "script_struct";
+             e.insert(e.begin(), start);
+         },
+         "heli_start:none auto1:none heli_loop_start:loop auto1:loop auto2:loop auto3:loop heli_start:start "
+         "auto10:approach heli_start:start auto11:approach auto12:dest heli_dest:dest heli_crash_start:crash "
+         "auto20:crash heli_leave:leave lamp:none"},
+        {"a start chain that runs past the dest's node ends there; the loop stays the loop's",
+         [](auto &e) {
+             named(e, "auto12")->target = "auto1";
+             named(e, "heli_dest")->target = "auto11";
+         },
+         "heli_loop_start:loop auto1:loop auto2:loop auto3:loop heli_start:start auto10:approach heli_start:start "
+         "auto11:dest auto12:approach heli_dest:dest heli_crash_start:crash auto20:crash heli_leave:leave "
+         "lamp:none"},
+        {"a name two nodes share cuts the chains there",
+         [](auto &e) { e.push_back(node("auto12", "", 150)); },
+         "heli_loop_start:loop auto1:loop auto2:loop auto3:loop heli_start:start auto10:approach heli_start:start "
+         "auto11:approach auto12:none heli_dest:dest heli_crash_start:crash auto20:crash heli_leave:leave lamp:none "
+         "auto12:none"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<check_entity> entities = hand_made();
+        r.changes(entities);
+        EXPECT_EQ(r.expected, roles_text(entities));
+    }
+}
+
+TEST(CheckRoles, EveryNodeOfAGeneratedPathPlaysTheRoleItsNameSays)
+{
+    init_hp();
+    hp.nodes_circle = 5, hp.nodes_approach = 4;
+    ASSERT_NE(0, hp_create());
+    std::vector<check_entity> entities = table_entities("level.map");
+    std::vector<check_role> roles = check_roles(entities);
+    ASSERT_EQ(entities.size(), roles.size());
+    struct name_role { const char *prefix; check_role role; };
+    static const name_role by_name[] = {
+        {"heli_path_circle", ROLE_LOOP},     {"heli_loop_start", ROLE_LOOP},   {"heli_path_approach_center", ROLE_DEST},
+        {"heli_dest", ROLE_DEST},            {"heli_start", ROLE_START},       {"heli_path_approach_", ROLE_APPROACH},
+        {"heli_crash_start", ROLE_CRASH},    {"heli_path_crash", ROLE_CRASH},  {"heli_leave", ROLE_LEAVE},
+    };
+    for (size_t i = 0; i < entities.size(); i++) {
+        const std::string &name = entities[i].targetname;
+        const name_role *expected = nullptr;
+        for (const name_role &n : by_name)
+            if (!expected && name.compare(0, std::string(n.prefix).size(), n.prefix) == 0)
+                expected = &n;
+        ASSERT_NE(nullptr, expected) << name;
+        EXPECT_STREQ(role_name(expected->role), role_name(roles[i])) << name;
+    }
+}
+
+// A start chain thousands of nodes long, shared by thousands of starts,
+// with a loop at its end and one in its middle: every node gets its role.
+TEST(CheckRoles, SharedLongChainsAreWalkedWithoutRecursion)
+{
+    std::vector<check_entity> entities = hand_made();
+    const size_t length = 5000, starts = 3000;
+    for (size_t i = 0; i < length; i++)
+        entities.push_back(node(("c" + std::to_string(i)).c_str(),
+                                i + 1 < length ? ("c" + std::to_string(i + 1)).c_str() : "c2500", 1000 + i));
+    for (size_t i = 0; i < starts; i++)
+        entities.push_back(node("heli_start", ("c" + std::to_string(i)).c_str(), 10000 + i));
+    std::vector<check_role> roles = check_roles(entities);
+    ASSERT_EQ(entities.size(), roles.size());
+    size_t approach = 0, start = 0;
+    for (check_role r : roles)
+        approach += r == ROLE_APPROACH, start += r == ROLE_START;
+    EXPECT_EQ(length + 2, approach);  // the chain and auto10, auto11
+    EXPECT_EQ(starts + 2, start);
+}
+
 // --- The whole check of a level, from its files ---
 
 const char level_header[] = "iwmap 4\n\"000_Global\" flags  active\n\"The Map\" flags\n"

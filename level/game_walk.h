@@ -1,0 +1,121 @@
+// The path as the game's helicopter script finds and flies it: the lookup
+// of the one entity that a "target" names, and the walks from the five role
+// names (the loop, each start chain to the dest's node, the crash paths).
+// The check judges what the walks met; check_roles only says who plays
+// what; both call game_walk_run. Walks are loops with a mark per entity,
+// never recursion, and each entity's lookup and each node's chain end are
+// found once: time and memory are linear in the entities and their links.
+#pragma once
+
+#include "check.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+constexpr size_t NO_ENTITY = SIZE_MAX;
+
+// A class no entity of the running game has: the map compiler drops it, or
+// turns it into something the game's entity lookup cannot find.
+struct dropped_class {
+    const char *name;     // the class, or the start of the classes (prefix)
+    bool prefix;
+    const char *article;  // "a" or "an", before the class
+    const char *fate;     // what becomes of it: "which the compiled level drops"
+};
+
+// The table's entry for classname, or null for a class that runs.
+const dropped_class *dropped_class_of(const std::string &classname);
+
+// How the lookup of one entity's "target" went.
+enum walk_lookup : unsigned char {
+    LOOKUP_NOT_YET,    // nobody asked
+    LOOKUP_NO_TARGET,  // the entity has no "target"
+    LOOKUP_FOUND,      // exactly one running entity has the name
+    LOOKUP_NONE,       // no running entity has it (dropped ones may)
+    LOOKUP_SEVERAL,    // two or more running entities have it
+};
+
+// Where the chain from a node leads, as a start chain or a crash path.
+enum walk_end : unsigned char {
+    CHAIN_NOT_YET,
+    CHAIN_ON_WALK,  // on the walk under way; only while game_walk_run runs
+    CHAIN_REACHES,  // reaches the dest's node (start chains only)
+    CHAIN_ENDS,     // a node without "target"
+    CHAIN_LOOPS,    // comes back to a node it passed
+    CHAIN_BROKEN,   // a lookup fails on the way
+};
+
+// What the first heli_loop_start leads into.
+enum loop_outcome : unsigned char {
+    LOOP_NO_START,       // there is no heli_loop_start
+    LOOP_NO_FIRST_NODE,  // it has no "target", or the lookup of it fails
+    LOOP_CLOSES,         // the chain comes back to its first node
+    LOOP_ELSEWHERE,      // the chain comes back to another of its nodes
+    LOOP_ENDS,           // a node without "target"
+    LOOP_BROKEN,         // a lookup fails on the way
+};
+
+// Running entities sharing one "targetname", and dropped ones, each kind a
+// list in level order linked through game_walk::next_same.
+struct walk_name {
+    size_t running = NO_ENTITY, running_last = NO_ENTITY, running_count = 0;
+    size_t dropped = NO_ENTITY, dropped_last = NO_ENTITY, dropped_count = 0;
+};
+
+// A chain end for each node walked from, and the node that shows it: the
+// node reached, the node without "target", the node a loop comes back to,
+// or the node whose lookup fails.
+struct walk_chains {
+    std::vector<walk_end> end;
+    std::vector<size_t> witness;
+    std::vector<size_t> nodes;  // every node walked, in the order first reached
+};
+
+struct game_walk {
+    const std::vector<check_entity> *entities = nullptr;
+    std::vector<bool> dropped;  // per entity: its class does not run
+    std::unordered_map<std::string_view, walk_name> names;
+    std::vector<size_t> next_same;  // per entity: the next one of its name and kind
+
+    std::vector<walk_lookup> lookup;  // per entity; game_lookup fills it on demand
+    std::vector<size_t> found;        // per entity: what its lookup found, NO_ENTITY unless LOOKUP_FOUND
+
+    // Running entities of the role names, in level order.
+    std::vector<size_t> loop_starts, starts, dests, crash_starts, leaves;
+
+    // The loop flown: the chain from the node the first heli_loop_start
+    // finds, each node once in flying order.
+    loop_outcome loop = LOOP_NO_START;
+    std::vector<size_t> loop_nodes;
+    size_t loop_back = NO_ENTITY;  // the node the chain comes back to (LOOP_CLOSES, LOOP_ELSEWHERE)
+
+    // The node the first heli_dest finds, where the start chains must arrive.
+    size_t dest_node = NO_ENTITY;
+
+    // Each heli_start's first node (where the helicopter appears), index
+    // for index with starts, and the chains from them toward dest_node.
+    std::vector<size_t> start_first;
+    walk_chains approach;
+
+    // Each heli_crash_start's first node, index for index, and the chains
+    // from them; the first crash start's path is crash.nodes[0, crash_flown).
+    std::vector<size_t> crash_first;
+    walk_chains crash;
+    size_t crash_flown = 0;
+};
+
+// Indexes entities by name and walks the path as the game does.
+// entities must outlive walk.
+void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk);
+
+// The one running entity that entity from's "target" names, or NO_ENTITY;
+// looked up once, its outcome kept in walk->lookup.
+size_t game_lookup(game_walk *walk, size_t from);
+
+// Whether node lies where the start chains must arrive: it is the dest's
+// node, or stands at the same origin.
+bool game_at_dest(const game_walk &walk, size_t node);
