@@ -1,6 +1,7 @@
 // The preview command: builds the path and writes the preview the editor
 // would paint for a client area of --size as an SVG file, with --level the
-// level's top view beneath it, paler outside the frame. Uses the same geometry as the editor's
+// level's top view beneath it, paler outside the frame; with --roles the
+// nodes filled by their roles, a legend and each node's whole text. Uses the same geometry as the editor's
 // window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
@@ -10,6 +11,7 @@
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/settings.h"
+#include "preview/explain.h"
 #include "preview/geometry.h"
 #include "preview/svg.h"
 
@@ -105,6 +107,11 @@ int cmd_preview(cli_args &a)
     doc.height = height;
     doc.level = a.level ? &level_pixels : nullptr;
     doc.extras.outside = a.level ? &outside_pixels : nullptr;
+    static check_role roles[HP_MAX_NODES];
+    if (a.roles) {
+        preview_roles(nodes, roles);
+        doc.extras.roles = &roles;
+    }
     // The writer reports its own failure through hp_report.
     return hp_write_whole_file(a.file, emit_preview, &doc) ? CLI_OK : CLI_FAILED;
 }

@@ -1,9 +1,90 @@
-// The node texts, the scale bar and the ring of the preview, for the editor
-// and the SVG writer alike.
+// The roles and their legend, the node texts, the scale bar and the ring of
+// the preview, for the editor and the SVG writer alike.
 #include "preview/explain.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// --- Roles ---
+
+// A name of the table read within its bytes.
+static std::string name_of(const char (&name)[HP_NAME_SIZE])
+{
+    const void *end = std::memchr(name, '\0', HP_NAME_SIZE);
+    return std::string(name, end ? (size_t)((const char *)end - name) : (size_t)HP_NAME_SIZE);
+}
+
+void preview_roles(const hp_node (&table)[HP_MAX_NODES], check_role (&roles)[HP_MAX_NODES])
+{
+    // The nodes as the level's entities a map written from them would hold,
+    // in table order, which is their order in the map.
+    std::vector<check_entity> entities;
+    std::vector<int> index;
+    for (int i = 0; i < HP_MAX_NODES; i++) {
+        roles[i] = ROLE_NONE;
+        const hp_node &n = table[i];
+        if (n.used != 1)
+            continue;
+        check_entity e;
+        e.classname = "script_origin";
+        e.targetname = name_of(n.targetname);
+        e.target = name_of(n.target);
+        e.has_origin = true;
+        e.x = n.x, e.y = n.y, e.z = n.z;
+        e.airspeed = std::to_string(n.airspeed);
+        e.accel = std::to_string(n.accel);
+        e.delay = std::to_string(n.delay);
+        entities.push_back(std::move(e));
+        index.push_back(i);
+    }
+    std::vector<check_role> found = check_roles(entities);
+    for (size_t k = 0; k < found.size() && k < index.size(); k++)
+        roles[index[k]] = found[k];
+}
+
+// Index for index with check_role.
+static const pv_role_style role_styles[PV_ROLE_COUNT] = {
+    {255, 255, 255, "none", "no role"},
+    {0x00, 0x72, 0xb2, "loop", "loop"},            // blue
+    {0x00, 0x9e, 0x73, "approach", "approach"},    // bluish green
+    {0xf0, 0xe4, 0x42, "dest", "dest"},            // yellow
+    {0xd5, 0x5e, 0x00, "crash", "crash"},          // vermilion
+    {0xe6, 0x9f, 0x00, "start", "start"},          // orange
+    {0xcc, 0x79, 0xa7, "leave", "leave"},          // reddish purple
+};
+
+const pv_role_style &pv_role_style_of(check_role role)
+{
+    return (unsigned)role < (unsigned)PV_ROLE_COUNT ? role_styles[role] : role_styles[ROLE_NONE];
+}
+
+pv_legend preview_legend(const pv_rect &area, const hp_node (&table)[HP_MAX_NODES],
+                         const check_role (&roles)[HP_MAX_NODES])
+{
+    bool present[PV_ROLE_COUNT] = {};
+    for (int i = 0; i < HP_MAX_NODES; i++)
+        if (table[i].used == 1)
+            present[(unsigned)roles[i] < (unsigned)PV_ROLE_COUNT ? roles[i] : ROLE_NONE] = true;
+    static const check_role order[PV_ROLE_COUNT] = {ROLE_LOOP, ROLE_APPROACH, ROLE_DEST, ROLE_CRASH,
+                                                    ROLE_START, ROLE_LEAVE, ROLE_NONE};
+    pv_legend legend = {};
+    const int32_t left = area.left + 8, top = area.top + 8;
+    for (check_role role : order) {
+        if (!present[role])
+            continue;
+        pv_legend_row &row = legend.rows[legend.count];
+        const int32_t y = top + 4 + PV_LEGEND_ROW * legend.count;
+        row.role = role;
+        row.swatch = {left + 6, y + 1, left + 16, y + 11};
+        row.text_at = {left + 22, y - 1};
+        legend.count++;
+    }
+    legend.box = {left, top, left + PV_LEGEND_WIDTH, top + 8 + PV_LEGEND_ROW * legend.count};
+    return legend;
+}
 
 // --- A node's text ---
 

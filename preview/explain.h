@@ -1,14 +1,59 @@
-// What the preview tells about itself beyond the path's picture: the text of
-// a node under the mouse (the editor's tooltip, the SVG's titles), the scale
-// bar, and the ring around a node chosen from the findings. Pure functions
+// What the preview tells about itself beyond the path's picture: each
+// node's role and its colour with a legend, the text of a node under the
+// mouse (the editor's tooltip, the SVG's titles), the scale bar, and the
+// ring around a node chosen from the findings. Pure functions
 // of their inputs, shared by the editor's painting and the SVG writer so
 // that both say and place the same; nothing here draws or reports.
 #pragma once
 
+#include "level/check.h"
 #include "preview/geometry.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// --- Roles ---
+
+// The role of every used node of table as the game flies the path, from
+// the check's own walk over the nodes as level entities (each a
+// "script_origin" at its x y z); ROLE_NONE for free entries.
+void preview_roles(const hp_node (&table)[HP_MAX_NODES], check_role (&roles)[HP_MAX_NODES]);
+
+// How a role is shown: the fill of its nodes' circles, its SVG class (after
+// "node ") and its legend text. Colours from the Okabe and Ito palette:
+// saturated, told apart with most kinds of colour blindness and, by their
+// lightness, in a grey print, and outlined in black on every grey of the
+// level (224 light to 96 dark). ROLE_NONE keeps the plain white fill.
+struct pv_role_style {
+    unsigned char red, green, blue;
+    const char *cls;    // "loop", "approach", "dest", "crash", "start", "leave", "none"
+    const char *label;  // the legend's text
+};
+
+constexpr int PV_ROLE_COUNT = 7;
+// The style of role (ROLE_NONE's for a value outside the enumeration).
+const pv_role_style &pv_role_style_of(check_role role);
+
+// The legend: a box in the top left corner of the preview area with a row
+// per role that some used node plays, in the order loop, approach, dest,
+// crash, start, leave, none; each row a circle filled as the role's nodes
+// (the size of a node's) and its text to the right of it.
+constexpr int32_t PV_LEGEND_WIDTH = 90, PV_LEGEND_ROW = 16;
+
+struct pv_legend_row {
+    check_role role;
+    pv_rect swatch;    // the circle's Ellipse box, 10 x 10 pixels
+    pv_point text_at;  // top left of the text
+};
+
+struct pv_legend {
+    pv_rect box;  // white, outlined in black
+    int count;    // rows; 0 draws no legend
+    pv_legend_row rows[PV_ROLE_COUNT];
+};
+
+pv_legend preview_legend(const pv_rect &area, const hp_node (&table)[HP_MAX_NODES],
+                         const check_role (&roles)[HP_MAX_NODES]);
 
 // --- A node's text ---
 

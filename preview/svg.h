@@ -24,8 +24,17 @@
 // less the frame's rectangle (even-odd), then runs of its polygons as
 // above in groups <g class="level outside" fill="#gggggg"
 // clip-path="url(#outside)">.
+//
+// With roles (pv_svg_extras::roles): a second <style> after the first gives
+// each role's fill as a rule ".node.ROLE" and the legend's look; every
+// circle's class is "node ROLE" (ROLE the role's class of explain.h:
+// loop, approach, dest, crash, start, leave, none) and its <title> the
+// node's whole text (preview_node_text; line breaks kept); last, on top, the
+// legend as <g class="legend"> holding its <rect>, then per row a
+// <circle class="node ROLE"> and a <text>.
 #pragma once
 
+#include "level/check.h"
 #include "preview/geometry.h"
 
 #include <cstddef>
@@ -35,6 +44,9 @@
 // What a document may carry beyond the path and the level inside the frame.
 struct pv_svg_extras {
     const pv_level *outside = nullptr;  // the level outside the frame, in its paler greys
+    // Each node's role (preview_roles), index for index with the table; null
+    // for the plain picture.
+    const check_role (*roles)[HP_MAX_NODES] = nullptr;
 };
 
 // Takes size bytes of the document; returns non-zero when all were taken.

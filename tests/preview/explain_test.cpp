@@ -15,6 +15,132 @@
 
 namespace {
 
+// --- Roles ---
+
+// The role expected for a node of a generated path, by its name.
+check_role generated_role(const std::string &name)
+{
+    if (name.compare(0, 16, "heli_path_circle") == 0 || name == "heli_loop_start")
+        return ROLE_LOOP;
+    if (name.compare(0, 23, "heli_path_approach_cent") == 0 || name == "heli_dest")
+        return ROLE_DEST;
+    if (name.compare(0, 18, "heli_path_approach") == 0)
+        return ROLE_APPROACH;
+    if (name == "heli_crash_start" || name == "heli_path_crash1")
+        return ROLE_CRASH;
+    if (name == "heli_start")
+        return ROLE_START;
+    if (name == "heli_leave")
+        return ROLE_LEAVE;
+    return ROLE_NONE;
+}
+
+TEST(PreviewRoles, EveryNodeOfGeneratedPathsPlaysItsRole)
+{
+    struct row {
+        const char *name;
+        int32_t nodes_approach, nodes_circle;
+    } rows[] = {{"the defaults", 5, 8}, {"one approach node, three circle nodes", 1, 3}, {"long chains", 30, 60}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        init_hp();
+        hp.nodes_approach = r.nodes_approach;
+        hp.nodes_circle = r.nodes_circle;
+        ASSERT_NE(0, hp_create());
+        check_role roles[HP_MAX_NODES];
+        preview_roles(nodes, roles);
+        int used = 0;
+        for (int i = 0; i < HP_MAX_NODES; i++) {
+            if (nodes[i].used != 1) {
+                EXPECT_EQ(ROLE_NONE, roles[i]);
+                continue;
+            }
+            used++;
+            EXPECT_EQ(generated_role(nodes[i].targetname), roles[i]) << nodes[i].targetname;
+        }
+        EXPECT_GE(used, 15);
+    }
+}
+
+TEST(PreviewRoles, AHandMadeTableWalkedAsTheGameWalksIt)
+{
+    table_builder t;
+    int loop_start = t.add("heli_loop_start", 0, 0, "a");
+    int a = t.add("a", 10, 0, "b");
+    int b = t.add("b", 20, 0, "a");
+    int second_loop_start = t.add("heli_loop_start", 5, 5, "b");  // only the first is flown
+    int start = t.add("heli_start", -100, 0, "s1");
+    int s1 = t.add("s1", -50, 0, "centre");
+    int centre = t.add("centre", 0, 0);
+    int dest = t.add("heli_dest", 0, 5, "centre");
+    int crash = t.add("heli_crash_start", 0, 0, "c1");
+    int c1 = t.add("c1", 50, 50);
+    int leave = t.add("heli_leave", 100, 100);
+    int stray = t.add("stray", 1, 1, "a");
+    int unused = t.add("heli_start", 7, 7, "a", 0);
+    check_role roles[HP_MAX_NODES];
+    preview_roles(t.table, roles);
+    const struct {
+        int node;
+        check_role role;
+    } expected[] = {{loop_start, ROLE_LOOP}, {a, ROLE_LOOP},      {b, ROLE_LOOP},     {second_loop_start, ROLE_NONE},
+                    {start, ROLE_START},     {s1, ROLE_APPROACH}, {centre, ROLE_DEST}, {dest, ROLE_DEST},
+                    {crash, ROLE_CRASH},     {c1, ROLE_CRASH},    {leave, ROLE_LEAVE}, {stray, ROLE_NONE},
+                    {unused, ROLE_NONE}};
+    for (const auto &e : expected)
+        EXPECT_EQ(e.role, roles[e.node]) << "node " << e.node;
+}
+
+TEST(PreviewRoles, StylesAreDistinctAndTheLegendListsThePlayedRoles)
+{
+    for (int r = 0; r < PV_ROLE_COUNT; r++)
+        for (int q = r + 1; q < PV_ROLE_COUNT; q++) {
+            const pv_role_style &a = pv_role_style_of((check_role)r), &b = pv_role_style_of((check_role)q);
+            EXPECT_STRNE(a.cls, b.cls);
+            EXPECT_FALSE(a.red == b.red && a.green == b.green && a.blue == b.blue) << a.cls << " " << b.cls;
+        }
+    const pv_role_style &none = pv_role_style_of(ROLE_NONE);
+    EXPECT_EQ(255 * 3, none.red + none.green + none.blue);
+    EXPECT_STREQ("none", pv_role_style_of((check_role)200).cls);
+
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    check_role roles[HP_MAX_NODES];
+    preview_roles(nodes, roles);
+    const pv_rect area = preview_area(884, 612);
+    pv_legend legend = preview_legend(area, nodes, roles);
+    const check_role order[] = {ROLE_LOOP, ROLE_APPROACH, ROLE_DEST, ROLE_CRASH, ROLE_START, ROLE_LEAVE};
+    ASSERT_EQ(6, legend.count);
+    for (int k = 0; k < legend.count; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(order[k], legend.rows[k].role);
+        const pv_rect &w = legend.rows[k].swatch;
+        EXPECT_EQ(10, w.right - w.left);
+        EXPECT_EQ(10, w.bottom - w.top);
+        EXPECT_EQ(legend.rows[0].swatch.top + PV_LEGEND_ROW * k, w.top);
+        EXPECT_GT(legend.rows[k].text_at.x, w.right);
+        EXPECT_GE(w.left, legend.box.left);
+        EXPECT_LE(w.bottom, legend.box.bottom);
+    }
+    EXPECT_EQ(308, legend.box.left);
+    EXPECT_EQ(8, legend.box.top);
+    EXPECT_EQ(PV_LEGEND_WIDTH, legend.box.right - legend.box.left);
+    // At the default fit it leaves the frame's top left corner, and the
+    // leave node there, uncovered.
+    pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    EXPECT_LT(legend.box.right, g.frame.left - 5);
+
+    // A node that plays no role adds "no role" last; none at all, no legend.
+    roles[3] = ROLE_NONE;
+    legend = preview_legend(area, nodes, roles);
+    ASSERT_EQ(7, legend.count);
+    EXPECT_EQ(ROLE_NONE, legend.rows[6].role);
+    EXPECT_STREQ("no role", pv_role_style_of(legend.rows[6].role).label);
+    table_builder empty;
+    EXPECT_EQ(0, preview_legend(area, empty.table, roles).count);
+}
+
 TEST(PreviewNodeText, NameSpotTargetAndSpeeds)
 {
     init_hp();
