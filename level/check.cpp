@@ -1,160 +1,63 @@
-// The helicopter path check over a flat list of level entities. Chains are
-// followed with a loop and a per-walk stamp on each entity, never by
-// recursion, so a chain of any length and any cycle (a node naming itself
-// included) ends after at most one visit per node.
+// The helicopter path check over a flat list of level entities: what the
+// game's script will trip over when it looks up and flies the path, as
+// game_walk finds it. Every rule runs whatever another found, so one fault
+// never hides the next. Linear in the entities and their links.
 #include "check.h"
 
+#include "game_walk.h"
 #include "level.h"
 #include "level_view.h"
 
+#include "mapfile/file_ops.h"
 #include "path/node_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
-const char *const ROLE_LOOP_START = HP_NODE_LOOP_START;
-const char *const ROLE_START = HP_NODE_START;
-const char *const ROLE_DEST = HP_NODE_DEST;
-const char *const ROLE_CRASH_START = HP_NODE_CRASH_START;
-const char *const ROLE_LEAVE = HP_NODE_LEAVE;
+// The helicopter flies this far above each node's origin.
+constexpr double FLIGHT_ABOVE_NODE = 30;
 
-struct chain {
-    std::vector<size_t> nodes;  // in walking order, each once
-    bool loops = false;         // the last node leads back into the chain
-    size_t loop_entry = 0;      // where: index into nodes
-    bool broken = false;        // the last node's target names no entity
-    bool left_nodes = false;    // the last node's target names an entity that is no path node
-};
+// A lookup that fails lists at most this many of the entities it met.
+constexpr size_t LISTED = 5;
+
+// Whether text is a number of seconds of at least 0: decimal digits with an
+// optional point and exponent, nothing else around them.
+bool seconds(const std::string &text)
+{
+    if (text.empty() || text.size() > 64 || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+        !(std::isdigit((unsigned char)text[0]) || text[0] == '.' || text[0] == '+'))
+        return false;
+    char *end;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(v) && v >= 0;
+}
 
 struct checker {
     const std::vector<check_entity> &entities;
     const check_options &options;
+    game_walk walk;
     std::vector<check_finding> findings;
-    std::unordered_map<std::string_view, std::vector<size_t>> by_name;  // targetname -> entities, level order
-    std::vector<size_t> walk_stamp;    // last walk that visited each entity (0: none)
-    std::vector<size_t> walk_position;  // its index in that walk's chain
-    std::vector<bool> target_checked;  // a broken or ambiguous target was looked at already
-    std::unordered_map<std::string_view, bool> ambiguity_reported;
-    size_t walks = 0;
 
-    checker(const std::vector<check_entity> &e, const check_options &o)
-        : entities(e), options(o), walk_stamp(e.size(), 0), walk_position(e.size(), 0), target_checked(e.size(), false)
-    {
-        for (size_t i = 0; i < entities.size(); i++)
-            if (!entities[i].targetname.empty())
-                by_name[entities[i].targetname].push_back(i);
-    }
-
-    bool is_node(size_t i) const { return entities[i].classname == "script_origin"; }
+    checker(const std::vector<check_entity> &e, const check_options &o) : entities(e), options(o) {}
 
     std::string where(size_t i) const { return entities[i].file + ":" + std::to_string(entities[i].line); }
+
+    std::string node_name(size_t i) const { return "\"" + entities[i].targetname + "\" (" + where(i) + ")"; }
 
     // A node inside a prefab also says where that prefab is placed.
     void add(size_t i, bool error, const std::string &text)
     {
         const check_entity &e = entities[i];
         findings.push_back({e.file, e.line, error, e.placement.empty() ? text : text + " (placed " + e.placement + ")"});
-    }
-
-    // Role nodes in level order.
-    std::vector<size_t> role(const char *name) const
-    {
-        std::vector<size_t> found;
-        auto it = by_name.find(name);
-        if (it != by_name.end())
-            for (size_t i : it->second)
-                if (is_node(i))
-                    found.push_back(i);
-        return found;
-    }
-
-    // The entity a target leads to: the first path node of that name in
-    // level order, else the first entity of that name; SIZE_MAX where no
-    // entity has the name. Reports a broken or ambiguous target once per
-    // node that holds it.
-    size_t follow(size_t from)
-    {
-        const std::string &target = entities[from].target;
-        auto it = by_name.find(target);
-        bool first_look = !target_checked[from];
-        target_checked[from] = true;
-        if (it == by_name.end()) {
-            if (first_look)
-                add(from, true, "\"target\" \"" + target + "\" names no entity of the level");
-            return SIZE_MAX;
-        }
-        std::vector<size_t> nodes;
-        for (size_t i : it->second)
-            if (is_node(i))
-                nodes.push_back(i);
-        if (nodes.empty())
-            return it->second.front();
-        if (nodes.size() > 1 && !ambiguity_reported[it->first]) {
-            ambiguity_reported[it->first] = true;
-            std::string ignored;
-            for (size_t k = 1; k < nodes.size(); k++)
-                ignored += (k > 1 ? ", " : "") + where(nodes[k]);
-            add(from, false,
-                "\"target\" \"" + target + "\" names " + std::to_string(nodes.size()) +
-                    " nodes: the path follows the one at " + where(nodes[0]) + "; ignored: " + ignored);
-        }
-        return nodes[0];
-    }
-
-    chain walk(size_t start)
-    {
-        chain c;
-        size_t stamp = ++walks;
-        size_t current = start;
-        for (;;) {
-            walk_stamp[current] = stamp;
-            walk_position[current] = c.nodes.size();
-            c.nodes.push_back(current);
-            if (entities[current].target.empty())
-                return c;
-            size_t next = follow(current);
-            if (next == SIZE_MAX) {
-                c.broken = true;
-                return c;
-            }
-            if (!is_node(next)) {
-                c.left_nodes = true;
-                return c;
-            }
-            if (walk_stamp[next] == stamp) {
-                c.loops = true;
-                c.loop_entry = walk_position[next];
-                return c;
-            }
-            current = next;
-        }
-    }
-
-    std::string node_name(size_t i) const { return "\"" + entities[i].targetname + "\" (" + where(i) + ")"; }
-
-    // More than one of a role that must be unique: each extra one names the first.
-    void extras(const std::vector<size_t> &found, const char *name, bool error)
-    {
-        for (size_t k = 1; k < found.size(); k++)
-            add(found[k], error,
-                std::string("more than one \"") + name + "\" in the level (the first is at " + where(found[0]) + ")");
-    }
-
-    // A finding about the level as a whole sits on the first node of the
-    // path, where a designer starts looking.
-    void missing(size_t anchor, const char *name, bool error)
-    {
-        std::string text = std::string("no \"") + name + "\" in the level";
-        if (anchor == SIZE_MAX)
-            findings.push_back({options.top_file, 1, error, text});
-        else
-            add(anchor, error, text);
     }
 
     static std::string number(double v)
@@ -164,122 +67,288 @@ struct checker {
         return text;
     }
 
+    // Up to LISTED entities of one name's list, each as item gives it, then how many more.
+    template <class Item> std::string listed(size_t first, size_t count, const char *between, Item item) const
+    {
+        std::string text;
+        size_t shown = 0;
+        for (size_t i = first; i != NO_ENTITY && shown < LISTED; i = walk.next_same[i], shown++)
+            text += (shown ? between : "") + item(i);
+        if (count > shown)
+            text += ", and " + std::to_string(count - shown) + " more";
+        return text;
+    }
+
+    void lookups();
+    void loop();
+    void dest();
+    void starts();
+    void crashes();
+    void speeds(const std::vector<size_t> &flown);
+    void corners();
+    void clearance(const std::vector<size_t> &flown);
     void run();
 };
 
+// A "target" of the path whose lookup finds no entity, or several: the game
+// stops with a script error there.
+void checker::lookups()
+{
+    // Nodes the walks did not reach (a role missing, a chain cut before
+    // them) are still path nodes: their links are judged the same way.
+    for (size_t i = 0; i < entities.size(); i++)
+        if (!walk.dropped[i] && entities[i].classname == "script_origin")
+            game_lookup(&walk, i);
+    for (size_t i = 0; i < entities.size(); i++) {
+        if (walk.lookup[i] != LOOKUP_NONE && walk.lookup[i] != LOOKUP_SEVERAL)
+            continue;
+        const std::string &target = entities[i].target;
+        auto it = walk.names.find(target);
+        if (walk.lookup[i] == LOOKUP_SEVERAL) {
+            const walk_name &n = it->second;
+            add(i, true,
+                "\"target\" \"" + target + "\" names " + std::to_string(n.running_count) +
+                    " entities, and the game's lookup needs exactly one: " +
+                    listed(n.running, n.running_count, ", ",
+                           [&](size_t e) { return entities[e].classname + " at " + where(e); }));
+        } else if (it == walk.names.end()) {
+            add(i, true, "\"target\" \"" + target + "\" names no entity of the level");
+        } else {
+            const walk_name &n = it->second;
+            add(i, true,
+                "\"target\" \"" + target + "\" finds no entity in the game: " + target + " is " +
+                    listed(n.dropped, n.dropped_count, "; ", [&](size_t e) {
+                        const dropped_class *d = dropped_class_of(entities[e].classname);
+                        return std::string(d->article) + " " + entities[e].classname + ", " + d->fate + " (" +
+                               where(e) + ")";
+                    }));
+        }
+    }
+}
+
+void checker::loop()
+{
+    const std::vector<size_t> &found = walk.loop_starts;
+    for (size_t k = 1; k < found.size(); k++)
+        add(found[k], true,
+            "more than one \"" HP_NODE_LOOP_START "\" in the level: the game flies only the first, at " +
+                where(found[0]));
+    if (found.empty())
+        return;
+    size_t start = found[0];
+    switch (walk.loop) {
+    case LOOP_NO_FIRST_NODE:
+        if (walk.lookup[start] == LOOKUP_NO_TARGET)
+            add(start, true, "\"" HP_NODE_LOOP_START "\" leads nowhere: the loop has no first node");
+        break;
+    case LOOP_ENDS:
+        add(start, true, "the chain from \"" HP_NODE_LOOP_START "\" ends at " + node_name(walk.loop_nodes.back()) +
+                             " instead of looping");
+        break;
+    case LOOP_ELSEWHERE:
+        add(start, true,
+            "the loop never comes back to its first node " + node_name(walk.loop_nodes.front()) + ": " +
+                node_name(walk.loop_nodes.back()) + " leads back to " + node_name(walk.loop_back) +
+                ", so the game never counts a lap");
+        break;
+    default: break;  // closes; or a lookup on the way failed, which is its own finding
+    }
+}
+
+void checker::dest()
+{
+    const std::vector<size_t> &found = walk.dests;
+    for (size_t k = 1; k < found.size(); k++) {
+        add(found[k], false,
+            "more than one \"" HP_NODE_DEST "\" in the level: the game flies only the first, at " + where(found[0]));
+        game_lookup(&walk, found[k]);
+    }
+    if (!found.empty() && walk.lookup[found[0]] == LOOKUP_NO_TARGET)
+        add(found[0], true, "\"" HP_NODE_DEST "\" leads nowhere: calling in the helicopter fails");
+}
+
+// Each start chain is walked to the dest's node; one that loops on the way
+// hangs the level while it loads, one that ends is left out.
+void checker::starts()
+{
+    bool any_reaches = false, any_walked = false;
+    for (size_t k = 0; k < walk.starts.size(); k++) {
+        size_t first = walk.start_first[k];
+        any_walked |= first != NO_ENTITY;
+        any_reaches |= first != NO_ENTITY && walk.approach.end[first] == CHAIN_REACHES;
+    }
+    const bool toward = walk.dest_node != NO_ENTITY;
+    const std::string dest = toward ? node_name(walk.dest_node) + ", where \"" HP_NODE_DEST "\" leads" : "";
+    for (size_t k = 0; k < walk.starts.size(); k++) {
+        size_t s = walk.starts[k], first = walk.start_first[k];
+        if (first == NO_ENTITY) {
+            if (walk.lookup[s] == LOOKUP_NO_TARGET)
+                add(s, true, "this \"" HP_NODE_START "\" leads nowhere: the helicopter has no node to appear at");
+            continue;
+        }
+        size_t witness = walk.approach.witness[first];
+        switch (walk.approach.end[first]) {
+        case CHAIN_LOOPS:
+            add(s, true,
+                toward ? "the chain from this \"" HP_NODE_START "\" loops back to " + node_name(witness) +
+                             " without reaching " + dest + ": the level hangs while loading"
+                       : "the approach chain from this \"" HP_NODE_START "\" never ends: it loops back to " +
+                             node_name(witness));
+            break;
+        case CHAIN_ENDS:
+            if (toward && any_reaches)
+                add(s, false,
+                    "the chain from this \"" HP_NODE_START "\" ends at " + node_name(witness) + " without reaching " +
+                        dest + ": the game leaves this start out");
+            break;
+        default: break;
+        }
+    }
+    if (toward && any_walked && !any_reaches)
+        add(walk.dests[0], true,
+            "no \"" HP_NODE_START "\" chain reaches " + dest + ": calling in the helicopter fails");
+}
+
+void checker::crashes()
+{
+    const std::vector<size_t> &found = walk.crash_starts;
+    for (size_t k = 0; k < found.size(); k++) {
+        const std::string flown = k ? " (the game flies only the first, at " + where(found[0]) + ")" : "";
+        if (k)
+            add(found[k], false,
+                "more than one \"" HP_NODE_CRASH_START "\" in the level: the game flies only the first, at " +
+                    where(found[0]));
+        size_t first = walk.crash_first[k];
+        if (first == NO_ENTITY) {
+            if (k == 0 && walk.lookup[found[k]] == LOOKUP_NO_TARGET)
+                add(found[k], true, "\"" HP_NODE_CRASH_START "\" leads nowhere: the helicopter has no crash path");
+            continue;
+        }
+        if (walk.crash.end[first] == CHAIN_LOOPS)
+            add(found[k], true,
+                "the crash chain from this \"" HP_NODE_CRASH_START "\" never ends: it loops back to " +
+                    node_name(walk.crash.witness[first]) + flown);
+    }
+}
+
+// Speeds set on a node the helicopter flies from: the game takes both keys
+// or neither, and waits only a number of seconds.
+void checker::speeds(const std::vector<size_t> &flown)
+{
+    for (size_t i : flown) {
+        const check_entity &e = entities[i];
+        const std::string name = "node \"" + e.targetname + "\"";
+        if (e.airspeed.empty() != e.accel.empty())
+            add(i, false,
+                name + (e.accel.empty() ? " has \"script_airspeed\" without \"script_accel\""
+                                        : " has \"script_accel\" without \"script_airspeed\"") +
+                    ": the game ignores it and flies the next leg at a random speed");
+        if (!e.delay.empty() && !seconds(e.delay))
+            add(i, false, name + " has \"script_delay\" \"" + e.delay + "\", not a number of seconds of at least 0");
+    }
+}
+
+void checker::corners()
+{
+    if (!options.has_corners)
+        return;
+    double xmin = std::min(options.corner_x1, options.corner_x2), xmax = std::max(options.corner_x1, options.corner_x2);
+    double ymin = std::min(options.corner_y1, options.corner_y2), ymax = std::max(options.corner_y1, options.corner_y2);
+    for (size_t i : walk.loop_nodes) {
+        const check_entity &e = entities[i];
+        if (e.has_origin && (e.x < xmin || e.x > xmax || e.y < ymin || e.y > ymax))
+            add(i, false,
+                "loop node \"" + e.targetname + "\" at " + number(e.x) + " " + number(e.y) +
+                    " lies outside the minimap corners (" + number(options.corner_x1) + " " +
+                    number(options.corner_y1) + ", " + number(options.corner_x2) + " " + number(options.corner_y2) +
+                    ")");
+    }
+}
+
+// Where the helicopter flies, FLIGHT_ABOVE_NODE over each node, it must
+// clear the geometry beneath by the clearance.
+void checker::clearance(const std::vector<size_t> &flown)
+{
+    if (!options.height_beneath)
+        return;
+    for (size_t i : flown) {
+        const check_entity &e = entities[i];
+        double top;
+        if (!e.has_origin || !options.height_beneath(e.x, e.y, &top))
+            continue;
+        double height = e.z + FLIGHT_ABOVE_NODE - top;
+        if (!(height < options.clearance))
+            continue;
+        add(i, false,
+            "node \"" + e.targetname + "\": the helicopter flies " + number(std::fabs(height)) +
+                (height < 0 ? " units below" : " units above") + " the top of the geometry beneath it (it flies " +
+                number(FLIGHT_ABOVE_NODE) + " units above the node; the top is at " + number(top) + ")" +
+                (options.clearance != 0 ? ", less than the clearance of " + number(options.clearance) : ""));
+    }
+}
+
 void checker::run()
 {
-    std::vector<size_t> loop_starts = role(ROLE_LOOP_START), starts = role(ROLE_START), dests = role(ROLE_DEST),
-                        crashes = role(ROLE_CRASH_START), leaves = role(ROLE_LEAVE);
-    size_t anchor = SIZE_MAX;
-    for (const auto *list : {&loop_starts, &starts, &dests, &crashes, &leaves})
+    game_walk_run(entities, &walk);
+    size_t anchor = NO_ENTITY;
+    for (const auto *list : {&walk.loop_starts, &walk.starts, &walk.dests, &walk.crash_starts, &walk.leaves})
         if (!list->empty())
             anchor = std::min(anchor, list->front());
-    if (anchor == SIZE_MAX) {
+    if (anchor == NO_ENTITY) {
         findings.push_back({options.top_file, 1, true,
                             "no helicopter path in this level (no \"" HP_NODE_LOOP_START "\", \"" HP_NODE_START "\", "
                             "\"" HP_NODE_DEST "\", \"" HP_NODE_CRASH_START "\" or \"" HP_NODE_LEAVE "\" node)"});
         return;
     }
+    // A missing role sits on the first node of the path, where a designer starts looking.
+    auto missing = [&](const std::vector<size_t> &found, const char *name, const char *consequence) {
+        if (found.empty())
+            add(anchor, true, std::string("no \"") + name + "\" in the level" + consequence);
+    };
+    missing(walk.loop_starts, HP_NODE_LOOP_START, "");
+    missing(walk.starts, HP_NODE_START, "");
+    missing(walk.dests, HP_NODE_DEST, ": calling in the helicopter fails");
+    missing(walk.crash_starts, HP_NODE_CRASH_START, "");
+    missing(walk.leaves, HP_NODE_LEAVE, "");
+    loop();
+    dest();
+    starts();
+    crashes();
+    lookups();
 
-    std::vector<size_t> loop_nodes, approach_nodes;
-
-    // The loop: exactly one start, whose chain enters a loop it never leaves.
-    if (loop_starts.empty())
-        missing(anchor, ROLE_LOOP_START, true);
-    extras(loop_starts, ROLE_LOOP_START, true);
-    if (!loop_starts.empty()) {
-        chain c = walk(loop_starts[0]);
-        if (c.loops)
-            loop_nodes.assign(c.nodes.begin() + (long)c.loop_entry, c.nodes.end());
-        else if (!c.broken)
-            add(loop_starts[0], true,
-                "the chain from \"" HP_NODE_LOOP_START "\" ends at " + node_name(c.nodes.back()) + " instead of looping");
-    }
-
-    // The approaches: each chain ends, all at the node that heli_dest leads to.
-    if (starts.empty())
-        missing(anchor, ROLE_START, true);
-    size_t first_end = SIZE_MAX;
-    for (size_t s : starts) {
-        chain c = walk(s);
-        approach_nodes.insert(approach_nodes.end(), c.nodes.begin(), c.nodes.end());
-        if (c.loops) {
-            add(s, true, "the approach chain from this \"" HP_NODE_START "\" never ends: it loops back to " +
-                             node_name(c.nodes[c.loop_entry]));
-            continue;
-        }
-        if (c.broken)
-            continue;
-        size_t end = c.nodes.back();
-        if (first_end == SIZE_MAX)
-            first_end = end;
-        else if (end != first_end)
-            add(s, false,
-                "the approach chain from this \"" HP_NODE_START "\" ends at " + node_name(end) +
-                    ", the first one at " + node_name(first_end));
-    }
-
-    if (dests.empty())
-        missing(anchor, ROLE_DEST, false);
-    extras(dests, ROLE_DEST, false);
-    std::vector<size_t> leads;
-    for (size_t d : dests)
-        leads.push_back(entities[d].target.empty() ? SIZE_MAX : follow(d));
-    if (!dests.empty() && first_end != SIZE_MAX) {
-        size_t dest = dests[0];
-        if (entities[dest].target.empty())
-            add(dest, false, "\"" HP_NODE_DEST "\" leads nowhere, but the approach chains end at " + node_name(first_end));
-        else if (leads[0] != SIZE_MAX && leads[0] != first_end)
-            add(dest, false, "\"" HP_NODE_DEST "\" leads to " + node_name(leads[0]) +
-                                 ", but the approach chains end at " + node_name(first_end));
-    }
-
-    // The crash path ends; the leave nodes only need links that hold.
-    if (crashes.empty())
-        missing(anchor, ROLE_CRASH_START, true);
-    for (size_t s : crashes) {
-        chain c = walk(s);
-        if (c.loops)
-            add(s, true, "the crash chain from this \"" HP_NODE_CRASH_START "\" never ends: it loops back to " +
-                             node_name(c.nodes[c.loop_entry]));
-    }
-    if (leaves.empty())
-        missing(anchor, ROLE_LEAVE, true);
-    for (size_t s : leaves)
-        walk(s);
-
-    // Where the loop flies: inside the minimap, and clear of the geometry.
-    if (options.has_corners) {
-        double xmin = std::min(options.corner_x1, options.corner_x2), xmax = std::max(options.corner_x1, options.corner_x2);
-        double ymin = std::min(options.corner_y1, options.corner_y2), ymax = std::max(options.corner_y1, options.corner_y2);
-        for (size_t i : loop_nodes) {
-            const check_entity &e = entities[i];
-            if (e.has_origin && (e.x < xmin || e.x > xmax || e.y < ymin || e.y > ymax))
-                add(i, false,
-                    "loop node \"" + e.targetname + "\" at " + number(e.x) + " " + number(e.y) +
-                        " lies outside the minimap corners (" + number(options.corner_x1) + " " +
-                        number(options.corner_y1) + ", " + number(options.corner_x2) + " " + number(options.corner_y2) +
-                        ")");
-        }
-    }
-    if (options.height_beneath) {
-        std::vector<bool> seen(entities.size(), false);
-        for (const auto *list : {&loop_nodes, &approach_nodes})
-            for (size_t i : *list) {
-                const check_entity &e = entities[i];
-                double top;
-                if (seen[i] || !e.has_origin || !options.height_beneath(e.x, e.y, &top))
-                    continue;
-                seen[i] = true;
-                double height = e.z - top;
-                if (height < options.clearance)
-                    add(i, false,
-                        "node \"" + e.targetname + "\" is " + number(height) +
-                            " units above the level geometry beneath it (top at " + number(top) +
-                            "), less than the clearance of " + number(options.clearance));
-            }
-    }
+    // The nodes the helicopter flies to: the loop, the start chains that
+    // reach the dest's node, that node; then the crash path (its speeds
+    // count, but it ends in the ground) and the leave nodes (flown straight
+    // to, so only their height counts). Pointers only point: no walk
+    // starts on one.
+    std::vector<unsigned char> in(entities.size(), 0);  // bit 1: in legs, bit 2: in above
+    std::vector<size_t> legs, above;
+    auto take = [&](size_t i, bool leg, bool high) {
+        if (i == NO_ENTITY)
+            return;
+        if (leg && !(in[i] & 1))
+            legs.push_back(i), in[i] |= 1;
+        if (high && !(in[i] & 2))
+            above.push_back(i), in[i] |= 2;
+    };
+    for (size_t i : walk.loop_nodes)
+        take(i, true, true);
+    // Until some start chain reaches the dest's node (or while there is
+    // none), every node they pass is one they are meant to fly.
+    bool reached = false;
+    for (size_t i : walk.approach.nodes)
+        reached |= walk.approach.end[i] == CHAIN_REACHES;
+    for (size_t i : walk.approach.nodes)
+        if (!reached || walk.approach.end[i] == CHAIN_REACHES)
+            take(i, true, true);
+    take(walk.dest_node, true, true);
+    for (size_t k = 0; k < walk.crash_flown; k++)
+        take(walk.crash.nodes[k], true, false);
+    for (size_t i : walk.leaves)
+        take(i, false, true);
+    speeds(legs);
+    corners();
+    clearance(above);
 }
 
 } // namespace
@@ -312,21 +381,22 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 
 // --- From a level ---
 
-std::vector<check_entity> check_entities_of(const level &lv)
+std::vector<check_entity> check_entities_of(const level &lv,
+                                            const std::function<std::string(const std::string &path)> &file_name)
 {
     std::vector<check_entity> out;
-    size_t count = lv.files.empty() ? 0 : lv.files[0]->entities.size();
-    for (const level_placement &p : lv.placements)
-        count += p.file->entities.size();
-    out.reserve(count);
+    // Entities of one placement come together: its chain is told once.
+    int chain_of = -1;
+    std::string chain;
+    std::unordered_map<const level_file *, std::string> names;
     level_for_each_entity(lv, [&](const level_entity &le) {
-        if (!le.own_keys)
-            return true;
-        check_entity e;
         auto text = [&](const char *key) {
             const auto *v = map_value(*le.entity, key);
             return v ? std::string(*v) : std::string();
         };
+        if (!le.own_keys || (!map_value(*le.entity, "targetname") && !map_value(*le.entity, "target")))
+            return true;
+        check_entity e;
         e.classname = text("classname");
         e.targetname = text("targetname");
         e.target = text("target");
@@ -338,14 +408,32 @@ std::vector<check_entity> check_entities_of(const level &lv)
             e.has_origin = true;
             e.x = world[0], e.y = world[1], e.z = world[2];
         }
-        e.file = le.file->path;
+        auto name = names.find(le.file);
+        if (name == names.end())
+            name = names.emplace(le.file, file_name ? file_name(le.file->path) : le.file->path).first;
+        e.file = name->second;
         e.line = le.entity->line;
-        if (le.placement >= 0)
-            e.placement = "by " + level_chain(lv, le.placement);
+        if (le.placement >= 0) {
+            if (le.placement != chain_of)
+                chain = "by " + level_chain(lv, le.placement, file_name), chain_of = le.placement;
+            e.placement = chain;
+        }
         out.push_back(std::move(e));
         return true;
     });
     return out;
+}
+
+std::string check_file_name(const std::string &path, const std::string &checked_map)
+{
+    std::string full = full_path(path.c_str()), folder = full_path(checked_map.c_str());
+    if (full.empty() || folder.empty())
+        return path;
+    while (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder.pop_back();
+    return !folder.empty() && full.size() > folder.size() && full.compare(0, folder.size(), folder) == 0
+               ? full.substr(folder.size())
+               : full;
 }
 
 void check_corners_of(const level &lv, check_options *options)
@@ -382,20 +470,30 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
         return 0;
     }
     report->warnings = lv.warnings;
-    options.top_file = top_map;
+    // Findings name files as seen from the checked map's folder, so that
+    // a line starts with what tells one file from another.
+    std::unordered_map<std::string, std::string> names;
+    auto file_name = [&](const std::string &path) {
+        auto it = names.find(path);
+        if (it == names.end())
+            it = names.emplace(path, check_file_name(path, top_map)).first;
+        return it->second;
+    };
+    options.top_file = file_name(top_map);
     check_corners_of(lv, &options);
-    std::vector<check_entity> entities = check_entities_of(lv);
+    std::vector<check_entity> entities = check_entities_of(lv, file_name);
     if (options.height_beneath_of_level) {
         options.height_beneath_of_level(lv, &options);
     } else if (!options.height_beneath) {
         // The drawn shapes of the top view are the geometry a node must
-        // clear. Only path nodes are tested, so only the ground beneath the
-        // level's "script_origin" entities is found, not the whole view.
+        // clear. Only nodes of the path are tested, so only the ground
+        // beneath them is found, not the whole view.
         auto ground = std::make_shared<std::vector<node_ground>>();
         std::vector<lv_point2> points;
-        for (const check_entity &e : entities)
-            if (e.has_origin && e.classname == "script_origin")
-                points.push_back({e.x, e.y});
+        std::vector<check_role> roles = check_roles(entities);
+        for (size_t i = 0; i < entities.size(); i++)
+            if (entities[i].has_origin && roles[i] != ROLE_NONE)
+                points.push_back({entities[i].x, entities[i].y});
         std::vector<int> found;
         std::vector<double> tops;
         level_tops_beneath(lv, points, &found, &tops, &report->warnings);

@@ -68,10 +68,18 @@ struct check_finding {
 // recurses, so chains of any length are safe.
 std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options);
 
-// The level's entities as the check sees them (a placed map's worldspawn
-// keys left out), and its two minimap corners where it has exactly two.
-std::vector<check_entity> check_entities_of(const level &lv);
+// The level's entities as the check sees them, in level order: those with
+// a "targetname" or a "target" (no other takes part in a path; a placed
+// map's worldspawn keys never do). file_name, where given, names each file
+// (the path as opened otherwise). Also the level's two minimap corners,
+// where it has exactly two.
+std::vector<check_entity> check_entities_of(const level &lv,
+                                            const std::function<std::string(const std::string &path)> &file_name = nullptr);
 void check_corners_of(const level &lv, check_options *options);
+
+// How findings name the file at path: relative to the folder of the
+// checked map where it lies inside, else absolute.
+std::string check_file_name(const std::string &path, const std::string &checked_map);
 
 // "FILE:LINE: error: TEXT" or "FILE:LINE: warning: TEXT", no line break.
 std::string check_format(const check_finding &finding);

@@ -289,12 +289,17 @@ static bool load(const std::string &path, level_keep_fn keep, level_file *file, 
     return false;
 }
 
-static std::string where(const level_file *file, size_t line)
+static std::string where(const std::string &path, size_t line)
 {
-    return file->path + " line " + std::to_string(line);
+    return path + " line " + std::to_string(line);
 }
 
-std::string level_chain(const level &lv, int placement)
+static std::string where(const level_file *file, size_t line)
+{
+    return where(file->path, line);
+}
+
+std::string level_chain(const level &lv, int placement, const std::function<std::string(const std::string &)> &file_name)
 {
     std::vector<int> chain;
     for (int i = placement; i >= 0; i = lv.placements[(size_t)i].parent)
@@ -304,7 +309,8 @@ std::string level_chain(const level &lv, int placement)
         const level_placement &p = lv.placements[(size_t)chain[k]];
         if (!text.empty())
             text += ", ";
-        text += where(p.holder, p.line) + " places \"" + std::string(p.model) + "\"";
+        text += where(file_name ? file_name(p.holder->path) : p.holder->path, p.line) + " places \"" +
+                std::string(p.model) + "\"";
     }
     return text;
 }

@@ -98,7 +98,10 @@ level_transform level_placement_at(const level &lv, int placement);
 
 // "top.map line 3 places \"prefabs/geo.map\", prefabs/geo.map line 40 places
 // \"prefabs/c.map\"": how a placement came to be, outermost first; "" for -1.
-std::string level_chain(const level &lv, int placement);
+// file_name, where given, says how to name each file (the path as opened
+// otherwise).
+std::string level_chain(const level &lv, int placement,
+                        const std::function<std::string(const std::string &path)> &file_name = nullptr);
 
 // Where a path lies in the level.
 struct level_path_place {

@@ -75,8 +75,8 @@ int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t cor
             }
             return true;
         });
-        std::string message = "Found " + std::to_string(found) +
-                              " minimap corners in the level, 2 are needed (\"script_origin\" entities whose "
+        std::string message = "Found " + std::to_string(found) + (found == 1 ? " minimap corner" : " minimap corners") +
+                              " in the level, 2 are needed (\"script_origin\" entities whose "
                               "\"targetname\" is \"minimap_corner\").";
         if (found > 0)
             message += (found == 1 ? " It is on " : " They are on ") + places + ".";

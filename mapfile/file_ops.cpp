@@ -5,12 +5,14 @@
 #include "mapfile/file_ops.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 static int current_process();
@@ -678,6 +680,50 @@ int path_kind(const char *path)
         return 0;
 #endif
     return (st.st_mode & S_IFMT) == S_IFDIR ? 2 : (st.st_mode & S_IFMT) == S_IFREG ? 1 : 0;
+}
+
+std::string full_path(const char *path)
+{
+#ifdef _WIN32
+    // The system's own rules: drive letters, shares, either slash.
+    DWORD size = GetFullPathNameA(path, 0, NULL, NULL);
+    if (size == 0)
+        return std::string();
+    std::string full(size, '\0');
+    DWORD length = GetFullPathNameA(path, size, &full[0], NULL);
+    if (length == 0 || length >= size)
+        return std::string();
+    full.resize(length);
+    return full;
+#else
+    std::string joined;
+    if (path[0] != '/') {
+        std::unique_ptr<char, void (*)(void *)> here(getcwd(nullptr, 0), std::free);
+        if (!here)
+            return std::string();
+        joined = here.get();
+        joined += '/';
+    }
+    joined += path;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < joined.size();) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos)
+            j = joined.size();
+        std::string name = joined.substr(i, j - i);
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        i = j + 1;
+    }
+    std::string full;
+    for (const std::string &name : names)
+        full += "/" + name;
+    return full.empty() ? "/" : full;
+#endif
 }
 
 int list_folder(const char *path, void (*fn)(void *context, const char *name), void *context)

@@ -157,6 +157,11 @@ int path_taken(const char *path);
 // nothing there (or not reachable).
 int path_kind(const char *path);
 
+// path made absolute against the current folder, "." and ".." names taken
+// out as written (links are not followed). "" when the current folder
+// cannot be found.
+std::string full_path(const char *path);
+
 // Calls fn with the name of each entry of a folder ("." and ".." left out).
 // 1 on success, 0 when the folder cannot be listed.
 int list_folder(const char *path, void (*fn)(void *context, const char *name), void *context);

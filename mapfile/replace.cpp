@@ -220,9 +220,9 @@ int hp_map_corners_found(const char *path, const map_corner_finder &finder, int3
             lines = (found == 1 ? " It is on line " : " They are on lines ") + lines + ".";
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
-                      "Found %d minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
+                      "Found %d minimap corner%s in the map, 2 are needed (\"script_origin\" entities whose "
                       "\"targetname\" is \"minimap_corner\").%s\n\n%%s",
-                      found, lines.c_str());
+                      found, found == 1 ? "" : "s", lines.c_str());
         char message[HP_MESSAGE_SIZE];
         hp_format_about(message, sizeof message, around, path);
         hp_report(message);

@@ -1,6 +1,7 @@
 #include "cli_test.h"
 
 #include "common/test_support.h"
+#include "mapfile/file_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -52,116 +53,195 @@ TEST(CliCheck, EveryGeneratedPathChecksCleanAloneAndInsideALevel)
     }
 }
 
-// A hand-made path inside a prefab; each row breaks one thing in it and
-// expects exactly one finding, on the prefab's line.
-std::string hand_made(const std::string &change_from = "", const std::string &change_to = "")
+// A hand-made path inside a prefab, for the unreadable and clearance cases.
+std::string hand_made()
 {
-    std::string text = std::string(top_header) +
-                       "// entity 1\n{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_loop_start\"\n"
-                       "\"target\" \"auto1\"\n\"origin\" \"0 0 1000\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto1\"\n"
-                       "\"target\" \"auto2\"\n\"origin\" \"500 0 1000\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto2\"\n"
-                       "\"target\" \"auto1\"\n\"origin\" \"0 500 1000\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n"
-                       "\"target\" \"auto3\"\n\"origin\" \"0 3000 900\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto3\"\n"
-                       "\"origin\" \"0 0 900\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n"
-                       "\"target\" \"auto3\"\n\"origin\" \"50 50 900\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_crash_start\"\n"
-                       "\"target\" \"auto4\"\n\"origin\" \"0 0 800\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto4\"\n"
-                       "\"origin\" \"900 900 0\"\n}\n"
-                       "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_leave\"\n"
-                       "\"origin\" \"5000 5000 900\"\n}\n";
-    if (!change_from.empty()) {
-        size_t at = text.find(change_from);
-        EXPECT_NE(std::string::npos, at) << change_from;
-        if (at != std::string::npos)
-            text.replace(at, change_from.size(), change_to);
-    }
-    return text;
+    return std::string(top_header) +
+           "// entity 1\n{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_loop_start\"\n"
+           "\"target\" \"auto1\"\n\"origin\" \"0 0 1000\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto1\"\n"
+           "\"target\" \"auto2\"\n\"origin\" \"500 0 1000\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto2\"\n"
+           "\"target\" \"auto1\"\n\"origin\" \"0 500 1000\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n"
+           "\"target\" \"auto3\"\n\"origin\" \"0 3000 900\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto3\"\n"
+           "\"origin\" \"0 0 900\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n"
+           "\"target\" \"auto3\"\n\"origin\" \"50 50 900\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_crash_start\"\n"
+           "\"target\" \"auto4\"\n\"origin\" \"0 0 800\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"auto4\"\n"
+           "\"origin\" \"900 900 0\"\n}\n"
+           "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_leave\"\n"
+           "\"origin\" \"5000 5000 900\"\n}\n";
 }
 
-TEST(CliCheck, BrokenPathsInAPrefabGiveTheirFindingOnThePrefabsLine)
-{
-    struct row { const char *name, *from, *to, *expected; int status; };
-    const row rows[] = {
-        {"clean", "", "", "", 0},
-        {"target misspelt", "\"target\" \"auto2\"", "\"target\" \"autp2\"",
-         "prefabs/geo.map:15: error: \"target\" \"autp2\" names no entity of the level (placed by top.map line 9 "
-         "places \"prefabs/geo.map\")\n",
-         1},
-        {"loop does not close", "\"target\" \"auto1\"\n\"origin\" \"0 500", "\"origin\" \"0 500",
-         "prefabs/geo.map:9: error: the chain from \"heli_loop_start\" ends at \"auto2\" (prefabs/geo.map:21) "
-         "instead of looping (placed by top.map line 9 places \"prefabs/geo.map\")\n",
-         1},
-        {"no crash path", "\"heli_crash_start\"", "\"heli_crash_begin\"",
-         "prefabs/geo.map:9: error: no \"heli_crash_start\" in the level (placed by top.map line 9 places "
-         "\"prefabs/geo.map\")\n",
-         1},
-        {"dest leads elsewhere", "\"target\" \"auto3\"\n\"origin\" \"50", "\"target\" \"auto1\"\n\"origin\" \"50",
-         "prefabs/geo.map:38: warning: \"heli_dest\" leads to \"auto1\" (prefabs/geo.map:15), but the approach "
-         "chains end at \"auto3\" (prefabs/geo.map:33) (placed by top.map line 9 places \"prefabs/geo.map\")\n",
-         0},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.name);
-        temp_dir dir;
-        std::filesystem::create_directories(dir.file("prefabs"));
-        write_file(dir.file("prefabs/geo.map"), crlf(hand_made(r.from, r.to)));
-        write_file(dir.file("top.map"), crlf(top_placing("prefabs/geo.map", "0 0 0")));
-        // Run from the level's folder, so that file names read as a designer types them.
-        std::string cwd = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir.path);
-        cli_result r2 = run_cli({"check", "top.map"});
-        std::filesystem::current_path(cwd);
-        EXPECT_EQ(r.status, r2.status) << r2.err;
-        EXPECT_EQ(r.expected, r2.out);
-        EXPECT_EQ("", r2.err);
-    }
-}
+// The fixture level (tests/fixtures/check) in a fresh folder, as a shipped
+// level is laid out: a top map with the ground, the minimap corners, lights
+// aimed at info_null entities that carry the path nodes' names, a
+// script_struct and an AI path node, placing prefabs/mp/heli_path.map, a
+// hand-placed path of auto-named nodes. Each change replaces one text of a
+// file ("\n" as CR LF there).
+struct fixture_level {
+    temp_dir dir;
+    const std::string path_map = "prefabs/mp/heli_path.map";
 
-// A block of the level beneath the loop node "auto1" (500 0 1000): x 400..600,
-// y -100..100, from the ground to top.
-std::string roof(int top)
+    fixture_level()
+    {
+        std::filesystem::create_directories(dir.file("prefabs/mp"));
+        for (const std::string &name : {std::string("top.map"), path_map})
+            write_file(dir.path + "/" + name, read_file(fixture_dir() + "/check/" + name));
+    }
+
+    void change(const std::string &name, const std::string &from, const std::string &to) const
+    {
+        const std::string file = dir.path + "/" + name;
+        std::string text = read_file(file);
+        size_t at = text.find(crlf(from));
+        ASSERT_NE(std::string::npos, at) << from;
+        ASSERT_EQ(std::string::npos, text.find(crlf(from), at + 1)) << "twice: " << from;
+        write_file(file, text.replace(at, crlf(from).size(), crlf(to)));
+    }
+};
+
+// A brush of the top map's worldspawn: x -100..100, y 1100..1300 (beneath
+// the loop node auto461), from 0 up to top.
+std::string roof_brush(int top)
 {
     std::string t = std::to_string(top);
     const char *tail = " caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n";
-    return std::string("{\n") + "( 0 0 " + t + " ) ( 0 64 " + t + " ) ( 64 0 " + t + " )" + tail +
-           "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 )" + tail + "( 600 0 0 ) ( 600 0 64 ) ( 600 64 0 )" + tail +
-           "( 400 0 0 ) ( 400 64 0 ) ( 400 0 64 )" + tail + "( 0 100 0 ) ( 64 100 0 ) ( 0 100 64 )" + tail +
-           "( 0 -100 0 ) ( 0 -100 64 ) ( 64 -100 0 )" + tail + "}\n";
+    return "// brush 1\n{\n( 0 0 " + t + " ) ( 0 64 " + t + " ) ( 64 0 " + t + " )" + tail +
+           "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 )" + tail + "( 100 0 0 ) ( 100 0 64 ) ( 100 64 0 )" + tail +
+           "( -100 0 0 ) ( -100 64 0 ) ( -100 0 64 )" + tail + "( 0 1300 0 ) ( 64 1300 0 ) ( 0 1300 64 )" + tail +
+           "( 0 1100 0 ) ( 0 1100 64 ) ( 64 1100 0 )" + tail + "}\n";
 }
 
-TEST(CliCheck, LoopNodesClearTheGeometryBeneathThem)
+TEST(CliCheck, EachRuleGivesExactlyItsFindingOnTheFixtureLevel)
 {
-    struct row { const char *name; int top; const char *clearance; const char *expected; };
+    struct edit { const char *file, *from; std::string to; };
+    struct row {
+        const char *name;
+        std::vector<edit> edits;
+        const char *clearance;  // nullptr: none given
+        std::vector<std::string> expected;  // each line without the placement
+        int status;
+        int placed = 33;  // the line of the top map's misc_prefab
+    };
+    const char *const P = "prefabs/mp/heli_path.map";
+    const char *const top = "top.map";
+    auto at = [&](int line) { return std::string(P) + ":" + std::to_string(line); };
     const row rows[] = {
-        {"node inside a roof", 1200, nullptr,
-         ":23: warning: node \"auto1\" is -200 units above the level geometry beneath it (top at 1200), less "
-         "than the clearance of 0\n"},
-        {"node above a roof, clear", 950, nullptr, ""},
-        {"node above a roof, too close", 950, "100",
-         ":23: warning: node \"auto1\" is 50 units above the level geometry beneath it (top at 950), less than "
-         "the clearance of 100\n"},
+        {"shared names, as shipped", {}, nullptr, {}, 0},
+        {"pointers and the crash path below the clearance", {}, "256", {}, 0},
+        {"a crash node aims at an info_null",
+         {{P, "\"target\" \"auto481\"", "\"target\" \"auto459\""}},
+         nullptr,
+         {at(135) + ": error: \"target\" \"auto459\" finds no entity in the game: auto459 is an info_null, which the "
+                    "compiled level drops (top.map:66)"},
+         1},
+        {"a crash node aims at a script_struct",
+         {{P, "\"target\" \"auto481\"", "\"target\" \"auto458\""}},
+         nullptr,
+         {at(135) + ": error: \"target\" \"auto458\" finds no entity in the game: auto458 is a script_struct, which "
+                    "the game keeps as script data, not as an entity (top.map:72)"},
+         1},
+        {"two running entities on one name",
+         {{top, "// entity 10\n",
+           "{\n\"classname\" \"script_model\"\n\"targetname\" \"auto481\"\n\"model\" \"vehicle_mi24p_hind_desert\"\n"
+           "\"origin\" \"1500 1500 -200\"\n}\n// entity 10\n"}},
+         nullptr,
+         {at(135) + ": error: \"target\" \"auto481\" names 2 entities, and the game's lookup needs exactly one: "
+                    "script_model at top.map:77, script_origin at " + at(144)},
+         1},
+        {"dest unreachable",
+         {{P, "\"target\" \"auto470\"\n\"origin\" \"-50 -50 400\"", "\"target\" \"auto461\"\n\"origin\" \"-50 -50 400\""}},
+         nullptr,
+         {at(54) + ": error: no \"heli_start\" chain reaches \"auto461\" (" + at(25) +
+          "), where \"heli_dest\" leads: calling in the helicopter fails"},
+         1},
+        {"a start chain that ends before the dest's node",
+         {{P, "\"target\" \"auto473\"\n\"origin\" \"1500", "\"target\" \"auto481\"\n\"origin\" \"1500"}},
+         nullptr,
+         {at(103) + ": warning: the chain from this \"heli_start\" ends at \"auto481\" (" + at(144) +
+          ") without reaching \"auto470\" (" + at(61) + "), where \"heli_dest\" leads: the game leaves this start out"},
+         0},
+        {"a start chain that loops",
+         {{P, "\"target\" \"auto473\"\n\"origin\" \"1500", "\"target\" \"auto474\"\n\"origin\" \"1500"}},
+         nullptr,
+         {at(103) + ": error: the chain from this \"heli_start\" loops back to \"auto474\" (" + at(110) +
+          ") without reaching \"auto470\" (" + at(61) + "), where \"heli_dest\" leads: the level hangs while loading"},
+         1},
+        {"a loop returning elsewhere",
+         {{P, "\"target\" \"auto460\"\n\"origin\" \"0 -1200", "\"target\" \"auto461\"\n\"origin\" \"0 -1200"}},
+         nullptr,
+         {at(9) + ": error: the loop never comes back to its first node \"auto460\" (" + at(16) + "): \"auto463\" (" +
+          at(45) + ") leads back to \"auto461\" (" + at(25) + "), so the game never counts a lap"},
+         1},
+        {"airspeed alone",
+         {{P, "\"origin\" \"0 1200 700\"\n\"script_airspeed\" \"40\"\n\"script_accel\" \"20\"\n",
+           "\"origin\" \"0 1200 700\"\n\"script_airspeed\" \"40\"\n"}},
+         nullptr,
+         {at(25) + ": warning: node \"auto461\" has \"script_airspeed\" without \"script_accel\": the game ignores it "
+                   "and flies the next leg at a random speed"},
+         0},
+        {"a delay that is no number", {{P, "\"script_delay\" \"1.5\"", "\"script_delay\" \"1,5\""}}, nullptr,
+         {at(34) + ": warning: node \"auto462\" has \"script_delay\" \"1,5\", not a number of seconds of at least 0"},
+         0},
+        {"two faults at once",
+         {{P, "\"targetname\" \"heli_loop_start\"", "\"targetname\" \"heli_loop_begin\""},
+          {P, "\"target\" \"auto463\"", "\"target\" \"auto499\""}},
+         nullptr,
+         {at(34) + ": error: \"target\" \"auto499\" names no entity of the level",
+          at(54) + ": error: no \"heli_loop_start\" in the level"},
+         1},
+        {"a loop node inside a roof", {{top, "}\n}\n// entity 1\n", "}\n" + roof_brush(800) + "}\n// entity 1\n"}},
+         nullptr,
+         {at(25) + ": warning: node \"auto461\": the helicopter flies 70 units below the top of the geometry beneath "
+                   "it (it flies 30 units above the node; the top is at 800)"},
+         0, 42},
+        {"a loop node too close to a roof", {{top, "}\n}\n// entity 1\n", "}\n" + roof_brush(600) + "}\n// entity 1\n"}},
+         "200",
+         {at(25) + ": warning: node \"auto461\": the helicopter flies 130 units above the top of the geometry beneath "
+                   "it (it flies 30 units above the node; the top is at 600), less than the clearance of 200"},
+         0, 42},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        temp_dir dir;
-        const std::string map = dir.file("geo.map");
-        write_file(map, crlf(hand_made("\"classname\" \"worldspawn\"\n", "\"classname\" \"worldspawn\"\n" + roof(r.top))));
-        std::vector<const char *> args = {"check", map.c_str()};
-        if (r.clearance) {
-            args.push_back("--clearance");
-            args.push_back(r.clearance);
-        }
+        fixture_level level;
+        for (const edit &e : r.edits)
+            level.change(e.file, e.from, e.to);
+        const std::string top_map = level.dir.file("top.map");
+        std::vector<const char *> args = {"check", top_map.c_str()};
+        if (r.clearance)
+            args.insert(args.end(), {"--clearance", r.clearance});
         cli_result result = run_cli(args);
-        EXPECT_EQ(0, result.status) << result.err;
-        EXPECT_EQ(*r.expected ? map + r.expected : std::string(), result.out);
+        std::string expected;
+        for (const std::string &line : r.expected)
+            expected += line + " (placed by top.map line " + std::to_string(r.placed) +
+                        " places \"prefabs/mp/heli_path.map\")\n";
+        EXPECT_EQ(expected, result.out);
+        EXPECT_EQ(r.status, result.status) << result.err;
         EXPECT_EQ("", result.err);
     }
+}
+
+// A prefab outside the checked map's folder is named whole; the files
+// inside are named from that folder, wherever the command runs.
+TEST(CliCheck, FilesOutsideTheMapsFolderAreNamedWhole)
+{
+    fixture_level level;
+    level.change(level.path_map, "\"script_accel\" \"20\"\n\"script_delay\"", "\"script_delay\"");
+    std::filesystem::create_directories(level.dir.file("maps/mp"));
+    std::filesystem::rename(level.dir.file("top.map"), level.dir.file("maps/mp/top.map"));
+    const std::string top_map = level.dir.file("maps/mp/top.map");
+    cli_result r = run_cli({"check", top_map.c_str()});
+    std::string prefab = full_path(level.dir.file("prefabs/mp/heli_path.map").c_str());
+    EXPECT_EQ(prefab + ":34: warning: node \"auto462\" has \"script_airspeed\" without \"script_accel\": the game "
+                       "ignores it and flies the next leg at a random speed (placed by top.map line 33 places "
+                       "\"prefabs/mp/heli_path.map\")\n",
+              r.out);
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 TEST(CliCheck, ClearanceAndUnreadableMaps)
@@ -182,7 +262,7 @@ TEST(CliCheck, ClearanceAndUnreadableMaps)
     write_file(map, crlf(std::string(top_header)));
     r = run_cli({"check", map.c_str()});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ(map + ":1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
+    EXPECT_EQ("geo.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
                     "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)\n",
               r.out);
 }

@@ -177,7 +177,7 @@ TEST(CliLevel, Corners)
          "--x1 -17536 --y1 4320 --x2 1232 --y2 -14448\n", missing_warning(corners.top),
          {"corners", corners.top.c_str()}},
         {"the corner prefab alone", 1, "",
-         "tessaline: Found 1 minimap corners in the map, 2 are needed (\"script_origin\" entities whose "
+         "tessaline: Found 1 minimap corner in the map, 2 are needed (\"script_origin\" entities whose "
          "\"targetname\" is \"minimap_corner\"). It is on line 8.\n\n" +
              corners.prefab + "\n",
          {"corners", corners.prefab.c_str()}},

@@ -3,6 +3,7 @@
 #include "common/test_support.h"
 #include "level/level.h"
 #include "level/level_view.h"
+#include "mapfile/file_ops.h"
 #include "level_text.h"
 #include "path/generator.h"
 #include "path/nodes.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -157,34 +159,135 @@ TEST(CheckPath, HandMadePathIsClean)
     EXPECT_EQ("", all(check_path(hand_made(), options)));
 }
 
+// An entity of another class than the path's nodes.
+check_entity other(const char *classname, const char *name, const char *file, size_t line)
+{
+    check_entity e = node(name, "", line);
+    e.classname = classname;
+    e.file = file;
+    return e;
+}
+
+// A roof over the points given (x, y), at top; nothing beneath elsewhere.
+std::function<bool(double, double, double *)> roof(double top, std::vector<std::pair<double, double>> points)
+{
+    return [top, points](double x, double y, double *top_z) {
+        *top_z = top;
+        return std::find(points.begin(), points.end(), std::make_pair(x, y)) != points.end();
+    };
+}
+
 TEST(CheckPath, EachFaultGivesExactlyItsFinding)
 {
     struct row {
         const char *name;
         void (*breaks)(std::vector<check_entity> &, check_options &);
-        const char *expected;  // the whole formatted finding
+        const char *expected;  // the whole formatted findings
     };
     static const row rows[] = {
+        // The game's lookup of one entity.
         {"target names nothing", [](auto &e, auto &) { named(e, "auto2")->target = "auto33"; },
          "geo.map:30: error: \"target\" \"auto33\" names no entity of the level"},
+        {"target names an info_null only",
+         [](auto &e, auto &) {
+             e.push_back(other("info_null", "auto40", "top.map", 5));
+             named(e, "auto20")->target = "auto40";
+         },
+         "geo.map:120: error: \"target\" \"auto40\" finds no entity in the game: auto40 is an info_null, which the "
+         "compiled level drops (top.map:5)"},
+        {"target names a script_struct only",
+         [](auto &e, auto &) {
+             e.push_back(other("script_struct", "auto40", "top.map", 5));
+             named(e, "auto20")->target = "auto40";
+         },
+         "geo.map:120: error: \"target\" \"auto40\" finds no entity in the game: auto40 is a script_struct, which the "
+         "game keeps as script data, not as an entity (top.map:5)"},
+        {"target names AI path nodes only",
+         [](auto &e, auto &) {
+             e.push_back(other("node_pathnode", "auto40", "top.map", 5));
+             e.push_back(other("info_null", "auto40", "top.map", 9));
+             named(e, "auto10")->target = "auto40";
+         },
+         "geo.map:60: error: \"target\" \"auto40\" finds no entity in the game: auto40 is a node_pathnode, an AI path "
+         "node, which the compiled level turns into its navigation graph (top.map:5); an info_null, which the "
+         "compiled level drops (top.map:9)"},
+        {"a name shared with dropped entities only is fine",
+         [](auto &e, auto &) {
+             e.insert(e.begin(), other("info_null", "auto2", "top.map", 5));
+             e.push_back(other("script_struct", "auto12", "top.map", 9));
+         },
+         ""},
+        {"two running entities on one name",
+         [](auto &e, auto &) { e.push_back(other("script_model", "auto20", "geo.map", 150)); },
+         "geo.map:110: error: \"target\" \"auto20\" names 2 entities, and the game's lookup needs exactly one: "
+         "script_origin at geo.map:120, script_model at geo.map:150"},
+        {"seven running entities on one name",
+         [](auto &e, auto &) {
+             for (size_t line = 150; line < 210; line += 10)
+                 e.push_back(other("script_origin", "auto20", "geo.map", line));
+         },
+         "geo.map:110: error: \"target\" \"auto20\" names 7 entities, and the game's lookup needs exactly one: "
+         "script_origin at geo.map:120, script_origin at geo.map:150, script_origin at geo.map:160, script_origin at "
+         "geo.map:170, script_origin at geo.map:180, and 2 more"},
+
+        // The loop.
         {"no loop start", [](auto &e, auto &) { drop(e, "heli_loop_start"); },
          "geo.map:50: error: no \"heli_loop_start\" in the level"},
-        {"two loop starts",
-         [](auto &e, auto &) { e.push_back(node("heli_loop_start", "auto1", 150)); },
-         "geo.map:150: error: more than one \"heli_loop_start\" in the level (the first is at geo.map:10)"},
+        {"two loop starts", [](auto &e, auto &) { e.push_back(node("heli_loop_start", "auto1", 150)); },
+         "geo.map:150: error: more than one \"heli_loop_start\" in the level: the game flies only the first, at "
+         "geo.map:10"},
+        {"loop start leads nowhere", [](auto &e, auto &) { named(e, "heli_loop_start")->target = ""; },
+         "geo.map:10: error: \"heli_loop_start\" leads nowhere: the loop has no first node"},
         {"loop start's chain ends", [](auto &e, auto &) { named(e, "auto3")->target = ""; },
          "geo.map:10: error: the chain from \"heli_loop_start\" ends at \"auto3\" (geo.map:40) instead of looping"},
+        {"loop returns elsewhere", [](auto &e, auto &) { named(e, "auto3")->target = "auto2"; },
+         "geo.map:10: error: the loop never comes back to its first node \"auto1\" (geo.map:20): \"auto3\" "
+         "(geo.map:40) leads back to \"auto2\" (geo.map:30), so the game never counts a lap"},
+
+        // The start chains, walked to the dest's node.
         {"no heli_start", [](auto &e, auto &) { drop(e, "heli_start"); },
          "geo.map:10: error: no \"heli_start\" in the level"},
-        {"approach loops", [](auto &e, auto &) { named(e, "auto12")->target = "auto10"; },
-         // Both approaches run into the same loop; each start is named.
-         "geo.map:50: error: the approach chain from this \"heli_start\" never ends: it loops back to \"auto10\" "
-         "(geo.map:60)\n"
-         "geo.map:70: error: the approach chain from this \"heli_start\" never ends: it loops back to \"auto12\" "
-         "(geo.map:90)"},
+        {"start leads nowhere", [](auto &e, auto &) { named(e, "heli_start", 1)->target = ""; },
+         "geo.map:70: error: this \"heli_start\" leads nowhere: the helicopter has no node to appear at"},
+        {"start chain loops without reaching the dest's node",
+         [](auto &e, auto &) { named(e, "auto11")->target = "auto11"; },
+         "geo.map:70: error: the chain from this \"heli_start\" loops back to \"auto11\" (geo.map:80) without "
+         "reaching \"auto12\" (geo.map:90), where \"heli_dest\" leads: the level hangs while loading"},
+        {"start chain ends before the dest's node",
+         [](auto &e, auto &) {
+             named(e, "auto11")->target = "auto13";
+             e.push_back(node("auto13", "", 150));
+         },
+         "geo.map:70: warning: the chain from this \"heli_start\" ends at \"auto13\" (geo.map:150) without reaching "
+         "\"auto12\" (geo.map:90), where \"heli_dest\" leads: the game leaves this start out"},
+        {"a node at the dest's node's origin is reached",
+         [](auto &e, auto &) {
+             named(e, "auto11")->target = "auto13";
+             check_entity twin = node("auto13", "", 150);
+             twin.x = 100, twin.y = 100;
+             e.push_back(twin);
+         },
+         ""},
+        {"dest unreachable", [](auto &e, auto &) { named(e, "heli_dest")->target = "auto1"; },
+         "geo.map:100: error: no \"heli_start\" chain reaches \"auto1\" (geo.map:20), where \"heli_dest\" leads: "
+         "calling in the helicopter fails"},
+        {"no dest", [](auto &e, auto &) { drop(e, "heli_dest"); },
+         "geo.map:10: error: no \"heli_dest\" in the level: calling in the helicopter fails"},
+        {"two dests", [](auto &e, auto &) { e.push_back(node("heli_dest", "auto1", 150)); },
+         "geo.map:150: warning: more than one \"heli_dest\" in the level: the game flies only the first, at "
+         "geo.map:100"},
+        {"dest leads nowhere", [](auto &e, auto &) { named(e, "heli_dest")->target = ""; },
+         "geo.map:100: error: \"heli_dest\" leads nowhere: calling in the helicopter fails"},
+
+        // The crash path and the leave nodes.
         {"crash loops", [](auto &e, auto &) { named(e, "auto20")->target = "heli_crash_start"; },
          "geo.map:110: error: the crash chain from this \"heli_crash_start\" never ends: it loops back to "
-         "\"heli_crash_start\" (geo.map:110)"},
+         "\"auto20\" (geo.map:120)"},
+        {"two crash starts", [](auto &e, auto &) { e.push_back(node("heli_crash_start", "auto20", 150)); },
+         "geo.map:150: warning: more than one \"heli_crash_start\" in the level: the game flies only the first, at "
+         "geo.map:110"},
+        {"crash start leads nowhere", [](auto &e, auto &) { named(e, "heli_crash_start")->target = ""; },
+         "geo.map:110: error: \"heli_crash_start\" leads nowhere: the helicopter has no crash path"},
         {"no crash start", [](auto &e, auto &) { drop(e, "heli_crash_start"); },
          "geo.map:10: error: no \"heli_crash_start\" in the level"},
         {"no leave", [](auto &e, auto &) { drop(e, "heli_leave"); },
@@ -196,46 +299,85 @@ TEST(CheckPath, EachFaultGivesExactlyItsFinding)
          },
          "top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", \"heli_dest\", "
          "\"heli_crash_start\" or \"heli_leave\" node)"},
-        {"no dest", [](auto &e, auto &) { drop(e, "heli_dest"); },
-         "geo.map:10: warning: no \"heli_dest\" in the level"},
-        {"two dests", [](auto &e, auto &) { e.push_back(node("heli_dest", "auto12", 150)); },
-         "geo.map:150: warning: more than one \"heli_dest\" in the level (the first is at geo.map:100)"},
-        {"approaches end apart",
+
+        // Speeds.
+        {"airspeed alone", [](auto &e, auto &) { named(e, "auto2")->airspeed = "30"; },
+         "geo.map:30: warning: node \"auto2\" has \"script_airspeed\" without \"script_accel\": the game ignores it "
+         "and flies the next leg at a random speed"},
+        {"accel alone", [](auto &e, auto &) { named(e, "auto20")->accel = "5"; },
+         "geo.map:120: warning: node \"auto20\" has \"script_accel\" without \"script_airspeed\": the game ignores it "
+         "and flies the next leg at a random speed"},
+        {"delays: seconds of at least 0 only",
          [](auto &e, auto &) {
-             named(e, "auto11")->target = "auto13";
-             e.push_back(node("auto13", "", 150));
+             named(e, "auto1")->delay = "2.5";
+             named(e, "auto2")->delay = "1e1";
+             named(e, "auto3")->delay = "-1";
+             named(e, "auto10")->delay = "soon";
+             named(e, "auto12")->delay = "0";
          },
-         "geo.map:70: warning: the approach chain from this \"heli_start\" ends at \"auto13\" (geo.map:150), the "
-         "first one at \"auto12\" (geo.map:90)"},
-        {"dest leads elsewhere", [](auto &e, auto &) { named(e, "heli_dest")->target = "auto10"; },
-         "geo.map:100: warning: \"heli_dest\" leads to \"auto10\" (geo.map:60), but the approach chains end at "
-         "\"auto12\" (geo.map:90)"},
-        {"ambiguous name", [](auto &e, auto &) { e.push_back(node("auto2", "auto3", 150)); },
-         "geo.map:20: warning: \"target\" \"auto2\" names 2 nodes: the path follows the one at geo.map:30; "
-         "ignored: geo.map:150"},
+         "geo.map:40: warning: node \"auto3\" has \"script_delay\" \"-1\", not a number of seconds of at least 0\n"
+         "geo.map:60: warning: node \"auto10\" has \"script_delay\" \"soon\", not a number of seconds of at least 0"},
+        {"pointers' speeds are never read",
+         [](auto &e, auto &) {
+             named(e, "heli_start")->airspeed = "30";
+             named(e, "heli_loop_start")->delay = "soon";
+             named(e, "heli_leave")->accel = "5";
+         },
+         ""},
+
+        // Where the helicopter flies.
         {"loop outside corners",
          [](auto &, auto &o) {
              o.has_corners = true;
              o.corner_x1 = -600, o.corner_y1 = -600, o.corner_x2 = 400, o.corner_y2 = 600;
          },
          "geo.map:20: warning: loop node \"auto1\" at 500 0 lies outside the minimap corners (-600 -600, 400 600)"},
-        {"node too low",
+        {"node below the geometry", [](auto &, auto &o) { o.height_beneath = roof(950, {{100, 100}}); },
+         "geo.map:90: warning: node \"auto12\": the helicopter flies 20 units below the top of the geometry beneath "
+         "it (it flies 30 units above the node; the top is at 950)"},
+        {"node above the geometry, closer than the clearance",
          [](auto &, auto &o) {
              o.clearance = 100;
-             // A roof at 950 under the north-east quarter only.
-             o.height_beneath = [](double x, double y, double *top) {
-                 *top = 950;
-                 return x > 0 && y > 0;
-             };
+             o.height_beneath = roof(850, {{100, 100}, {5000, 5000}});
          },
-         "geo.map:90: warning: node \"auto12\" is -50 units above the level geometry beneath it (top at 950), "
-         "less than the clearance of 100"},
+         "geo.map:90: warning: node \"auto12\": the helicopter flies 80 units above the top of the geometry beneath "
+         "it (it flies 30 units above the node; the top is at 850), less than the clearance of 100\n"
+         "geo.map:130: warning: node \"heli_leave\": the helicopter flies 80 units above the top of the geometry "
+         "beneath it (it flies 30 units above the node; the top is at 850), less than the clearance of 100"},
+        {"pointer entities and the crash path below the clearance",
+         [](auto &, auto &o) {
+             o.clearance = 100;
+             o.height_beneath = roof(5000, {{0, 3000}, {3000, 0}, {50, 50}, {0, 0}, {900, 900}});
+         },
+         ""},
         {"prefab node names its placement",
          [](auto &e, auto &) {
              named(e, "auto2")->target = "nowhere";
              named(e, "auto2")->placement = "at 0 0 0 by top.map:4";
          },
          "geo.map:30: error: \"target\" \"nowhere\" names no entity of the level (placed at 0 0 0 by top.map:4)"},
+
+        // One fault never hides another.
+        {"two faults at once",
+         [](auto &e, auto &) {
+             drop(e, "heli_loop_start");
+             named(e, "auto2")->target = "auto33";
+         },
+         "geo.map:30: error: \"target\" \"auto33\" names no entity of the level\n"
+         "geo.map:50: error: no \"heli_loop_start\" in the level"},
+        {"three rules at once",
+         [](auto &e, auto &) {
+             drop(e, "heli_dest");
+             drop(e, "heli_leave");
+             named(e, "auto11")->airspeed = "30";
+             named(e, "auto3")->target = "auto2";
+         },
+         "geo.map:10: error: no \"heli_dest\" in the level: calling in the helicopter fails\n"
+         "geo.map:10: error: no \"heli_leave\" in the level\n"
+         "geo.map:10: error: the loop never comes back to its first node \"auto1\" (geo.map:20): \"auto3\" "
+         "(geo.map:40) leads back to \"auto2\" (geo.map:30), so the game never counts a lap\n"
+         "geo.map:80: warning: node \"auto11\" has \"script_airspeed\" without \"script_accel\": the game ignores "
+         "it and flies the next leg at a random speed"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -243,7 +385,7 @@ TEST(CheckPath, EachFaultGivesExactlyItsFinding)
         check_options options;
         options.top_file = "top.map";
         r.breaks(entities, options);
-        EXPECT_EQ(std::string(r.expected) + "\n", all(check_path(entities, options)));
+        EXPECT_EQ(*r.expected ? std::string(r.expected) + "\n" : "", all(check_path(entities, options)));
     }
 }
 
@@ -265,31 +407,34 @@ TEST(CheckPath, FindingsAreSortedByFileAndLine)
 
 TEST(CheckPath, LongChainsAndCyclesEnd)
 {
-    struct row { const char *name; size_t length; bool closes; const char *expected_error; };
+    struct row { const char *name; size_t length; bool closes; };
     static const row rows[] = {
-        {"self target", 1, true, "never ends: it loops back to \"n0\""},
-        {"two-node cycle", 2, true, "never ends: it loops back to \"n0\""},
-        {"20000 nodes ending", 20000, false, nullptr},
-        {"20000 nodes looping", 20000, true, "never ends: it loops back to \"n0\""},
+        {"self target", 1, true},
+        {"two-node cycle", 2, true},
+        {"20000 nodes ending", 20000, false},
+        {"20000 nodes looping", 20000, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<check_entity> entities = hand_made();
-        // Every approach runs through a chain n0 ... n(length-1).
+        // Every approach runs through a chain n0 ... n(length-1), which
+        // leads to the dest's node or back to n0.
         named(entities, "heli_start", 0)->target = "n0";
         named(entities, "heli_start", 1)->target = "n0";
         for (size_t i = 0; i < r.length; i++) {
-            std::string next = i + 1 < r.length ? "n" + std::to_string(i + 1) : (r.closes ? "n0" : "");
+            std::string next = i + 1 < r.length ? "n" + std::to_string(i + 1) : (r.closes ? "n0" : "auto12");
             entities.push_back(node(("n" + std::to_string(i)).c_str(), next.c_str(), 1000 + i));
         }
-        named(entities, "heli_dest")->target = ("n" + std::to_string(r.length - 1)).c_str();
         std::vector<check_finding> findings = check_path(entities, check_options());
-        if (!r.expected_error) {
+        if (!r.closes) {
             EXPECT_EQ("", all(findings));
             continue;
         }
-        ASSERT_EQ(2u, check_error_count(findings)) << all(findings);
-        EXPECT_NE(std::string::npos, findings[0].text.find(r.expected_error)) << all(findings);
+        const std::string loops = "loops back to \"n0\" (geo.map:1000) without reaching \"auto12\" (geo.map:90)";
+        ASSERT_EQ(3u, check_error_count(findings)) << all(findings);
+        EXPECT_NE(std::string::npos, findings[0].text.find(loops)) << all(findings);
+        EXPECT_NE(std::string::npos, findings[1].text.find(loops)) << all(findings);
+        EXPECT_EQ(0u, findings[2].text.find("no \"heli_start\" chain reaches \"auto12\"")) << all(findings);
     }
 }
 
@@ -456,10 +601,10 @@ TEST(CheckLevel, ReadsTheLevelAndReportsWhatTheCommandAndTheEditorShow)
     const row rows[] = {
         {"clean", std::string(level_header) + path_text(), 1, "no problem found\n"},
         {"no path", level_header, 1,
-         "DIR/top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
+         "top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", "
          "\"heli_dest\", \"heli_crash_start\" or \"heli_leave\" node)\n\n1 error\n"},
         {"target misspelt", misspelt, 1,
-         "DIR/top.map:14: error: \"target\" \"autp2\" names no entity of the level\n\n1 error\n"},
+         "top.map:14: error: \"target\" \"autp2\" names no entity of the level\n\n1 error\n"},
         {"prefab missing", with_prefab, 1,
          "warning: DIR/top.map line 59: the prefab \"prefabs/gone.map\" was not found; the rest of the level is "
          "read without it\n\n1 warning\n"},
@@ -506,16 +651,16 @@ TEST(CheckLevel, CornersPrefabsAndTheGeometryHookComeFromTheLevel)
                          node_text("minimap_corner", "", "400 600 0") +
                          "{\n\"classname\" \"misc_prefab\"\n\"model\" \"geo.map\"\n\"origin\" \"0 0 100\"\n}\n"));
     check_options options;
-    options.clearance = 250;
+    options.clearance = 300;
     options.corner_x1 = 77;  // overwritten: the level's corners count
     int hook_calls = 0;
     options.height_beneath_of_level = [&](const level &lv, check_options *o) {
         hook_calls++;
         EXPECT_EQ(2u, lv.files.size());
-        EXPECT_EQ(top, o->top_file);
+        EXPECT_EQ("top.map", o->top_file);
         EXPECT_EQ(-400, o->corner_x1);
-        EXPECT_EQ(250, o->clearance);
-        // A roof at 880 beneath the loop's west half only.
+        EXPECT_EQ(300, o->clearance);
+        // A roof at 880 beneath the level's west half only.
         o->height_beneath = [](double x, double, double *top_z) {
             *top_z = 880;
             return x < 250;
@@ -524,22 +669,52 @@ TEST(CheckLevel, CornersPrefabsAndTheGeometryHookComeFromTheLevel)
     check_report report;
     ASSERT_EQ(1, check_level(top.c_str(), nullptr, options, &report));
     EXPECT_EQ(1, hook_calls);
-    const std::string placed = " (placed by " + top + " line 18 places \"geo.map\")";
+    // Files are named from the top map's folder. heli_loop_start leads into
+    // the loop but is none of its nodes; heli_start, 150 units beneath the
+    // clearance, only points: neither is judged.
     std::string expected;
-    // heli_loop_start leads into the loop but is none of its nodes: no finding.
-    for (const char *line : {"14: warning: loop node \"auto1\" at 500 0 lies outside the minimap corners (-400 -400, 400 "
-                             "600)",
-                             "20: warning: node \"auto2\" is 220 units above the level geometry beneath it (top at 880), "
-                             "less than the clearance of 250",
-                             "26: warning: node \"heli_start\" is 120 units above the level geometry beneath it (top at "
-                             "880), less than the clearance of 250",
-                             "32: warning: node \"auto3\" is 120 units above the level geometry beneath it (top at 880), "
-                             "less than the clearance of 250"})
-        expected += prefab + ":" + line + placed + "\n";
+    for (const char *line :
+         {"geo.map:14: warning: loop node \"auto1\" at 500 0 lies outside the minimap corners (-400 -400, 400 600)",
+          "geo.map:20: warning: node \"auto2\": the helicopter flies 250 units above the top of the geometry beneath "
+          "it (it flies 30 units above the node; the top is at 880), less than the clearance of 300",
+          "geo.map:32: warning: node \"auto3\": the helicopter flies 150 units above the top of the geometry beneath "
+          "it (it flies 30 units above the node; the top is at 880), less than the clearance of 300"})
+        expected += line + std::string(" (placed by top.map line 18 places \"geo.map\")\n");
     std::string got;
     for (const check_finding &f : report.findings)
         got += check_format(f) + "\n";
     EXPECT_EQ(expected, got);
+}
+
+TEST(CheckLevel, FilesAreNamedFromTheCheckedMapsFolder)
+{
+    struct row { const char *name, *checked, *path; bool inside; const char *expected; };
+    static const row rows[] = {
+        {"beside the map", "lvl/top.map", "lvl/top.map", true, "top.map"},
+        {"below the map", "lvl/top.map", "lvl/prefabs/mp/geo.map", true, "prefabs/mp/geo.map"},
+        {"from the current folder", "top.map", "prefabs/geo.map", true, "prefabs/geo.map"},
+        {"through dot names", "lvl/./top.map", "lvl/x/../prefabs/geo.map", true, "prefabs/geo.map"},
+        {"absolute", "/levels/lvl/top.map", "/levels/lvl/prefabs/geo.map", true, "prefabs/geo.map"},
+        {"in a folder above", "lvl/top.map", "prefabs/geo.map", false, nullptr},
+        {"in a folder whose name starts alike", "lvl/top.map", "lvl2/geo.map", false, nullptr},
+        {"above, absolute", "/levels/lvl/top.map", "/levels/prefabs/geo.map", false, nullptr},
+    };
+    auto slashes = [](std::string s) {
+        std::replace(s.begin(), s.end(), '\\', '/');
+        return s;
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string got = slashes(check_file_name(r.path, r.checked));
+        if (r.inside) {
+            EXPECT_EQ(r.expected, got);
+            continue;
+        }
+        // The whole path, from the root, wherever the test runs.
+        EXPECT_EQ(slashes(full_path(r.path)), got);
+        EXPECT_NE(std::string::npos, got.find("geo.map"));
+        EXPECT_TRUE(got[0] == '/' || got[1] == ':') << got;
+    }
 }
 
 TEST(CheckLevel, SummaryCountsErrorsAndWarningsOfBothKinds)
@@ -611,12 +786,15 @@ TEST(CheckLevel, TheGroundBeneathTheNodesIsThatOfTheWholeTopView)
     const row rows[] = {
         {"clear of everything", 0, {}},
         {"beneath a clearance of 2000", 2000,
-         {top + ":" + line_of("a1") + ": warning: node \"a1\" is 700 units above the level geometry beneath it "
-                                      "(top at 300), less than the clearance of 2000",
-          top + ":" + line_of("a3") + ": warning: node \"a3\" is 862 units above the level geometry beneath it "
-                                      "(top at 138), less than the clearance of 2000",
-          top + ":" + line_of("b1") + ": warning: node \"b1\" is 872 units above the level geometry beneath it "
-                                      "(top at 128), less than the clearance of 2000"}},
+         {"top.map:" + line_of("a1") + ": warning: node \"a1\": the helicopter flies 730 units above the top of the "
+                                       "geometry beneath it (it flies 30 units above the node; the top is at 300), "
+                                       "less than the clearance of 2000",
+          "top.map:" + line_of("a3") + ": warning: node \"a3\": the helicopter flies 892 units above the top of the "
+                                       "geometry beneath it (it flies 30 units above the node; the top is at 138), "
+                                       "less than the clearance of 2000",
+          "top.map:" + line_of("b1") + ": warning: node \"b1\": the helicopter flies 902 units above the top of the "
+                                       "geometry beneath it (it flies 30 units above the node; the top is at 128), "
+                                       "less than the clearance of 2000"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -265,7 +265,7 @@ TEST(Corners, FromAMapFile)
 
     EXPECT_EQ(0, hp_read_map_corners(dir.file("one.map").c_str(), c));
     ASSERT_EQ(1u, reports.messages.size());
-    EXPECT_EQ("Found 1 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
+    EXPECT_EQ("Found 1 minimap corner in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
               "is \"minimap_corner\"). It is on line 1.\n\n" +
                   dir.file("one.map"),
               reports.messages[0]);

@@ -134,7 +134,7 @@ TEST_F(Corners, NotExactlyTwoChangesNothing)
         std::string message_start;
     } rows[] = {
         {"none", MAP, "Found 0 minimap corners in the map, 2 are needed"},
-        {"one", MAP + corner("1 2 3"), "Found 1 minimap corners in the map, 2 are needed"},
+        {"one", MAP + corner("1 2 3"), "Found 1 minimap corner in the map, 2 are needed"},
         {"three", MAP + corner("1 2 3") + corner("4 5 6") + corner("7 8 9"),
          "Found 3 minimap corners in the map, 2 are needed"},
     };
