@@ -512,6 +512,7 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
             };
     }
     report->findings = check_path(entities, options);
+    report->entities = std::move(entities);
     return 1;
 }
 

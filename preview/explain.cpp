@@ -61,8 +61,22 @@ const pv_role_style &pv_role_style_of(check_role role)
     return (unsigned)role < (unsigned)PV_ROLE_COUNT ? role_styles[role] : role_styles[ROLE_NONE];
 }
 
+// The legend's rows laid out from the box's top left corner, in two
+// columns filled top down.
+static void lay_out(pv_legend *legend, int32_t left, int32_t top)
+{
+    const int rows = (legend->count + 1) / 2;
+    for (int k = 0; k < legend->count; k++) {
+        pv_legend_row &row = legend->rows[k];
+        const int32_t x = left + 4 + PV_LEGEND_COLUMN * (k / rows), y = top + 4 + PV_LEGEND_ROW * (k % rows);
+        row.swatch = {x + 2, y + 1, x + 12, y + 11};
+        row.text_at = {x + 18, y - 1};
+    }
+    legend->box = {left, top, left + PV_LEGEND_WIDTH, top + 8 + PV_LEGEND_ROW * rows};
+}
+
 pv_legend preview_legend(const pv_rect &area, const hp_node (&table)[HP_MAX_NODES],
-                         const check_role (&roles)[HP_MAX_NODES])
+                         const check_role (&roles)[HP_MAX_NODES], const pv_geometry *g)
 {
     bool present[PV_ROLE_COUNT] = {};
     for (int i = 0; i < HP_MAX_NODES; i++)
@@ -71,18 +85,26 @@ pv_legend preview_legend(const pv_rect &area, const hp_node (&table)[HP_MAX_NODE
     static const check_role order[PV_ROLE_COUNT] = {ROLE_LOOP, ROLE_APPROACH, ROLE_DEST, ROLE_CRASH,
                                                     ROLE_START, ROLE_LEAVE, ROLE_NONE};
     pv_legend legend = {};
-    const int32_t left = area.left + 8, top = area.top + 8;
-    for (check_role role : order) {
-        if (!present[role])
-            continue;
-        pv_legend_row &row = legend.rows[legend.count];
-        const int32_t y = top + 4 + PV_LEGEND_ROW * legend.count;
-        row.role = role;
-        row.swatch = {left + 6, y + 1, left + 16, y + 11};
-        row.text_at = {left + 22, y - 1};
-        legend.count++;
+    for (check_role role : order)
+        if (present[role])
+            legend.rows[legend.count++].role = role;
+    const int32_t height = 8 + PV_LEGEND_ROW * ((legend.count + 1) / 2);
+    const pv_point corners[3] = {{area.left + 8, area.top + 8},
+                                 {area.right - 8 - PV_LEGEND_WIDTH, area.top + 8},
+                                 {area.right - 8 - PV_LEGEND_WIDTH, area.bottom - 8 - height}};
+    for (const pv_point &c : corners) {
+        bool covers = false;
+        for (int i = 0; g && i < g->circle_count && !covers; i++) {
+            const pv_rect &b = g->circles[i].box;
+            covers = b.left < c.x + PV_LEGEND_WIDTH + 2 && c.x - 2 < b.right && b.top < c.y + height + 2 &&
+                     c.y - 2 < b.bottom;
+        }
+        if (!covers) {
+            lay_out(&legend, c.x, c.y);
+            return legend;
+        }
     }
-    legend.box = {left, top, left + PV_LEGEND_WIDTH, top + 8 + PV_LEGEND_ROW * legend.count};
+    lay_out(&legend, corners[0].x, corners[0].y);
     return legend;
 }
 

@@ -34,11 +34,16 @@ constexpr int PV_ROLE_COUNT = 7;
 // The style of role (ROLE_NONE's for a value outside the enumeration).
 const pv_role_style &pv_role_style_of(check_role role);
 
-// The legend: a box in the top left corner of the preview area with a row
-// per role that some used node plays, in the order loop, approach, dest,
-// crash, start, leave, none; each row a circle filled as the role's nodes
-// (the size of a node's) and its text to the right of it.
-constexpr int32_t PV_LEGEND_WIDTH = 90, PV_LEGEND_ROW = 16;
+// The legend: a box in a corner of the preview area with an entry per role
+// that some used node plays, in the order loop, approach, dest, crash,
+// start, leave, none, in two columns filled top down (wide and low, so it
+// stays clear of the frame's corners, where leave nodes lie); each entry a
+// circle filled as the role's nodes (the size of a node's) and its text to
+// the right of it. The corner is the
+// first of top left, top right and bottom right (the scale bar has the
+// bottom left) where the box covers no circle of g; top left where each
+// would, or without g.
+constexpr int32_t PV_LEGEND_COLUMN = 80, PV_LEGEND_WIDTH = 2 * PV_LEGEND_COLUMN + 8, PV_LEGEND_ROW = 16;
 
 struct pv_legend_row {
     check_role role;
@@ -53,7 +58,7 @@ struct pv_legend {
 };
 
 pv_legend preview_legend(const pv_rect &area, const hp_node (&table)[HP_MAX_NODES],
-                         const check_role (&roles)[HP_MAX_NODES]);
+                         const check_role (&roles)[HP_MAX_NODES], const pv_geometry *g = nullptr);
 
 // --- A node's text ---
 

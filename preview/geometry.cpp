@@ -316,6 +316,11 @@ pv_rect frame_of(const pv_transform &t, const hp_settings &settings)
 
 } // namespace
 
+pv_rect pv_frame(const pv_transform &t, const hp_settings &settings)
+{
+    return frame_of(t, settings);
+}
+
 // --- Preview ---
 
 void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
@@ -779,9 +784,9 @@ void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NO
 
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
                    int32_t client_height, const pv_view &view, const lv_top_view &top, pv_level *inside,
-                   pv_level *outside)
+                   pv_level *outside, bool leave_out_hidden)
 {
     pv_transform t = preview_transform(settings, table, client_width, client_height, view);
     level_layers(t, settings, preview_area(client_width, client_height), !pv_is_fit(t.view), top, inside, outside,
-                 true);
+                 leave_out_hidden);
 }

@@ -155,6 +155,9 @@ pv_view pv_bring_into_view(const pv_transform &t, double x, double y, const pv_r
 // when none of it is. Ends already within r stay exactly as they are.
 bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r);
 
+// The frame's rectangle (drawrect) in t, as preview_geometry gives it.
+pv_rect pv_frame(const pv_transform &t, const hp_settings &settings);
+
 // Computes the preview of the settings and node table for a client area of
 // client_width x client_height pixels, with the given arrow style. Any value
 // of every argument is allowed. Arrows go to the first used entry of table
@@ -236,4 +239,4 @@ unsigned char pv_pale_grey(unsigned char grey);
 
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
                    int32_t client_height, const pv_view &view, const lv_top_view &top, pv_level *inside,
-                   pv_level *outside);
+                   pv_level *outside, bool leave_out_hidden = true);

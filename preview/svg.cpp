@@ -227,7 +227,7 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
     }
     // The legend lies on top of everything.
     if (extras.roles) {
-        const pv_legend legend = preview_legend(preview_area(client_width, client_height), table, *extras.roles);
+        const pv_legend legend = preview_legend(preview_area(client_width, client_height), table, *extras.roles, &g);
         if (legend.count > 0) {
             const pv_rect &b = legend.box;
             w.put("<g class=\"legend\">\n<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>\n", (int)b.left,

@@ -1,8 +1,9 @@
 // The level beneath the path: the map chosen with "corners from map..." or
 // given on the command line is read with its prefabs and turned into its
 // top view once per load; paints copy a cached bitmap of its pixel polygons,
-// redrawn only when the client size, the settings or the level change.
-// Never reads a file while painting; never builds world polygons per paint.
+// redrawn from that same top view only when the client size, the settings,
+// the view or the level change. Never reads a file while painting; never
+// builds world polygons per paint.
 #include "ui/editor.h"
 
 #include "level/level.h"
@@ -24,9 +25,11 @@ static HBITMAP level_bitmap;
 static struct {
     LONG width = -1, height = -1;
     hp_settings settings;
+    pv_view view;
     unsigned long generation = 0;
 } level_key;
-static pv_level level_pixels;  // kept between renders: its buffers are reused
+// Kept between renders: their buffers are reused.
+static pv_level level_pixels, outside_pixels;
 
 int editor_load_level(const char *map)
 {
@@ -50,6 +53,9 @@ int editor_load_level(const char *map)
         text = "no level drawn: " + error;
     }
     level_generation++;
+    // A new level is seen whole first.
+    preview_view = pv_fit;
+    preview_ring_at.shown = false;
     SetCursor(old_cursor);
     set_status(text.c_str());
     if (main_window)
@@ -64,11 +70,35 @@ void ShowLevelChanged()
         InvalidateRect(main_window, NULL, FALSE);
 }
 
+// The polygons of one layer into dc with one pen and brush whose colour
+// changes: no object per polygon. The outline in the fill's grey keeps
+// shapes under a pixel wide visible.
+static void draw_polygons(HDC dc, const pv_level &level)
+{
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(DC_PEN));
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(DC_BRUSH));
+    static POINT points[4096];
+    for (const pv_level_polygon &p : level.polygons) {
+        uint32_t n = p.count < 4096 ? p.count : 4096;
+        for (uint32_t k = 0; k < n; k++) {
+            points[k].x = level.points[p.first + k].x;
+            points[k].y = level.points[p.first + k].y;
+        }
+        COLORREF c = RGB(p.grey, p.grey, p.grey);
+        SetDCPenColor(dc, c);
+        SetDCBrushColor(dc, c);
+        Polygon(dc, points, (int)n);
+    }
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+}
+
 // Redraws the cached bitmap when its key is out of date.
 static void render_level(HDC dc, LONG width, LONG height)
 {
     if (level_bitmap && level_key.width == width && level_key.height == height &&
-        level_key.generation == level_generation && std::memcmp(&level_key.settings, &hp, sizeof hp) == 0)
+        level_key.generation == level_generation && std::memcmp(&level_key.settings, &hp, sizeof hp) == 0 &&
+        std::memcmp(&level_key.view, &preview_view, sizeof preview_view) == 0)
         return;
     if (level_bitmap && (level_key.width != width || level_key.height != height)) {
         DeleteObject(level_bitmap);
@@ -82,36 +112,31 @@ static void render_level(HDC dc, LONG width, LONG height)
     level_key.height = height;
     level_key.generation = level_generation;
     std::memcpy(&level_key.settings, &hp, sizeof hp);
+    std::memcpy(&level_key.view, &preview_view, sizeof preview_view);
     level_renders++;
 
-    preview_level(hp, nodes, width, height, editor_level, &level_pixels);
+    preview_level(hp, nodes, width, height, preview_view, editor_level, &level_pixels, &outside_pixels);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
     RECT all = {0, 0, width, height};
     FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
-    // One pen and brush whose colour changes: no object per polygon. The
-    // outline in the fill's grey keeps shapes under a pixel wide visible.
-    HGDIOBJ old_pen = SelectObject(memory, GetStockObject(DC_PEN));
-    HGDIOBJ old_brush = SelectObject(memory, GetStockObject(DC_BRUSH));
-    static POINT points[4096];
-    for (const pv_level_polygon &p : level_pixels.polygons) {
-        uint32_t n = p.count < 4096 ? p.count : 4096;
-        for (uint32_t k = 0; k < n; k++) {
-            points[k].x = level_pixels.points[p.first + k].x;
-            points[k].y = level_pixels.points[p.first + k].y;
-        }
-        COLORREF c = RGB(p.grey, p.grey, p.grey);
-        SetDCPenColor(memory, c);
-        SetDCBrushColor(memory, c);
-        Polygon(memory, points, (int)n);
+    // The paler level everywhere but on the frame's rectangle, whose pixels
+    // (its right and bottom edges included) the level inside fills.
+    if (!outside_pixels.polygons.empty()) {
+        pv_rect f = pv_frame(preview_transform(hp, nodes, width, height, preview_view), hp);
+        // Held to just beyond the bitmap: a zoomed frame may reach far past it.
+        auto held = [](int64_t v, LONG size) { return (int)(v < -1 ? -1 : v > size + 1 ? size + 1 : v); };
+        ExcludeClipRect(memory, held(f.left, width), held(f.top, height), held((int64_t)f.right + 1, width),
+                        held((int64_t)f.bottom + 1, height));
+        draw_polygons(memory, outside_pixels);
+        SelectClipRgn(memory, NULL);
     }
-    SelectObject(memory, old_brush);
-    SelectObject(memory, old_pen);
+    draw_polygons(memory, level_pixels);
     SelectObject(memory, old_bitmap);
     DeleteDC(memory);
 }
 
-void paint_level(HWND window, HDC dc, const pv_rect &frame)
+void paint_level(HWND window, HDC dc)
 {
     if (!level_shown || editor_level.outlines.empty())
         return;
@@ -122,11 +147,14 @@ void paint_level(HWND window, HDC dc, const pv_rect &frame)
     render_level(dc, client.right, client.bottom);
     if (!level_bitmap)
         return;
-    // Every level pixel lies within the frame: only that part is copied.
+    // Every level pixel lies within the preview area: only that part is copied.
+    pv_rect area = preview_area(client.right, client.bottom);
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
-    BitBlt(dc, frame.left, frame.top, frame.right - frame.left + 1, frame.bottom - frame.top + 1, memory, frame.left,
-           frame.top, SRCCOPY);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, area.left, area.top,
+           SRCCOPY);
     SelectObject(memory, old_bitmap);
     DeleteDC(memory);
 }

@@ -108,7 +108,9 @@ TEST(PreviewRoles, StylesAreDistinctAndTheLegendListsThePlayedRoles)
     check_role roles[HP_MAX_NODES];
     preview_roles(nodes, roles);
     const pv_rect area = preview_area(884, 612);
-    pv_legend legend = preview_legend(area, nodes, roles);
+    pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    pv_legend legend = preview_legend(area, nodes, roles, &g);
     const check_role order[] = {ROLE_LOOP, ROLE_APPROACH, ROLE_DEST, ROLE_CRASH, ROLE_START, ROLE_LEAVE};
     ASSERT_EQ(6, legend.count);
     for (int k = 0; k < legend.count; k++) {
@@ -117,7 +119,8 @@ TEST(PreviewRoles, StylesAreDistinctAndTheLegendListsThePlayedRoles)
         const pv_rect &w = legend.rows[k].swatch;
         EXPECT_EQ(10, w.right - w.left);
         EXPECT_EQ(10, w.bottom - w.top);
-        EXPECT_EQ(legend.rows[0].swatch.top + PV_LEGEND_ROW * k, w.top);
+        EXPECT_EQ(legend.rows[0].swatch.top + PV_LEGEND_ROW * (k % 3), w.top);
+        EXPECT_EQ(legend.rows[0].swatch.left + PV_LEGEND_COLUMN * (k / 3), w.left);
         EXPECT_GT(legend.rows[k].text_at.x, w.right);
         EXPECT_GE(w.left, legend.box.left);
         EXPECT_LE(w.bottom, legend.box.bottom);
@@ -125,11 +128,24 @@ TEST(PreviewRoles, StylesAreDistinctAndTheLegendListsThePlayedRoles)
     EXPECT_EQ(308, legend.box.left);
     EXPECT_EQ(8, legend.box.top);
     EXPECT_EQ(PV_LEGEND_WIDTH, legend.box.right - legend.box.left);
-    // At the default fit it leaves the frame's top left corner, and the
-    // leave node there, uncovered.
-    pv_geometry g;
-    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
-    EXPECT_LT(legend.box.right, g.frame.left - 5);
+    // At the default fit it stays above the frame's top left corner and
+    // the leave node there.
+    EXPECT_LT(legend.box.bottom, g.frame.top - 5);
+    // Where a circle lies under the top left corner, the legend takes the
+    // top right one, and covers no circle there.
+    pv_geometry covered = g;
+    covered.circles[0].box = {320, 20, 330, 30};
+    covered.circles[1].box = {800, 500, 810, 510};
+    pv_legend moved = preview_legend(area, nodes, roles, &covered);
+    EXPECT_EQ(884 - 8 - PV_LEGEND_WIDTH, moved.box.left);
+    EXPECT_EQ(8, moved.box.top);
+    for (int i = 0; i < covered.circle_count; i++) {
+        const pv_rect &b = covered.circles[i].box;
+        EXPECT_FALSE(b.left < moved.box.right && moved.box.left < b.right && b.top < moved.box.bottom &&
+                     moved.box.top < b.bottom)
+            << i;
+    }
+    EXPECT_EQ(308, preview_legend(area, nodes, roles).box.left);
 
     // A node that plays no role adds "no role" last; none at all, no legend.
     roles[3] = ROLE_NONE;

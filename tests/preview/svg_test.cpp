@@ -339,11 +339,13 @@ TEST(PreviewSvg, RolesGiveEachCircleItsClassFillAndWholeTitle)
     }
 
     // The legend last, on top: its box and a row per role played.
-    size_t legend = svg.find("<g class=\"legend\">\n<rect x=\"308\" y=\"8\" width=\"90\" height=\"104\"/>\n");
+    size_t legend = svg.find("<g class=\"legend\">\n<rect x=\"308\" y=\"8\" width=\"168\" height=\"56\"/>\n");
     ASSERT_NE(std::string::npos, legend);
     EXPECT_GT(legend, svg.rfind("<polygon class=\"head\""));
     EXPECT_NE(std::string::npos, svg.find("<circle class=\"node loop\" cx=\"319\" cy=\"18\" r=\"5\"/>\n"
                                           "<text x=\"330\" y=\"23\">loop</text>\n", legend));
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node crash\" cx=\"399\" cy=\"18\" r=\"5\"/>\n"
+                                          "<text x=\"410\" y=\"23\">crash</text>\n", legend));
     size_t rows = 0;
     for (size_t p = svg.find("<text ", legend); p != std::string::npos; p = svg.find("<text ", p + 1))
         rows++;
