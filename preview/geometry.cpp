@@ -790,3 +790,9 @@ void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NO
     level_layers(t, settings, preview_area(client_width, client_height), !pv_is_fit(t.view), top, inside, outside,
                  leave_out_hidden);
 }
+
+void preview_level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area,
+                          const lv_top_view &top, pv_level *inside, pv_level *outside)
+{
+    level_layers(t, settings, area, true, top, inside, outside, true);
+}

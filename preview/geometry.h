@@ -240,3 +240,11 @@ unsigned char pv_pale_grey(unsigned char grey);
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
                    int32_t client_height, const pv_view &view, const lv_top_view &top, pv_level *inside,
                    pv_level *outside, bool leave_out_hidden = true);
+
+// Both layers for transform t over any area (pixel rectangle, right and
+// bottom exclusive), the inside one clipped to it too: for a picture larger
+// than the preview area, drawn once and moved by whole pixels as the view
+// pans. With t's pan moved so that every pixel of area is at least 0, each
+// pixel is the one preview_level gives, moved by that much.
+void preview_level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area,
+                          const lv_top_view &top, pv_level *inside, pv_level *outside);

@@ -275,6 +275,13 @@ TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
         const int x = (int)(i % (size_t)editor.width), y = (int)(i / (size_t)editor.width);
         if (x >= bar.from.x - 5 && x < bar.from.x + PV_SCALE_BAR_MAX + 60 && y >= bar.text_at.y - 3 && y < bar.from.y + 5)
             continue;
+        // Beyond the frame the editor draws a picture larger than the
+        // preview area and copies the area: its polygons are not cut at the
+        // area's edges, so their edges there may run a pixel apart from
+        // those of cut ones. The frame's rectangle is compared.
+        const pv_rect f = expected_geometry(c.right, c.bottom).frame;
+        if (x < f.left || x > f.right || y < f.top || y > f.bottom)
+            continue;
         differ += editor.data[i] != reference.data[i];
         unsigned v = reference.data[i];
         greys += v != face && (v & 0xff) == ((v >> 8) & 0xff) && (v & 0xff) == (v >> 16) &&
