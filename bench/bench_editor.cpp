@@ -2,7 +2,8 @@
 // focus loss to the end of the repaint it causes (in this process, through
 // the editor's own loop step), and from starting tessaline.exe to its first
 // complete paint as the screen shows it; with a level map, its load and the
-// repaints with that level drawn (the goal: a median under 16 ms).
+// repaints with that level drawn (the goal: a median under 16 ms), also
+// after zooming and panning, and the lookup of the nodes under the mouse.
 // Usage: bench_editor [tessaline.exe [LEVEL.map]]
 #include "path/generator.h"
 #include "path/nodes.h"
@@ -94,12 +95,71 @@ static double repaint(HWND window)
     return paint_count != painted ? now_ms() - start : -1;
 }
 
-static void bench_level(const char *map, int rounds)
+// --- Zoom, pan and the node under the mouse, with a level drawn ---
+
+// Repaints while dragging at 1x, 8x and 64x about the level's middle, a
+// pixel each (the level's picture reaches beyond the preview area and is
+// only moved), and the repaint after each wheel notch there, which draws the
+// level's picture again from its top view (the goal: a median under 16 ms
+// for the repaints while dragging at every zoom); then the lookup of the
+// nodes under the mouse with their text (under 1 ms).
+static bool bench_zoom(HWND window, int rounds)
+{
+    bool ok = true;
+    RECT c;
+    GetClientRect(window, &c);
+    const int mx = 300 + (c.right - 310) / 2, my = 10 + (c.bottom - 20) / 2;
+    for (int steps : {0, 3, 6}) {
+        preview_view = pv_fit;
+        if (steps)
+            preview_view = pv_zoom_about(PreviewTransform(window), steps, mx, my);
+        std::vector<double> t, notch;
+        for (int i = 0; i < rounds; i++) {
+            preview_view = pv_pan(preview_view, i % 2 ? 1 : -1, 0);
+            t.push_back(repaint(window));
+        }
+        // A notch in and out again: the picture is drawn at each.
+        for (int i = 0; i < rounds / 10; i++) {
+            preview_view = pv_zoom_about(PreviewTransform(window), i % 2 ? -1 : 1, mx, my);
+            notch.push_back(repaint(window));
+        }
+        char name[80];
+        std::snprintf(name, sizeof name, "repaint while dragging at %gx zoom", preview_view.zoom);
+        report(name, t);
+        std::snprintf(name, sizeof name, "repaint after a wheel notch about %gx zoom", preview_view.zoom);
+        report(name, notch);
+        std::sort(t.begin(), t.end());
+        if (t[t.size() / 2] >= 16.0) {
+            std::printf("  GOAL MISSED: median under 16 ms\n");
+            ok = false;
+        }
+    }
+    preview_view = pv_fit;
+    repaint(window);
+    // The mouse over every pixel of a row through the middle, nodes or not.
+    std::vector<double> t;
+    for (int i = 0; i < rounds * 10; i++) {
+        int x = 300 + i % (c.right - 300);
+        double start = now_ms();
+        PreviewMouseMove(window, x, my);
+        t.push_back(now_ms() - start);
+    }
+    PreviewMouseLeft();
+    report("hover: nodes under the mouse, text and tooltip", t);
+    std::sort(t.begin(), t.end());
+    if (t[t.size() / 2] >= 1.0) {
+        std::printf("  GOAL MISSED: median under 1 ms\n");
+        ok = false;
+    }
+    return ok;
+}
+
+static bool bench_level(const char *map, int rounds)
 {
     HWND window = editor_open(GetModuleHandleA(NULL));
     if (!window) {
         std::printf("could not open the editor\n");
-        return;
+        return false;
     }
     // Corners around the whole made-up level, so all of it lies in the frame.
     hp.x1 = -14000, hp.y1 = 14000, hp.x2 = 14000, hp.y2 = -14000;
@@ -122,7 +182,9 @@ static void bench_level(const char *map, int rounds)
     report("repaint with the level drawn", cached);
     report("focus loss -> repaint, level redrawn", changed);
     std::printf("level pictures redrawn during the plain repaints: %lu\n", cached_renders);
+    bool goals = bench_zoom(window, rounds);
     DestroyWindow(window);
+    return goals;
 }
 
 // --- Process start to first paint ---
@@ -220,10 +282,8 @@ int main(int argc, char **argv)
         exe.erase(exe.find_last_of("\\/") + 1);
         exe += TESSALINE_EXE_FROM_BENCH;
     }
-    if (argc > 2) {
-        bench_level(argv[2], 200);
-        return 0;
-    }
+    if (argc > 2)
+        return bench_level(argv[2], 200) ? 0 : 1;
     bench_focus_loss(200);
     bench_start(exe, 5);
     return 0;

@@ -79,6 +79,7 @@ enum {
     TAKES_CLEARANCE = 32,
     TAKES_PREFABS = 64,  // --prefabs DIR, for the commands that read a level
     TAKES_LEVEL = 128,   // --level MAP: the level drawn beneath the preview
+    TAKES_ROLES = 256,   // --roles: the preview's nodes filled by their roles
 };
 
 struct command {
@@ -97,9 +98,9 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS},
     {"has-path", "MAP", "tell whether MAP's level holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE | TAKES_PREFABS},
-    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP] [--force]",
+    {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP] [--roles] [--force]",
      "write the editor's preview as SVG (default size 884x612; replace FILE only with --force)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS | TAKES_ROLES},
     {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
      TAKES_FILE | TAKES_PREFABS},
     {"replace", "MAP [SETTINGS] [--no-backup]",
@@ -132,7 +133,10 @@ static void print_help(FILE *out)
                "                        each node) above the level geometry beneath, a whole number of\n"
                "                        units (default 0)\n"
                "  --level MAP           preview: draw MAP's level (its brushes and patches, prefabs placed)\n"
-               "                        in top view beneath the path, darker where higher\n"
+               "                        in top view beneath the path, darker where higher, paler outside\n"
+               "                        the frame\n"
+               "  --roles               preview: fill each node by its role in the path, with a legend,\n"
+               "                        and give each node's position, target and speeds in its title\n"
                "  --prefabs DIR         every command that reads a map's level (has-path, corners, append,\n"
                "                        replace, check, preview --level, --corners-from): the folder that\n"
                "                        prefab paths are relative to (default: the map's folder, then each\n"
@@ -260,6 +264,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         }
         if (flag("no-backup", TAKES_NO_BACKUP)) {
             a.no_backup = true;
+            continue;
+        }
+        if (flag("roles", TAKES_ROLES)) {
+            a.roles = true;
             continue;
         }
 

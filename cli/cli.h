@@ -24,6 +24,7 @@ struct cli_args {
     const char *size;          // preview: WIDTHxHEIGHT, or null
     const char *prefabs;       // --prefabs DIR: the folder prefab paths are relative to, or null
     const char *level;         // preview: --level MAP, the level drawn beneath the path, or null
+    bool roles;                // preview: nodes filled by their roles, a legend, full titles
     double clearance;          // check: least height of the path above the level geometry
     FILE *out, *err;
 };
@@ -43,7 +44,7 @@ void cli_warning(const char *text);
 // printed and the result is 0.
 int cli_build(const cli_args &a);
 
-// preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP [--prefabs DIR]]
+// preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP [--prefabs DIR]] [--roles]
 // (cli/cmd_preview.cpp).
 int cmd_preview(cli_args &a);
 

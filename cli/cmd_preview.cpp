@@ -1,6 +1,7 @@
 // The preview command: builds the path and writes the preview the editor
 // would paint for a client area of --size as an SVG file, with --level the
-// level's top view beneath it. Uses the same geometry as the editor's
+// level's top view beneath it, paler outside the frame; with --roles the
+// nodes filled by their roles, a legend and each node's whole text. Uses the same geometry as the editor's
 // window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
@@ -10,6 +11,7 @@
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/settings.h"
+#include "preview/explain.h"
 #include "preview/geometry.h"
 #include "preview/svg.h"
 
@@ -55,12 +57,13 @@ struct preview_document {
     pv_geometry g;
     int32_t width, height;
     const pv_level *level;  // null without --level
+    pv_svg_extras extras;
 };
 
 static int emit_preview(void *what, hp_sink_fn sink, void *context)
 {
     const preview_document &doc = *static_cast<const preview_document *>(what);
-    return preview_svg_write(doc.g, nodes, doc.width, doc.height, sink, context, doc.level);
+    return preview_svg_write(doc.g, nodes, doc.width, doc.height, sink, context, doc.level, doc.extras);
 }
 
 int cmd_preview(cli_args &a)
@@ -82,7 +85,7 @@ int cmd_preview(cli_args &a)
     // The level is read whole before anything is written: an unreadable one
     // refuses the command; what could not be drawn of a readable one is a
     // warning.
-    pv_level level_pixels;
+    pv_level level_pixels, outside_pixels;
     if (a.level) {
         level lv;
         std::string error;
@@ -94,13 +97,21 @@ int cmd_preview(cli_args &a)
         level_top_view(lv, &view, &lv.warnings);
         for (const std::string &warning : lv.warnings)
             cli_error(a, "warning: %s", warning.c_str());
-        preview_level(hp, nodes, width, height, view, &level_pixels);
+        // The whole level: inside the frame as the window draws it, and
+        // paler wherever else it lies in the preview.
+        preview_level(hp, nodes, width, height, pv_fit, view, &level_pixels, &outside_pixels);
     }
     static preview_document doc;  // the geometry is 15 kB; kept off the stack
     preview_geometry(hp, nodes, width, height, struct_arrow, &doc.g);
     doc.width = width;
     doc.height = height;
     doc.level = a.level ? &level_pixels : nullptr;
+    doc.extras.outside = a.level ? &outside_pixels : nullptr;
+    static check_role roles[HP_MAX_NODES];
+    if (a.roles) {
+        preview_roles(nodes, roles);
+        doc.extras.roles = &roles;
+    }
     // The writer reports its own failure through hp_report.
     return hp_write_whole_file(a.file, emit_preview, &doc) ? CLI_OK : CLI_FAILED;
 }

@@ -549,6 +549,7 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
             };
     }
     report->findings = judge(&walk, options);
+    report->entities = std::move(entities);
     return 1;
 }
 

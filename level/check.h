@@ -95,6 +95,9 @@ struct check_report {
     std::string error;                  // why the level could not be read, "" when it was
     std::vector<std::string> warnings;  // the level's own: missing or unreadable prefabs, unusable placements
     std::vector<check_finding> findings;
+    // The entities checked, in level order, named as the findings name
+    // their files: where the node of a finding (its file and line) lies.
+    std::vector<check_entity> entities;
 };
 
 // What `check` and the editor run: reads the level of top_map (prefab paths

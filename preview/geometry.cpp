@@ -95,41 +95,25 @@ void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_
 
 // --- Layout ---
 
-namespace {
-
-// The world-to-client mapping of one paint. All integers are 64-bit so that
-// the extents and offsets of any int32 box are exact.
-struct layout {
-    int64_t mx, my;  // centre of the drawing area
-    int64_t tx, ty;  // moves the box's midpoint to 0
-    double s;        // uniform scale; finite
-
-    // Screen point for the frame and the arrows: the centre is added before
-    // the conversion.
-    int32_t X(int32_t x) const { return to_pixel((double)mx + s * (double)(x + tx)); }
-    int32_t Y(int32_t y) const { return to_pixel((double)my - s * (double)(y + ty)); }
-    pv_point point(int32_t x, int32_t y) const { return {X(x), Y(y)}; }
-};
-
 // The drawing area: right of the form's band, which is FORM_BAND pixels
 // wide, and MARGIN pixels short of the client's right, top and bottom edges.
 enum { FORM_BAND = 300, MARGIN = 10 };
 
-layout make_layout(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
-                   int32_t client_width, int32_t client_height)
+pv_transform preview_transform(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
+                               int32_t client_width, int32_t client_height, const pv_view &view)
 {
-    layout l;
+    pv_transform t;
     int64_t W = (int64_t)client_width - (FORM_BAND + MARGIN);
     int64_t H = (int64_t)client_height - 2 * MARGIN;
-    l.mx = FORM_BAND + W / 2;  // C++ division truncates toward zero: W = -11 gives 295
-    l.my = MARGIN + H / 2;
+    t.mx = FORM_BAND + W / 2;  // C++ division truncates toward zero: W = -11 gives 295
+    t.my = MARGIN + H / 2;
 
     int32_t min_x, max_x, min_y, max_y;
     hp_node_coord_limits(settings, table, min_x, max_x, min_y, max_y);
     int64_t dx = (int64_t)max_x - min_x;
     int64_t dy = (int64_t)max_y - min_y;
-    l.tx = -(dx / 2) - min_x;
-    l.ty = -(dy / 2) - min_y;
+    t.tx = -(dx / 2) - min_x;
+    t.ty = -(dy / 2) - min_y;
 
     double kx = ratio(W, dx);
     double ky = ratio(H, dy);
@@ -138,9 +122,149 @@ layout make_layout(const hp_settings &settings, const hp_node (&table)[HP_MAX_NO
     // No finite scale: a zero extent met a drawing area of zero or negative
     // size, or both extents are zero. Draw everything on the centre, as a
     // zero-sized area does.
-    l.s = std::isfinite(s) ? s : 0.0;
-    return l;
+    t.fit = std::isfinite(s) ? s : 0.0;
+    t.view = view;
+    // A view that is not finite, or zooms beyond the limits, is taken in
+    // part: the picture stays defined for any input.
+    const double lowest = std::ldexp(1.0, PV_ZOOM_MIN_LOG2), highest = std::ldexp(1.0, PV_ZOOM_MAX_LOG2);
+    if (!(t.view.zoom >= lowest))
+        t.view.zoom = lowest;
+    if (t.view.zoom > highest)
+        t.view.zoom = highest;
+    if (!std::isfinite(t.view.pan_x))
+        t.view.pan_x = 0;
+    if (!std::isfinite(t.view.pan_y))
+        t.view.pan_y = 0;
+    return t;
 }
+
+bool pv_is_fit(const pv_view &view)
+{
+    return view.zoom == 1.0 && view.pan_x == 0.0 && view.pan_y == 0.0;
+}
+
+double pv_scale(const pv_transform &t)
+{
+    return t.fit * t.view.zoom;
+}
+
+double pv_pixel_x(const pv_transform &t, double x)
+{
+    return ((double)t.mx + t.view.pan_x) + pv_scale(t) * (x + (double)t.tx);
+}
+
+double pv_pixel_y(const pv_transform &t, double y)
+{
+    return ((double)t.my + t.view.pan_y) - pv_scale(t) * (y + (double)t.ty);
+}
+
+// At the fit, circles convert the scaled offset on its own and add the
+// centre after, so a circle's centre may lie one pixel from its node's
+// arrow ends. In any other view a circle is centred on its node's pixel, so
+// that a pan by whole pixels moves circles and arrows alike.
+pv_point pv_circle_centre(const pv_transform &t, double x, double y)
+{
+    if (!pv_is_fit(t.view))
+        return {clamp32(to_pixel(pv_pixel_x(t, x)), INT32_MIN + 5, INT32_MAX - 5),
+                clamp32(to_pixel(pv_pixel_y(t, y)), INT32_MIN + 5, INT32_MAX - 5)};
+    int64_t a = to_pixel(pv_scale(t) * (x + (double)t.tx));
+    int64_t b = to_pixel(pv_scale(t) * (y + (double)t.ty));
+    return {clamp32(t.mx + a, INT32_MIN + 5, INT32_MAX - 5), clamp32(t.my - b, INT32_MIN + 5, INT32_MAX - 5)};
+}
+
+lv_point2 pv_world_at(const pv_transform &t, double px, double py)
+{
+    double s = pv_scale(t);
+    if (s == 0)
+        return {-(double)t.tx, -(double)t.ty};
+    return {(px - ((double)t.mx + t.view.pan_x)) / s - (double)t.tx,
+            (((double)t.my + t.view.pan_y) - py) / s - (double)t.ty};
+}
+
+pv_rect preview_area(int32_t client_width, int32_t client_height)
+{
+    return {FORM_BAND, 0, client_width > FORM_BAND ? client_width : FORM_BAND, client_height > 0 ? client_height : 0};
+}
+
+pv_view pv_zoom_about(const pv_transform &t, int steps, double px, double py)
+{
+    pv_view v = t.view;
+    int now = 0;
+    std::frexp(v.zoom, &now);
+    now -= 1;  // zoom = 2^now for the powers of two a view holds
+    long target = (long)now + steps;
+    if (target < PV_ZOOM_MIN_LOG2)
+        target = PV_ZOOM_MIN_LOG2;
+    if (target > PV_ZOOM_MAX_LOG2)
+        target = PV_ZOOM_MAX_LOG2;
+    double zoom = std::ldexp(1.0, (int)target);
+    double f = zoom / v.zoom;
+    // The world point at (px, py) keeps its place: with u = px - mx, the
+    // point's offset u - pan grows by f, so the new pan is u - f (u - pan).
+    double u = px - (double)t.mx, w = py - (double)t.my;
+    v.pan_x = u - f * (u - v.pan_x);
+    v.pan_y = w - f * (w - v.pan_y);
+    v.zoom = zoom;
+    return v;
+}
+
+pv_view pv_pan(const pv_view &view, double dx, double dy)
+{
+    pv_view v = view;
+    v.pan_x += dx;
+    v.pan_y += dy;
+    return v;
+}
+
+pv_view pv_bring_into_view(const pv_transform &t, double x, double y, const pv_rect &area, int32_t margin)
+{
+    double px = pv_pixel_x(t, x), py = pv_pixel_y(t, y);
+    if (px >= (double)area.left + margin && px < (double)area.right - margin && py >= (double)area.top + margin &&
+        py < (double)area.bottom - margin)
+        return t.view;
+    // Whole pixels, so that the picture only moves.
+    double cx = ((double)area.left + area.right) / 2, cy = ((double)area.top + area.bottom) / 2;
+    return pv_pan(t.view, std::trunc(cx - px), std::trunc(cy - py));
+}
+
+bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r)
+{
+    // Liang and Barsky: the segment a + u (b - a), u from 0 to 1, against
+    // each edge in turn.
+    double x0 = a->x, y0 = a->y, dx = (double)b->x - a->x, dy = (double)b->y - a->y;
+    double u0 = 0, u1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - r.left, (double)r.right - x0, y0 - r.top, (double)r.bottom - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double u = q[i] / p[i];
+        if (p[i] < 0) {
+            if (u > u1)
+                return false;
+            if (u > u0)
+                u0 = u;
+        } else {
+            if (u < u0)
+                return false;
+            if (u < u1)
+                u1 = u;
+        }
+    }
+    pv_point na = *a, nb = *b;
+    if (u0 > 0)
+        na = {to_pixel(x0 + u0 * dx), to_pixel(y0 + u0 * dy)};
+    if (u1 < 1)
+        nb = {to_pixel(x0 + u1 * dx), to_pixel(y0 + u1 * dy)};
+    *a = na;
+    *b = nb;
+    return true;
+}
+
+namespace {
 
 // First used entry of table whose targetname equals name, or -1. Both names
 // are read within their HP_NAME_SIZE bytes.
@@ -171,19 +295,31 @@ bool arrow_head(pv_point S, pv_point E, const arrow_style &style, pv_point *corn
     return true;
 }
 
+// A world point's pixel for the frame, the arrows and the level: the
+// centre is added before the conversion.
+pv_point point_of(const pv_transform &t, int32_t x, int32_t y)
+{
+    return {to_pixel(pv_pixel_x(t, x)), to_pixel(pv_pixel_y(t, y))};
+}
+
 // The frame runs from the smaller to the larger corner on each axis; the
 // larger y is the top. A negative scale inverts it.
-pv_rect frame_of(const layout &l, const hp_settings &settings)
+pv_rect frame_of(const pv_transform &t, const hp_settings &settings)
 {
     pv_rect f;
-    f.left = l.X(settings.x1 < settings.x2 ? settings.x1 : settings.x2);
-    f.right = l.X(settings.x1 < settings.x2 ? settings.x2 : settings.x1);
-    f.bottom = l.Y(settings.y1 < settings.y2 ? settings.y1 : settings.y2);
-    f.top = l.Y(settings.y1 < settings.y2 ? settings.y2 : settings.y1);
+    f.left = to_pixel(pv_pixel_x(t, settings.x1 < settings.x2 ? settings.x1 : settings.x2));
+    f.right = to_pixel(pv_pixel_x(t, settings.x1 < settings.x2 ? settings.x2 : settings.x1));
+    f.bottom = to_pixel(pv_pixel_y(t, settings.y1 < settings.y2 ? settings.y1 : settings.y2));
+    f.top = to_pixel(pv_pixel_y(t, settings.y1 < settings.y2 ? settings.y2 : settings.y1));
     return f;
 }
 
 } // namespace
+
+pv_rect pv_frame(const pv_transform &t, const hp_settings &settings)
+{
+    return frame_of(t, settings);
+}
 
 // --- Preview ---
 
@@ -191,26 +327,28 @@ void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX
                       int32_t client_width, int32_t client_height, const arrow_style &style,
                       pv_geometry *out)
 {
-    layout l = make_layout(settings, table, client_width, client_height);
+    preview_geometry(settings, table, client_width, client_height, style, pv_fit, out);
+}
+
+void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
+                      int32_t client_width, int32_t client_height, const arrow_style &style, const pv_view &view,
+                      pv_geometry *out)
+{
+    pv_transform t = preview_transform(settings, table, client_width, client_height, view);
 
     pv_rect &f = out->frame;
-    f = frame_of(l, settings);
+    f = frame_of(t, settings);
     out->frame_drawn = f.right > f.left && f.bottom > f.top;
 
-    // Circles convert the scaled offset on its own and add the centre after,
-    // so a circle's centre may lie one pixel from its node's arrow ends.
     out->circle_count = 0;
     for (int i = 0; i < HP_MAX_NODES; i++) {
         const hp_node &n = table[i];
         if (n.used != 1)
             continue;
-        int64_t a = to_pixel(l.s * (double)(n.x + l.tx));
-        int64_t b = to_pixel(l.s * (double)(n.y + l.ty));
-        int32_t cx = clamp32(l.mx + a, INT32_MIN + 5, INT32_MAX - 5);
-        int32_t cy = clamp32(l.my - b, INT32_MIN + 5, INT32_MAX - 5);
+        pv_point centre = pv_circle_centre(t, n.x, n.y);
         pv_circle &c = out->circles[out->circle_count++];
         c.node = i;
-        c.box = {cx - 5, cy - 5, cx + 5, cy + 5};
+        c.box = {centre.x - 5, centre.y - 5, centre.x + 5, centre.y + 5};
     }
 
     out->arrow_count = 0;
@@ -218,17 +356,29 @@ void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX
         const hp_node &n = table[i];
         if (n.used != 1 || n.target[0] == '\0')
             continue;
-        int t = find_target(table, n.target);
-        if (t < 0)
+        int target = find_target(table, n.target);
+        if (target < 0)
             continue;
         pv_arrow &a = out->arrows[out->arrow_count];
         a.node = i;
-        a.target = t;
-        a.from = l.point(n.x, n.y);
-        a.to = l.point(table[t].x, table[t].y);
+        a.target = target;
+        a.from = point_of(t, n.x, n.y);
+        a.to = point_of(t, table[target].x, table[target].y);
         if (arrow_head(a.from, a.to, style, &a.corner1, &a.corner2))
             out->arrow_count++;
     }
+}
+
+int preview_nodes_at(const pv_geometry &g, int32_t x, int32_t y, int *found, int max)
+{
+    int n = 0;
+    for (int i = g.circle_count - 1; i >= 0 && n < max; i--) {
+        const pv_rect &b = g.circles[i].box;
+        int64_t dx = (int64_t)x - (b.left + 5), dy = (int64_t)y - (b.top + 5);
+        if (dx * dx + dy * dy <= 36)
+            found[n++] = g.circles[i].node;
+    }
+    return n;
 }
 
 // --- Level ---
@@ -513,71 +663,136 @@ static void drop_hidden(const pv_rect &f, pv_level *level)
     level->polygons.resize(polygons);
 }
 
+namespace {
+
+// Appends the outline o of top, clipped to clip (edges included), to out as
+// a pixel polygon of the given grey, unless too little of it stays.
+void add_clipped(const pv_transform &t, const lv_top_view &top, const lv_outline &o, const pv_rect &clip,
+                 unsigned char grey, pv_level *out, std::vector<pixel_xy> &poly, std::vector<pixel_xy> &scratch)
+{
+    poly.clear();
+    for (uint32_t i = 0; i < o.count; i++) {
+        const lv_point2 &p = top.points[o.first + i];
+        poly.push_back({pv_pixel_x(t, p.x), pv_pixel_y(t, p.y)});
+    }
+    clip_axis(poly, scratch, 0, (double)clip.left, 1);
+    clip_axis(poly, scratch, 0, (double)clip.right, -1);
+    clip_axis(poly, scratch, 1, (double)clip.top, 1);
+    clip_axis(poly, scratch, 1, (double)clip.bottom, -1);
+    if (poly.size() < 3)
+        return;
+    double twice_area = 0;
+    for (size_t i = 0; i < poly.size(); i++) {
+        const pixel_xy &a = poly[i], &b = poly[i + 1 == poly.size() ? 0 : i + 1];
+        twice_area += a.x * b.y - b.x * a.y;
+    }
+    if (!(std::fabs(twice_area) >= 1.0))  // under half a square pixel
+        return;
+    pv_level_polygon polygon = {out->points.size(), 0, grey};
+    for (const pixel_xy &p : poly) {
+        pv_point q = {to_pixel(p.x), to_pixel(p.y)};
+        if (polygon.count > 0) {
+            const pv_point &last = out->points.back();
+            if (last.x == q.x && last.y == q.y)
+                continue;
+        }
+        out->points.push_back(q);
+        polygon.count++;
+    }
+    while (polygon.count > 1 && out->points.back().x == out->points[polygon.first].x &&
+           out->points.back().y == out->points[polygon.first].y) {
+        out->points.pop_back();
+        polygon.count--;
+    }
+    if (polygon.count < 3) {
+        out->points.resize(polygon.first);
+        return;
+    }
+    out->polygons.push_back(polygon);
+}
+
+void clear(pv_level *level)
+{
+    if (!level)
+        return;
+    level->points.clear();
+    level->polygons.clear();
+    level->hidden = 0;
+}
+
+// Both layers of the level for transform t; a null layer is not wanted.
+// clip_inside_to_area: the inside layer is also clipped to the preview
+// area (every view but the fit).
+void level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area, bool clip_inside_to_area,
+                  const lv_top_view &top, pv_level *inside, pv_level *outside, bool leave_out_hidden)
+{
+    clear(inside);
+    clear(outside);
+    const pv_rect f = frame_of(t, settings);
+    if (!(f.right > f.left && f.bottom > f.top))
+        return;
+    pv_rect in = f;
+    if (clip_inside_to_area) {
+        in.left = std::max(in.left, area.left);
+        in.top = std::max(in.top, area.top);
+        in.right = std::min(in.right, area.right);
+        in.bottom = std::min(in.bottom, area.bottom);
+    }
+    const bool inside_wanted = inside && in.right > in.left && in.bottom > in.top;
+    const bool outside_wanted = outside && area.right > area.left && area.bottom > area.top;
+    // The scale is finite and positive here (a drawn frame needs both), so
+    // bounds map to bounds and the y flip swaps top and bottom.
+    std::vector<pixel_xy> poly, scratch;
+    for (const lv_outline &o : top.outlines) {
+        if (o.count < 3 || o.first > top.points.size() || top.points.size() - o.first < o.count)
+            continue;
+        const double left = pv_pixel_x(t, o.min_x), right = pv_pixel_x(t, o.max_x);
+        const double upper = pv_pixel_y(t, o.max_y), lower = pv_pixel_y(t, o.min_y);
+        if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(upper) || !std::isfinite(lower))
+            continue;
+        if (inside_wanted && !(right < in.left || left > in.right || lower < in.top || upper > in.bottom))
+            add_clipped(t, top, o, in, o.grey, inside, poly, scratch);
+        // Pixels convert toward zero: a bound short of the next pixel line
+        // still lands on the frame's last column or row.
+        const bool on_frame =
+            left >= f.left && right < f.right + 1.0 && upper >= f.top && lower < f.bottom + 1.0 && f.right >= 0 &&
+            f.bottom >= 0;
+        if (outside_wanted && !on_frame &&
+            !(right < area.left || left > area.right || lower < area.top || upper > area.bottom))
+            add_clipped(t, top, o, area, pv_pale_grey(o.grey), outside, poly, scratch);
+    }
+    if (leave_out_hidden && inside_wanted)
+        drop_hidden(in, inside);
+    if (leave_out_hidden && outside_wanted)
+        drop_hidden(area, outside);
+}
+
+} // namespace
+
+unsigned char pv_pale_grey(unsigned char grey)
+{
+    return (unsigned char)(grey + (240 - grey) / 2);
+}
+
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
                    int32_t client_height, const lv_top_view &view, pv_level *out, bool leave_out_hidden)
 {
-    out->points.clear();
-    out->polygons.clear();
-    out->hidden = 0;
-    layout l = make_layout(settings, table, client_width, client_height);
-    pv_rect f = frame_of(l, settings);
-    if (!(f.right > f.left && f.bottom > f.top))
-        return;
-    const double mx = (double)l.mx, my = (double)l.my, tx = (double)l.tx, ty = (double)l.ty;
-    // The scale is finite and positive here (a drawn frame needs both), so
-    // bounds map to bounds and the y flip swaps top and bottom.
-    auto px = [&](double x) { return mx + l.s * (x + tx); };
-    auto py = [&](double y) { return my - l.s * (y + ty); };
+    pv_transform t = preview_transform(settings, table, client_width, client_height, pv_fit);
+    level_layers(t, settings, preview_area(client_width, client_height), false, view, out, nullptr,
+                 leave_out_hidden);
+}
 
-    std::vector<pixel_xy> poly, scratch;
-    for (const lv_outline &o : view.outlines) {
-        if (o.count < 3 || o.first > view.points.size() || view.points.size() - o.first < o.count)
-            continue;
-        if (!std::isfinite(px(o.min_x)) || !std::isfinite(px(o.max_x)) || !std::isfinite(py(o.min_y)) ||
-            !std::isfinite(py(o.max_y)))
-            continue;
-        if (px(o.max_x) < f.left || px(o.min_x) > f.right || py(o.min_y) < f.top || py(o.max_y) > f.bottom)
-            continue;
-        poly.clear();
-        for (uint32_t i = 0; i < o.count; i++) {
-            const lv_point2 &p = view.points[o.first + i];
-            poly.push_back({px(p.x), py(p.y)});
-        }
-        clip_axis(poly, scratch, 0, (double)f.left, 1);
-        clip_axis(poly, scratch, 0, (double)f.right, -1);
-        clip_axis(poly, scratch, 1, (double)f.top, 1);
-        clip_axis(poly, scratch, 1, (double)f.bottom, -1);
-        if (poly.size() < 3)
-            continue;
-        double twice_area = 0;
-        for (size_t i = 0; i < poly.size(); i++) {
-            const pixel_xy &a = poly[i], &b = poly[i + 1 == poly.size() ? 0 : i + 1];
-            twice_area += a.x * b.y - b.x * a.y;
-        }
-        if (!(std::fabs(twice_area) >= 1.0))  // under half a square pixel
-            continue;
-        pv_level_polygon polygon = {out->points.size(), 0, o.grey};
-        for (const pixel_xy &p : poly) {
-            pv_point q = {to_pixel(p.x), to_pixel(p.y)};
-            if (polygon.count > 0) {
-                const pv_point &last = out->points.back();
-                if (last.x == q.x && last.y == q.y)
-                    continue;
-            }
-            out->points.push_back(q);
-            polygon.count++;
-        }
-        while (polygon.count > 1 && out->points.back().x == out->points[polygon.first].x &&
-               out->points.back().y == out->points[polygon.first].y) {
-            out->points.pop_back();
-            polygon.count--;
-        }
-        if (polygon.count < 3) {
-            out->points.resize(polygon.first);
-            continue;
-        }
-        out->polygons.push_back(polygon);
-    }
-    if (leave_out_hidden)
-        drop_hidden(f, out);
+void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
+                   int32_t client_height, const pv_view &view, const lv_top_view &top, pv_level *inside,
+                   pv_level *outside, bool leave_out_hidden)
+{
+    pv_transform t = preview_transform(settings, table, client_width, client_height, view);
+    level_layers(t, settings, preview_area(client_width, client_height), !pv_is_fit(t.view), top, inside, outside,
+                 leave_out_hidden);
+}
+
+void preview_level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area,
+                          const lv_top_view &top, pv_level *inside, pv_level *outside)
+{
+    level_layers(t, settings, area, true, top, inside, outside, true);
 }

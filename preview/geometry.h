@@ -83,6 +83,81 @@ void hp_node_coord_limits(const hp_settings &settings, const hp_node (&table)[HP
 // The same for the editor's own hp and nodes.
 void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_t &max_y);
 
+// --- The view: zoom and pan over the fit ---
+//
+// The picture above is the fit: the whole path and both corners in the
+// drawing area. A view scales the fit by zoom about the drawing area's
+// centre (mx, my) and moves it by (pan_x, pan_y) pixels; with the fit's
+// offsets (tx, ty) and scale s, a world point (x, y) goes to
+//
+//   X = trunc((mx + pan_x) + s * zoom * (x + tx))
+//   Y = trunc((my + pan_y) - s * zoom * (y + ty))
+//
+// for the frame, the arrows and the level. pv_fit (zoom exactly 1, no pan)
+// gives exactly the fit's pixels: adding 0.0 and multiplying by 1.0 change
+// no double. At the fit a circle is centred as above; in any other view on
+// (X, Y), its node's pixel, so a pan by whole pixels moves every pixel of
+// the picture by the pan. Outside the fit the editor draws only within the
+// preview area; at the fit it draws as it always has.
+
+struct pv_view {
+    double zoom;          // the fit's scale times this; a power of two
+    double pan_x, pan_y;  // pixels the picture is moved right and down
+};
+
+constexpr pv_view pv_fit = {1.0, 0.0, 0.0};
+// Zoom stays from 1/8 to 4096 times the fit.
+constexpr int PV_ZOOM_MIN_LOG2 = -3, PV_ZOOM_MAX_LOG2 = 12;
+
+// Exactly the fit: what Home and "fit" return to.
+bool pv_is_fit(const pv_view &view);
+
+// One paint's mapping from world to client pixels.
+struct pv_transform {
+    int64_t mx, my;  // centre of the drawing area
+    int64_t tx, ty;  // move the fitted box's midpoint to 0
+    double fit;      // the fit's scale, pixels per world unit; finite (0 where none is)
+    pv_view view;
+};
+
+pv_transform preview_transform(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
+                               int32_t client_width, int32_t client_height, const pv_view &view);
+
+// Pixels per world unit in this view.
+double pv_scale(const pv_transform &t);
+// A world point's client position before truncation, as frame, arrows and
+// level use it.
+double pv_pixel_x(const pv_transform &t, double x);
+double pv_pixel_y(const pv_transform &t, double y);
+// Where a circle drawn at world (x, y) is centred, as preview_geometry
+// centres node circles.
+pv_point pv_circle_centre(const pv_transform &t, double x, double y);
+// The world point at a client position (the inverse of pv_pixel_x and
+// pv_pixel_y); the fit's box midpoint where the scale is 0.
+lv_point2 pv_world_at(const pv_transform &t, double px, double py);
+
+// The part of the client area that belongs to the preview: right of the
+// form's band, the whole height. Empty (right <= left) in a narrower window.
+// Right and bottom are exclusive.
+pv_rect preview_area(int32_t client_width, int32_t client_height);
+
+// The view zoomed by 2 to the power steps about client point (px, py): the
+// world point there stays there. The zoom stops at its limits.
+pv_view pv_zoom_about(const pv_transform &t, int steps, double px, double py);
+// The view moved by (dx, dy) pixels.
+pv_view pv_pan(const pv_view &view, double dx, double dy);
+// The view that shows world (x, y) within area, margin pixels in from its
+// edges: unchanged where it does so already, else moved so that the point
+// lies at the area's centre. The zoom stays.
+pv_view pv_bring_into_view(const pv_transform &t, double x, double y, const pv_rect &area, int32_t margin);
+
+// The part of the segment a-b within r (edges included), in place; false
+// when none of it is. Ends already within r stay exactly as they are.
+bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r);
+
+// The frame's rectangle (drawrect) in t, as preview_geometry gives it.
+pv_rect pv_frame(const pv_transform &t, const hp_settings &settings);
+
 // Computes the preview of the settings and node table for a client area of
 // client_width x client_height pixels, with the given arrow style. Any value
 // of every argument is allowed. Arrows go to the first used entry of table
@@ -91,6 +166,15 @@ void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_
 void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
                       int32_t client_width, int32_t client_height, const arrow_style &style,
                       pv_geometry *out);
+// The same in a view; pv_fit gives what the function above gives.
+void preview_geometry(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
+                      int32_t client_width, int32_t client_height, const arrow_style &style, const pv_view &view,
+                      pv_geometry *out);
+
+// The circles whose node a client point touches (within 6 pixels of a
+// circle's centre), topmost first: the later circle is drawn on top. Fills
+// at most max node indices into found; returns how many it filled.
+int preview_nodes_at(const pv_geometry &g, int32_t x, int32_t y, int *found, int max);
 
 // --- The level beneath the path ---
 //
@@ -133,3 +217,34 @@ struct pv_level {
 // leave_out_hidden false, hidden polygons stay (the picture is the same).
 void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
                    int32_t client_height, const lv_top_view &view, pv_level *out, bool leave_out_hidden = true);
+
+// --- The whole level, in a view ---
+//
+// The level is drawn wherever it lies in the preview area, in two layers,
+// both empty where the frame is not drawn:
+//   - inside: the polygons above, clipped to the frame's rectangle and, in
+//     any view but the fit, to the preview area too; at the fit exactly what
+//     preview_level gives.
+//   - outside: every outline clipped to the preview area, in the paler grey
+//     of pv_pale_grey, to be drawn everywhere but on the frame's rectangle
+//     (columns left to right, rows top to bottom, all included: the inside
+//     layer's pixels), under the inside layer. Outlines whose pixels all lie
+//     on that rectangle are left out of it.
+// Each layer leaves out its hidden polygons as above, the outside one over
+// the preview area (up to 2^24 pixels of it).
+
+// A grey halfway to the background (240), truncated: 224 gives 232 and 96
+// gives 168. Outside the frame the level is drawn in these.
+unsigned char pv_pale_grey(unsigned char grey);
+
+void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES], int32_t client_width,
+                   int32_t client_height, const pv_view &view, const lv_top_view &top, pv_level *inside,
+                   pv_level *outside, bool leave_out_hidden = true);
+
+// Both layers for transform t over any area (pixel rectangle, right and
+// bottom exclusive), the inside one clipped to it too: for a picture larger
+// than the preview area, drawn once and moved by whole pixels as the view
+// pans. With t's pan moved so that every pixel of area is at least 0, each
+// pixel is the one preview_level gives, moved by that much.
+void preview_level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area,
+                          const lv_top_view &top, pv_level *inside, pv_level *outside);

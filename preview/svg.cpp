@@ -4,6 +4,8 @@
 // size, so the numbers in the file are those the window draws.
 #include "preview/svg.h"
 
+#include "preview/explain.h"
+
 #include "path/report.h"
 
 #include <cerrno>
@@ -28,12 +30,14 @@ const char svg_head_format[] =
     "</style>\n"
     "<clipPath id=\"inside\" clipPathUnits=\"objectBoundingBox\"><path d=\"M0 0H1V1H0Z\"/></clipPath>\n";
 
-// A name as XML character data, ASCII only. At most 8 bytes per input byte.
-void escape_name(const char (&name)[HP_NAME_SIZE], char (&out)[HP_NAME_SIZE * 8 + 1])
+// Text as XML character data, ASCII only: markup characters and bytes of
+// 128 or more as character references, control characters XML cannot
+// carry as U+FFFD, a line break as itself where keep_line_breaks. Reads up
+// to size bytes or the first zero. At most 8 bytes per input byte.
+void escape_text(const char *text, size_t size, bool keep_line_breaks, std::string &out)
 {
-    size_t o = 0;
-    for (size_t i = 0; i < HP_NAME_SIZE && name[i] != '\0'; i++) {
-        unsigned char c = (unsigned char)name[i];
+    for (size_t i = 0; i < size && text[i] != '\0'; i++) {
+        unsigned char c = (unsigned char)text[i];
         const char *ref = nullptr;
         char number[9];
         switch (c) {
@@ -43,22 +47,20 @@ void escape_name(const char (&name)[HP_NAME_SIZE], char (&out)[HP_NAME_SIZE * 8 
         case '"': ref = "&quot;"; break;
         case '\'': ref = "&apos;"; break;
         default:
-            if (c == '\t' || c == '\n' || c == '\r' || c >= 0x7f) {
+            if (c == '\n' && keep_line_breaks) {
+                ref = nullptr;
+            } else if (c == '\t' || c == '\n' || c == '\r' || c >= 0x7f) {
                 std::snprintf(number, sizeof number, "&#x%X;", (unsigned)c);
                 ref = number;
             } else if (c < 0x20) {
                 ref = "&#xFFFD;";  // XML 1.0 has no way to carry these
             }
         }
-        if (ref) {
-            size_t n = std::strlen(ref);
-            std::memcpy(out + o, ref, n);
-            o += n;
-        } else {
-            out[o++] = (char)c;
-        }
+        if (ref)
+            out += ref;
+        else
+            out += (char)c;
     }
-    out[o] = '\0';
 }
 
 // Appends v in decimal, as "%d" writes it.
@@ -105,22 +107,18 @@ void writer::put(const char *format, ...)
     ok = n >= 0 && (size_t)n < sizeof buffer && sink(context, buffer, (size_t)n) != 0;
 }
 
-int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
-                      const pv_level *level)
+// Each run of polygons of one grey in one group of the given class, which
+// carries the fill (and attributes, where given).
+static void write_level(writer &w, const pv_level &level, const char *cls, const char *attributes)
 {
-    writer w = {sink, context, true};
-    w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
-
     // A level has tens of thousands of polygons: each is built in one string
-    // (a hull may have many points) and handed to the sink whole. A run of
-    // polygons of one grey shares one group, which carries the fill.
+    // (a hull may have many points) and handed to the sink whole.
     std::string line;
     bool open = false;
     unsigned char grey = 0;
-    for (size_t i = 0; level && i < level->polygons.size() && w.ok; i++) {
-        const pv_level_polygon &p = level->polygons[i];
-        if (p.first > level->points.size() || level->points.size() - p.first < p.count)
+    for (size_t i = 0; i < level.polygons.size() && w.ok; i++) {
+        const pv_level_polygon &p = level.polygons[i];
+        if (p.first > level.points.size() || level.points.size() - p.first < p.count)
             continue;
         line.clear();
         if (!open || p.grey != grey) {
@@ -129,16 +127,20 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             // The grey as #rrggbb: the spelling every browser takes.
             static const char hex[] = "0123456789abcdef";
             const char digits[2] = {hex[p.grey >> 4], hex[p.grey & 15]};
-            line += "<g class=\"level\" fill=\"#";
+            line += "<g class=\"";
+            line += cls;
+            line += "\" fill=\"#";
             for (int k = 0; k < 3; k++)
                 line.append(digits, 2);
-            line += "\">\n";
+            line += '"';
+            line += attributes;
+            line += ">\n";
             open = true;
             grey = p.grey;
         }
         line += "<polygon points=\"";
         for (uint32_t k = 0; k < p.count; k++) {
-            const pv_point &q = level->points[p.first + k];
+            const pv_point &q = level.points[p.first + k];
             if (k)
                 line += ' ';
             append_int(line, q.x);
@@ -146,23 +148,74 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
             append_int(line, q.y);
         }
         line += "\"/>\n";
-        w.ok = sink(context, line.data(), line.size()) != 0;
+        w.ok = w.sink(w.context, line.data(), line.size()) != 0;
     }
     if (open && w.ok)
-        w.ok = sink(context, "</g>\n", 5) != 0;
+        w.ok = w.sink(w.context, "</g>\n", 5) != 0;
+}
+
+int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
+                      int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
+                      const pv_level *level, const pv_svg_extras &extras)
+{
+    writer w = {sink, context, true};
+    w.put(svg_head_format, client_width > 0 ? (int)client_width : 0, client_height > 0 ? (int)client_height : 0);
+
+    // Roles: each role's fill, and the legend's box and text.
+    if (extras.roles) {
+        w.put("<style>\n");
+        for (int r = 0; r < PV_ROLE_COUNT; r++) {
+            const pv_role_style &style = pv_role_style_of((check_role)r);
+            w.put(".node.%s{fill:#%02x%02x%02x}\n", style.cls, style.red, style.green, style.blue);
+        }
+        w.put(".legend{fill:#fff;stroke:#000;stroke-width:1px}\n"
+              ".legend text{fill:#000;stroke:none;font:12px sans-serif}\n"
+              "</style>\n");
+    }
+
+    // The level outside the frame: clipped to the preview area less the
+    // frame's rectangle (edges included), which the level inside fills.
+    if (extras.outside && !extras.outside->polygons.empty() && g.frame_drawn) {
+        const pv_rect a = preview_area(client_width, client_height), &f = g.frame;
+        w.put("<clipPath id=\"outside\"><path clip-rule=\"evenodd\" d=\"M%d %dH%dV%dH%dZ M%d %dH%dV%dH%dZ\"/>"
+              "</clipPath>\n",
+              (int)a.left, (int)a.top, (int)a.right, (int)a.bottom, (int)a.left, (int)f.left, (int)f.top,
+              (int)f.right, (int)f.bottom, (int)f.left);
+        write_level(w, *extras.outside, "level outside", " clip-path=\"url(#outside)\"");
+    }
+    if (level)
+        write_level(w, *level, "level", "");
 
     const pv_rect &f = g.frame;
     if (g.frame_drawn)
         w.put("<rect class=\"frame\" x=\"%d\" y=\"%d\" width=\"%lld\" height=\"%lld\"/>\n", (int)f.left,
               (int)f.top, (long long)f.right - f.left, (long long)f.bottom - f.top);
 
-    for (int i = 0; i < g.circle_count && i < HP_MAX_NODES; i++) {
+    // With roles, each circle carries its role's class and its title the
+    // node's whole text, as the editor's tooltip shows it.
+    std::string line;
+    for (int i = 0; i < g.circle_count && i < HP_MAX_NODES && w.ok; i++) {
         const pv_circle &c = g.circles[i];
-        char name[HP_NAME_SIZE * 8 + 1] = "";
-        if (c.node >= 0 && c.node < HP_MAX_NODES)
-            escape_name(table[c.node].targetname, name);
-        w.put("<circle class=\"node\" cx=\"%lld\" cy=\"%lld\" r=\"5\"><title>%s</title></circle>\n",
-              ((long long)c.box.left + c.box.right) / 2, ((long long)c.box.top + c.box.bottom) / 2, name);
+        const bool known = c.node >= 0 && c.node < HP_MAX_NODES;
+        line = "<circle class=\"node";
+        if (extras.roles && known) {
+            line += ' ';
+            line += pv_role_style_of((*extras.roles)[c.node]).cls;
+        }
+        line += "\" cx=\"";
+        append_int(line, ((int64_t)c.box.left + c.box.right) / 2);
+        line += "\" cy=\"";
+        append_int(line, ((int64_t)c.box.top + c.box.bottom) / 2);
+        line += "\" r=\"5\"><title>";
+        if (known && extras.roles) {
+            char text[PV_NODE_TEXT_SIZE];
+            size_t n = preview_node_text(table[c.node], text, sizeof text);
+            escape_text(text, n, true, line);
+        } else if (known) {
+            escape_text(table[c.node].targetname, HP_NAME_SIZE, false, line);
+        }
+        line += "</title></circle>\n";
+        w.ok = sink(context, line.data(), line.size()) != 0;
     }
 
     for (int i = 0; i < g.arrow_count && i < HP_MAX_NODES; i++) {
@@ -171,6 +224,23 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
               (int)a.to.x, (int)a.to.y);
         w.put("<polygon class=\"head\" points=\"%d,%d %d,%d %d,%d\"/>\n", (int)a.to.x, (int)a.to.y,
               (int)a.corner1.x, (int)a.corner1.y, (int)a.corner2.x, (int)a.corner2.y);
+    }
+    // The legend lies on top of everything.
+    if (extras.roles) {
+        const pv_legend legend = preview_legend(preview_area(client_width, client_height), table, *extras.roles, &g);
+        if (legend.count > 0) {
+            const pv_rect &b = legend.box;
+            w.put("<g class=\"legend\">\n<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>\n", (int)b.left,
+                  (int)b.top, (int)(b.right - b.left), (int)(b.bottom - b.top));
+            for (int k = 0; k < legend.count; k++) {
+                const pv_legend_row &row = legend.rows[k];
+                // The text's top at text_at: its baseline about 12 pixels lower.
+                w.put("<circle class=\"node %s\" cx=\"%d\" cy=\"%d\" r=\"5\"/>\n<text x=\"%d\" y=\"%d\">%s</text>\n",
+                      pv_role_style_of(row.role).cls, (int)(row.swatch.left + 5), (int)(row.swatch.top + 5),
+                      (int)row.text_at.x, (int)(row.text_at.y + 12), pv_role_style_of(row.role).label);
+            }
+            w.put("</g>\n");
+        }
     }
     w.put("</svg>\n");
     return w.ok ? 1 : 0;
@@ -185,10 +255,11 @@ static int string_sink(void *context, const char *data, size_t size)
 }
 
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height, const pv_level *level)
+                               int32_t client_width, int32_t client_height, const pv_level *level,
+                               const pv_svg_extras &extras)
 {
     std::string s;
-    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level);
+    preview_svg_write(g, table, client_width, client_height, string_sink, &s, level, extras);
     return s;
 }
 
@@ -208,7 +279,8 @@ static void report_failure(const char *path, int error)
 }
 
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height, const pv_level *level)
+                     int32_t client_width, int32_t client_height, const pv_level *level,
+                     const pv_svg_extras &extras)
 {
     errno = 0;
     FILE *f = std::fopen(path, "wb");
@@ -217,7 +289,7 @@ int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&tab
         return 0;
     }
     errno = 0;
-    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level) != 0;
+    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level, extras) != 0;
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     int error = errno;
     if (std::fclose(f) != 0 && ok) {

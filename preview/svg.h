@@ -17,13 +17,37 @@
 // the level's order; each run of polygons of one grey sits in one
 // <g class="level" fill="#gggggg"> (the grey in hex). Without a level (a
 // null one) the document is as it always was.
+//
+// The level outside the frame (pv_svg_extras::outside, the outside layer of
+// preview_level in a view), where it has polygons and the frame is drawn,
+// comes before all that: a <clipPath id="outside"> holding the preview area
+// less the frame's rectangle (even-odd), then runs of its polygons as
+// above in groups <g class="level outside" fill="#gggggg"
+// clip-path="url(#outside)">.
+//
+// With roles (pv_svg_extras::roles): a second <style> after the first gives
+// each role's fill as a rule ".node.ROLE" and the legend's look; every
+// circle's class is "node ROLE" (ROLE the role's class of explain.h:
+// loop, approach, dest, crash, start, leave, none) and its <title> the
+// node's whole text (preview_node_text; line breaks kept); last, on top, the
+// legend as <g class="legend"> holding its <rect>, then per row a
+// <circle class="node ROLE"> and a <text>.
 #pragma once
 
+#include "level/check.h"
 #include "preview/geometry.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// What a document may carry beyond the path and the level inside the frame.
+struct pv_svg_extras {
+    const pv_level *outside = nullptr;  // the level outside the frame, in its paler greys
+    // Each node's role (preview_roles), index for index with the table; null
+    // for the plain picture.
+    const check_role (*roles)[HP_MAX_NODES] = nullptr;
+};
 
 // Takes size bytes of the document; returns non-zero when all were taken.
 typedef int (*pv_sink_fn)(void *context, const char *data, size_t size);
@@ -32,15 +56,17 @@ typedef int (*pv_sink_fn)(void *context, const char *data, size_t size);
 // or 0 as soon as the sink fails (nothing more is written then).
 int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
                       int32_t client_width, int32_t client_height, pv_sink_fn sink, void *context,
-                      const pv_level *level = nullptr);
+                      const pv_level *level = nullptr, const pv_svg_extras &extras = pv_svg_extras());
 
 // The document as a string.
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                               int32_t client_width, int32_t client_height, const pv_level *level = nullptr);
+                               int32_t client_width, int32_t client_height, const pv_level *level = nullptr,
+                               const pv_svg_extras &extras = pv_svg_extras());
 
 // Creates or empties the file at path and writes the document into it,
 // checking every write, the flush and the close. Returns 1 when the whole
 // document is in the file; otherwise reports "cannot write 'PATH': REASON"
 // through hp_report and returns 0 (a partial file may remain).
 int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height, const pv_level *level = nullptr);
+                     int32_t client_width, int32_t client_height, const pv_level *level = nullptr,
+                     const pv_svg_extras &extras = pv_svg_extras());

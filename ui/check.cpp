@@ -1,6 +1,7 @@
 // "check map..." and the findings window: the command's own level check
 // (check_level) run on a map the user picks, or on the map a save has just
-// written, its report shown as text the user can read, select and copy.
+// written, its report shown as text the user can read, select and copy; a
+// click on a finding rings its node in the preview.
 // Reached from the window procedure, the loop step and the end of a save;
 // reads maps only through level/ and never writes one.
 #include "ui/editor.h"
@@ -9,12 +10,43 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 HWND input_check;
 HWND findings_window, findings_text;
 const char findings_class_name[] = "TessalineFindings";
 
 // --- Findings window ---
+
+// Where each line of the report points in the world: the node of its
+// finding, where that node has an origin. Index for index with the lines.
+struct finding_spot {
+    bool known;
+    double x, y;
+};
+static std::vector<finding_spot> finding_spots;
+static WNDPROC findings_edit_proc;
+
+// A click on a line of the report rings the node of its finding in the
+// preview and brings it into view.
+static void FindingChosen(HWND edit)
+{
+    LRESULT line = SendMessageA(edit, EM_LINEFROMCHAR, (WPARAM)-1, 0);
+    if (line < 0 || (size_t)line >= finding_spots.size() || !finding_spots[(size_t)line].known)
+        return;
+    PreviewShowSpot(finding_spots[(size_t)line].x, finding_spots[(size_t)line].y);
+}
+
+// The edit control's own procedure first: it places the caret where the
+// click went.
+static LRESULT CALLBACK FindingsTextProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = CallWindowProcA(findings_edit_proc, edit, message, wParam, lParam);
+    if (message == WM_LBUTTONUP)
+        FindingChosen(edit);
+    return result;
+}
 
 static LRESULT OnFindingsCreate(HWND window)
 {
@@ -38,6 +70,8 @@ static LRESULT OnFindingsCreate(HWND window)
     SendMessageA(findings_text, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
     // A level with thousands of findings is shown whole.
     SendMessageA(findings_text, EM_SETLIMITTEXT, 0, 0);
+    findings_edit_proc =
+        (WNDPROC)SetWindowLongPtrA(findings_text, GWLP_WNDPROC, (LONG_PTR)FindingsTextProc);
     return 0;
 }
 
@@ -143,6 +177,20 @@ static void ShowReport(const char *path, const check_report &report)
         text += c;
     }
     SetWindowTextA(findings_text, text.c_str());
+    // The lines as check_report_text writes them, one each: the level's
+    // error, its warnings, then the findings, each at its node.
+    std::unordered_map<std::string, size_t> entity_at;
+    for (size_t i = 0; i < report.entities.size(); i++)
+        if (report.entities[i].has_origin)
+            entity_at.emplace(report.entities[i].file + ":" + std::to_string(report.entities[i].line), i);
+    finding_spots.assign((report.error.empty() ? 0 : 1) + report.warnings.size(), finding_spot{false, 0, 0});
+    for (const check_finding &f : report.findings) {
+        auto it = entity_at.find(f.file + ":" + std::to_string(f.line));
+        if (it == entity_at.end())
+            finding_spots.push_back({false, 0, 0});
+        else
+            finding_spots.push_back({true, report.entities[it->second].x, report.entities[it->second].y});
+    }
     std::string title = std::string("check of ") + BaseName(path) + ": " + check_summary(report);
     SetWindowTextA(findings_window, title.c_str());
     ShowWindow(findings_window, SW_SHOW);

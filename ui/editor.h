@@ -230,6 +230,48 @@ void ArrowTo(HDC dc, const pv_arrow &arrow);
 // Fills dc with the window's background and paints; what WM_PAINT copies.
 void PaintWindow(HWND window, HDC dc);
 
+// --- The view, roles and the node under the mouse (paint.cpp) ---
+
+// Zoom and pan over the fit: the wheel zooms about the mouse (one notch
+// doubles or halves the scale), dragging pans, Home and "fit" return to
+// pv_fit, where the picture is the plain fit pixel for pixel.
+extern pv_view preview_view;
+extern HWND input_fit;            // "fit", right of "show roles"
+extern HWND input_show_roles;     // "show roles" check box, under "show level"
+extern bool roles_shown;          // its state: nodes filled by role, with a legend
+
+// A spot chosen from the findings window: a ring is drawn around it until
+// another is chosen or another level is loaded.
+struct preview_mark {
+    bool shown;
+    double x, y;  // world position
+};
+extern preview_mark preview_ring_at;
+
+// The tooltip that names the nodes under the mouse (created on the first
+// hover) and the text it shows, "" while no node is under the mouse.
+extern HWND hover_tip;
+extern std::string hover_text;
+
+// The preview's transform for the window's client size and preview_view.
+pv_transform PreviewTransform(HWND window);
+// A notch count of the wheel at client point (x, y): zooms about it when
+// it lies in the preview area. Returns whether it did.
+bool PreviewWheel(HWND window, int notches, int x, int y);
+// The left button went down (drag starts, the preview takes the keyboard
+// for Home), the mouse moved (drag, or the tooltip follows the nodes under
+// it), the button came up or the capture was lost (drag ends).
+bool PreviewButtonDown(HWND window, int x, int y);
+void PreviewMouseMove(HWND window, int x, int y);
+void PreviewDragEnd();
+void PreviewMouseLeft();
+// Home and "fit": back to the fit.
+void PreviewFit(HWND window);
+// The "show roles" check box was clicked.
+void ShowRolesChanged();
+// Rings world (x, y) and brings it into view (the zoom stays).
+void PreviewShowSpot(double x, double y);
+
 // --- The level beneath the path (level.cpp) ---
 
 extern HWND input_show_level;    // "show level" check box, left of "corners from map..."
@@ -245,5 +287,6 @@ int editor_load_level(const char *map);
 // The check box was clicked.
 void ShowLevelChanged();
 // Copies the level's cached picture (redrawn first when the client size,
-// the settings or the level changed) into the frame's rectangle of dc.
-void paint_level(HWND window, HDC dc, const pv_rect &frame);
+// the settings, the view or the level changed) into the preview area of dc:
+// the level inside the frame in its greys, elsewhere paler.
+void paint_level(HWND window, HDC dc);

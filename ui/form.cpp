@@ -113,14 +113,21 @@ void ObjectCreation(HWND window)
                                   FORM_BUTTON_WIDTH, 25);
     input_check = CreateControl(window, "BUTTON", "check map...", BS_PUSHBUTTON, wndrect.left + input_label_offset_x,
                                 row_y(19), input_offset_x - input_label_offset_x - 5, 25);
-    // In the label column of the save button's row, which has no label.
+    // In the label column between the output mode's label and "check
+    // map...", which has no label of its own: "show level" over "show roles".
     input_show_level = CreateControl(window, "BUTTON", "show level", BS_AUTOCHECKBOX,
-                                     wndrect.left + input_label_offset_x, row_y(18) + 2, 130, 20);
+                                     wndrect.left + input_label_offset_x, row_y(18) - 12, 130, 18);
     SendMessageA(input_show_level, BM_SETCHECK, level_shown ? BST_CHECKED : BST_UNCHECKED, 0);
 
     // Not a tab stop: it only tells.
     input_status = CreateControl(window, "STATIC", "", SS_LEFT | SS_NOPREFIX, wndrect.left + input_label_offset_x,
                                  row_y(20) + 5, STATUS_WIDTH, STATUS_HEIGHT, 0);
+    // Below "show level", and the preview's way back to the fit beside it.
+    input_show_roles = CreateControl(window, "BUTTON", "show roles", BS_AUTOCHECKBOX,
+                                     wndrect.left + input_label_offset_x, row_y(18) + 9, 85, 18);
+    SendMessageA(input_show_roles, BM_SETCHECK, roles_shown ? BST_CHECKED : BST_UNCHECKED, 0);
+    input_fit = CreateControl(window, "BUTTON", "fit", BS_PUSHBUTTON, wndrect.left + input_label_offset_x + 95,
+                              row_y(18) + 8, 40, 20);
 
     SendMessageA(input_output_mode, CB_ADDSTRING, 0, (LPARAM) "create prefab");
     SendMessageA(input_output_mode, CB_ADDSTRING, 0, (LPARAM) "export to map");

@@ -1,14 +1,16 @@
 // The level beneath the path: the map chosen with "corners from map..." or
 // given on the command line is read with its prefabs and turned into its
 // top view once per load; paints copy a cached bitmap of its pixel polygons,
-// redrawn only when the client size, the settings or the level change.
-// Never reads a file while painting; never builds world polygons per paint.
+// redrawn from that same top view only when the client size, the settings,
+// the view or the level change. Never reads a file while painting; never
+// builds world polygons per paint.
 #include "ui/editor.h"
 
 #include "level/level.h"
 #include "level/level_view.h"
 #include "path/nodes.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -24,9 +26,17 @@ static HBITMAP level_bitmap;
 static struct {
     LONG width = -1, height = -1;
     hp_settings settings;
+    double zoom = 0;
     unsigned long generation = 0;
+    double pan_x = 0, pan_y = 0;  // the view's pan when drawn
 } level_key;
-static pv_level level_pixels;  // kept between renders: its buffers are reused
+// Kept between renders: their buffers are reused.
+static pv_level level_pixels, outside_pixels;
+
+// The picture reaches half the preview area beyond each of its sides, so a
+// pan by whole pixels within that reach only moves the picture: dragging
+// copies, and only a zoom, an edit or a larger pan draws again.
+static LONG margin_x, margin_y;
 
 int editor_load_level(const char *map)
 {
@@ -50,6 +60,9 @@ int editor_load_level(const char *map)
         text = "no level drawn: " + error;
     }
     level_generation++;
+    // A new level is seen whole first.
+    preview_view = pv_fit;
+    preview_ring_at.shown = false;
     SetCursor(old_cursor);
     set_status(text.c_str());
     if (main_window)
@@ -64,69 +77,117 @@ void ShowLevelChanged()
         InvalidateRect(main_window, NULL, FALSE);
 }
 
+// The polygons of one layer into dc with one pen and brush whose colour
+// changes: no object per polygon. The outline in the fill's grey keeps
+// shapes under a pixel wide visible.
+static void draw_polygons(HDC dc, const pv_level &level)
+{
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(DC_PEN));
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(DC_BRUSH));
+    static POINT points[4096];
+    for (const pv_level_polygon &p : level.polygons) {
+        uint32_t n = p.count < 4096 ? p.count : 4096;
+        for (uint32_t k = 0; k < n; k++) {
+            points[k].x = level.points[p.first + k].x;
+            points[k].y = level.points[p.first + k].y;
+        }
+        COLORREF c = RGB(p.grey, p.grey, p.grey);
+        SetDCPenColor(dc, c);
+        SetDCBrushColor(dc, c);
+        Polygon(dc, points, (int)n);
+    }
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+}
+
+// How far the view has panned since the picture was drawn, when the picture
+// still covers the preview area after it: whole pixels within the margins.
+static bool picture_moves_by(LONG *dx, LONG *dy)
+{
+    double px = preview_view.pan_x - level_key.pan_x, py = preview_view.pan_y - level_key.pan_y;
+    if (px != std::floor(px) || py != std::floor(py) || std::fabs(px) > margin_x || std::fabs(py) > margin_y)
+        return false;
+    *dx = (LONG)px;
+    *dy = (LONG)py;
+    return true;
+}
+
 // Redraws the cached bitmap when its key is out of date.
 static void render_level(HDC dc, LONG width, LONG height)
 {
+    LONG dx, dy;
     if (level_bitmap && level_key.width == width && level_key.height == height &&
-        level_key.generation == level_generation && std::memcmp(&level_key.settings, &hp, sizeof hp) == 0)
+        level_key.generation == level_generation && std::memcmp(&level_key.settings, &hp, sizeof hp) == 0 &&
+        level_key.zoom == preview_view.zoom && picture_moves_by(&dx, &dy))
         return;
+    const pv_rect area = preview_area(width, height);
+    const LONG area_width = area.right - area.left, area_height = area.bottom - area.top;
     if (level_bitmap && (level_key.width != width || level_key.height != height)) {
         DeleteObject(level_bitmap);
         level_bitmap = NULL;
     }
+    margin_x = area_width / 2;
+    margin_y = area_height / 2;
+    const LONG bitmap_width = area_width + 2 * margin_x, bitmap_height = area_height + 2 * margin_y;
     if (!level_bitmap)
-        level_bitmap = CreateCompatibleBitmap(dc, width, height);
+        level_bitmap = CreateCompatibleBitmap(dc, bitmap_width, bitmap_height);
     if (!level_bitmap)
         return;
     level_key.width = width;
     level_key.height = height;
     level_key.generation = level_generation;
     std::memcpy(&level_key.settings, &hp, sizeof hp);
+    level_key.zoom = preview_view.zoom;
+    level_key.pan_x = preview_view.pan_x;
+    level_key.pan_y = preview_view.pan_y;
     level_renders++;
 
-    preview_level(hp, nodes, width, height, editor_level, &level_pixels);
+    // Bitmap pixel (0, 0) is client pixel (area.left - margin_x, area.top -
+    // margin_y): the view's pan moves by the difference, so every pixel of
+    // the bitmap is at least 0 and converts exactly as in the client area.
+    pv_view shifted = pv_pan(preview_view, margin_x - area.left, margin_y - area.top);
+    pv_transform t = preview_transform(hp, nodes, width, height, shifted);
+    const pv_rect picture = {0, 0, bitmap_width, bitmap_height};
+    preview_level_layers(t, hp, picture, editor_level, &level_pixels, &outside_pixels);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
-    RECT all = {0, 0, width, height};
+    RECT all = {0, 0, bitmap_width, bitmap_height};
     FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
-    // One pen and brush whose colour changes: no object per polygon. The
-    // outline in the fill's grey keeps shapes under a pixel wide visible.
-    HGDIOBJ old_pen = SelectObject(memory, GetStockObject(DC_PEN));
-    HGDIOBJ old_brush = SelectObject(memory, GetStockObject(DC_BRUSH));
-    static POINT points[4096];
-    for (const pv_level_polygon &p : level_pixels.polygons) {
-        uint32_t n = p.count < 4096 ? p.count : 4096;
-        for (uint32_t k = 0; k < n; k++) {
-            points[k].x = level_pixels.points[p.first + k].x;
-            points[k].y = level_pixels.points[p.first + k].y;
-        }
-        COLORREF c = RGB(p.grey, p.grey, p.grey);
-        SetDCPenColor(memory, c);
-        SetDCBrushColor(memory, c);
-        Polygon(memory, points, (int)n);
+    // The paler level everywhere but on the frame's rectangle, whose pixels
+    // (its right and bottom edges included) the level inside fills.
+    if (!outside_pixels.polygons.empty()) {
+        pv_rect f = pv_frame(t, hp);
+        // Held to just beyond the bitmap: a zoomed frame may reach far past it.
+        auto held = [](int64_t v, LONG size) { return (int)(v < -1 ? -1 : v > size + 1 ? size + 1 : v); };
+        ExcludeClipRect(memory, held(f.left, bitmap_width), held(f.top, bitmap_height),
+                        held((int64_t)f.right + 1, bitmap_width), held((int64_t)f.bottom + 1, bitmap_height));
+        draw_polygons(memory, outside_pixels);
+        SelectClipRgn(memory, NULL);
     }
-    SelectObject(memory, old_brush);
-    SelectObject(memory, old_pen);
+    draw_polygons(memory, level_pixels);
     SelectObject(memory, old_bitmap);
     DeleteDC(memory);
 }
 
-void paint_level(HWND window, HDC dc, const pv_rect &frame)
+void paint_level(HWND window, HDC dc)
 {
     if (!level_shown || editor_level.outlines.empty())
         return;
     RECT client;
     GetClientRect(window, &client);
-    if (client.right <= 0 || client.bottom <= 0)
+    pv_rect area = preview_area(client.right, client.bottom);
+    if (area.right <= area.left || area.bottom <= area.top)
         return;
     render_level(dc, client.right, client.bottom);
-    if (!level_bitmap)
+    LONG dx, dy;
+    if (!level_bitmap || !picture_moves_by(&dx, &dy))
         return;
-    // Every level pixel lies within the frame: only that part is copied.
+    // Every level pixel lies within the preview area: only that part is
+    // copied, from where the pan since the drawing has moved it.
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
-    BitBlt(dc, frame.left, frame.top, frame.right - frame.left + 1, frame.bottom - frame.top + 1, memory, frame.left,
-           frame.top, SRCCOPY);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory, margin_x - dx,
+           margin_y - dy, SRCCOPY);
     SelectObject(memory, old_bitmap);
     DeleteDC(memory);
 }

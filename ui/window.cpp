@@ -8,6 +8,8 @@
 #include "path/generator.h"
 #include "path/report.h"
 
+#include <windowsx.h>
+
 HINSTANCE hinst;
 HWND main_window;
 int input_offset_x, input_offset_y;
@@ -85,6 +87,12 @@ void editor_dispatch(MSG *msg)
         }
         if (row >= 0 && msg->wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {
             SendMessageA(msg->hwnd, EM_SETSEL, 0, -1);
+            return;
+        }
+        // Home in the preview (which has the keyboard after a click in it)
+        // returns to the fit; in a field it stays the field's.
+        if (msg->hwnd == main_window && msg->wParam == VK_HOME) {
+            PreviewFit(main_window);
             return;
         }
     }
@@ -280,6 +288,10 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         CheckMap(window);
     else if (sender && sender == input_show_level && code == BN_CLICKED)
         ShowLevelChanged();
+    else if (sender && sender == input_show_roles && code == BN_CLICKED)
+        ShowRolesChanged();
+    else if (sender && sender == input_fit)
+        PreviewFit(window);
     else if (sender && sender == input_output_mode && code == CBN_SELCHANGE)
         OutputModeChanged(window);
     else if (code == EN_KILLFOCUS)
@@ -320,6 +332,31 @@ static LRESULT OnPrintClient(HWND window, HDC dc)
     return 0;
 }
 
+// The wheel's notches come in WHEEL_DELTA steps, or in parts of one from a
+// fine wheel; parts add up until a whole notch is there.
+static LRESULT OnMouseWheel(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    static int rest;
+    POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
+    ScreenToClient(window, &at);
+    rest += GET_WHEEL_DELTA_WPARAM(wParam);
+    int notches = rest / WHEEL_DELTA;
+    rest -= notches * WHEEL_DELTA;
+    PreviewWheel(window, notches, at.x, at.y);
+    return 0;
+}
+
+static LRESULT OnMouse(HWND window, UINT message, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN: PreviewButtonDown(window, x, y); break;
+    case WM_MOUSEMOVE: PreviewMouseMove(window, x, y); break;
+    case WM_LBUTTONUP: PreviewDragEnd(); break;
+    }
+    return 0;
+}
+
 // --- Dispatch ---
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -334,6 +371,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_PAINT: return OnPaint(window);
     case WM_PRINTCLIENT: return OnPrintClient(window, (HDC)wParam);
     case WM_ERASEBKGND: return 1;  // WM_PAINT's bitmap covers the whole client area
+    case WM_MOUSEWHEEL: return OnMouseWheel(window, wParam, lParam);
+    case WM_LBUTTONDOWN: case WM_MOUSEMOVE: case WM_LBUTTONUP: return OnMouse(window, message, lParam);
+    case WM_CAPTURECHANGED: PreviewDragEnd(); return 0;
+    case WM_MOUSELEAVE: PreviewMouseLeft(); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -8,6 +8,7 @@
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
+#include "preview/explain.h"
 #include "preview/geometry.h"
 #include "preview/svg.h"
 
@@ -233,6 +234,55 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
     static pv_geometry g;
     preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
     EXPECT_EQ(preview_svg_string(g, nodes, 884, 612, &expected), svg);
+}
+
+TEST(CliPreview, RolesAndTheLevelBeyondTheFrame)
+{
+    // A ground reaching past the default frame (corners -1000 .. 1000) on
+    // the east, and a block wholly outside it to the north.
+    temp_dir dir;
+    write_file(dir.file("top.map"), "iwmap 4\n{\n\"classname\" \"worldspawn\"\n" + box_brush(-900, -900, 1500, 900, -16, 0) +
+                                        box_brush(-200, 1100, 200, 1300, 0, 400) + "}\n");
+    std::string path = dir.file("out.svg"), top = dir.file("top.map");
+    cli_result r = run_cli({"preview", path.c_str(), "--level", top.c_str(), "--roles", "--size", "1000x700"});
+    ASSERT_EQ(0, r.status) << r.err;
+
+    level lv;
+    std::string error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    lv_top_view view;
+    level_top_view(lv, &view, nullptr);
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    pv_level inside, outside;
+    preview_level(hp, nodes, 1000, 700, pv_fit, view, &inside, &outside);
+    ASSERT_EQ(1u, inside.polygons.size());   // the ground; the block lies beyond the frame
+    ASSERT_EQ(2u, outside.polygons.size());  // the ground's east part and the block
+    static check_role roles[HP_MAX_NODES];
+    preview_roles(nodes, roles);
+    static pv_geometry g;
+    preview_geometry(hp, nodes, 1000, 700, struct_arrow, &g);
+    pv_svg_extras extras;
+    extras.outside = &outside;
+    extras.roles = &roles;
+    const std::string svg = read_file(path);
+    EXPECT_EQ(preview_svg_string(g, nodes, 1000, 700, &inside, extras), svg);
+    EXPECT_NE(std::string::npos, svg.find("<g class=\"level outside\" fill=\"#e8e8e8\" clip-path=\"url(#outside)\">"));
+    EXPECT_NE(std::string::npos, svg.find("<g class=\"level outside\" fill=\"#a8a8a8\" clip-path=\"url(#outside)\">"));
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node crash\""));
+    EXPECT_NE(std::string::npos, svg.find("<g class=\"legend\">"));
+
+    // --roles alone: the roles without a level; a flag, no value.
+    r = run_cli({"preview", path.c_str(), "--roles", "--force"});
+    ASSERT_EQ(0, r.status) << r.err;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    pv_svg_extras roles_only;
+    roles_only.roles = &roles;
+    EXPECT_EQ(preview_svg_string(g, nodes, 884, 612, nullptr, roles_only), read_file(path));
+    r = run_cli({"preview", path.c_str(), "--roles=yes", "--force"});
+    EXPECT_EQ(2, r.status);
+    r = run_cli({"print", "--roles"});
+    EXPECT_EQ(2, r.status);
 }
 
 TEST(CliPreview, UnreadableLevelRefusesAndWritesNothing)

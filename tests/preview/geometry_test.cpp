@@ -441,4 +441,205 @@ TEST(PreviewExtremes, GridOfExtremesKeepsTheInvariants)
     }
 }
 
+// --- The view: zoom and pan ---
+
+// The same frame, circles and arrows.
+void expect_same_geometry(const pv_geometry &a, const pv_geometry &b)
+{
+    expect_rect(a.frame, b.frame);
+    EXPECT_EQ(a.frame_drawn, b.frame_drawn);
+    ASSERT_EQ(a.circle_count, b.circle_count);
+    for (int i = 0; i < a.circle_count; i++) {
+        EXPECT_EQ(a.circles[i].node, b.circles[i].node);
+        expect_rect(a.circles[i].box, b.circles[i].box);
+    }
+    ASSERT_EQ(a.arrow_count, b.arrow_count);
+    for (int i = 0; i < a.arrow_count; i++) {
+        const pv_arrow &p = a.arrows[i], &q = b.arrows[i];
+        EXPECT_EQ(p.node, q.node);
+        EXPECT_EQ(p.target, q.target);
+        for (auto pair : {std::make_pair(p.from, q.from), std::make_pair(p.to, q.to),
+                          std::make_pair(p.corner1, q.corner1), std::make_pair(p.corner2, q.corner2)})
+            expect_point(pair.first, pair.second);
+    }
+}
+
+// The distance between two circles' centres.
+double circle_distance(const pv_geometry &g, int a, int b)
+{
+    double dx = (double)g.circles[a].box.left - g.circles[b].box.left;
+    double dy = (double)g.circles[a].box.top - g.circles[b].box.top;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+TEST_F(PreviewDefaults, ZoomingAboutAPointKeepsItsWorldPointThere)
+{
+    pv_transform fit = preview_transform(hp, nodes, 884, 612, pv_fit);
+    struct row {
+        const char *name;
+        double px, py;
+        int steps;
+        double zoom;  // expected
+    } rows[] = {
+        {"one step in at the first circle node", 753, 172, 1, 2},
+        {"one step in at the preview's corner", 300, 0, 1, 2},
+        {"three steps in off centre", 500.5, 400.25, 3, 8},
+        {"one step out", 600, 200, -1, 0.5},
+        {"far in stops at the largest zoom", 618, 306, 40, 4096},
+        {"far out stops at the smallest zoom", 618, 306, -40, 0.125},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        pv_view v = pv_zoom_about(fit, r.steps, r.px, r.py);
+        EXPECT_EQ(r.zoom, v.zoom);
+        pv_transform zoomed = preview_transform(hp, nodes, 884, 612, v);
+        lv_point2 a = pv_world_at(fit, r.px, r.py), b = pv_world_at(zoomed, r.px, r.py);
+        EXPECT_NEAR(a.x, b.x, 1e-9 * (1 + std::fabs(a.x)));
+        EXPECT_NEAR(a.y, b.y, 1e-9 * (1 + std::fabs(a.y)));
+        EXPECT_NEAR(r.px, pv_pixel_x(zoomed, a.x), 1e-6);
+        EXPECT_NEAR(r.py, pv_pixel_y(zoomed, a.y), 1e-6);
+        EXPECT_EQ(fit.fit * r.zoom, pv_scale(zoomed));
+        // Distances on screen are the world's times the scale (circles lie
+        // on whole pixels).
+        pv_geometry after;
+        preview_geometry(hp, nodes, 884, 612, struct_arrow, v, &after);
+        double world = std::hypot((double)nodes[0].x - nodes[19].x, (double)nodes[0].y - nodes[19].y);
+        if (r.zoom <= 8) {
+            EXPECT_NEAR(world * fit.fit * r.zoom, circle_distance(after, 0, 19), 3.0);
+        }
+    }
+}
+
+TEST_F(PreviewDefaults, InAndOutAgainIsTheFitExactly)
+{
+    pv_transform fit = preview_transform(hp, nodes, 884, 612, pv_fit);
+    pv_view v = pv_zoom_about(fit, 1, 753, 172);
+    v = pv_zoom_about(preview_transform(hp, nodes, 884, 612, v), 2, 401, 77);
+    v = pv_zoom_about(preview_transform(hp, nodes, 884, 612, v), -2, 401, 77);
+    v = pv_zoom_about(preview_transform(hp, nodes, 884, 612, v), -1, 753, 172);
+    EXPECT_TRUE(pv_is_fit(v)) << v.zoom << " " << v.pan_x << " " << v.pan_y;
+    pv_geometry a, b;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &a);
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, v, &b);
+    expect_same_geometry(a, b);
+    EXPECT_FALSE(pv_is_fit(pv_pan(pv_fit, 1, 0)));
+    EXPECT_FALSE(pv_is_fit({2, 0, 0}));
+}
+
+TEST_F(PreviewDefaults, PanningMovesEveryPixelByThePan)
+{
+    // Away from the fit, whole pixels of pan move every pixel that far.
+    pv_geometry a, b;
+    pv_view zoomed = {2, -300, -100};
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, zoomed, &a);
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, pv_pan(zoomed, 37, -12), &b);
+    // Pixels convert toward zero: the promise holds where they are not
+    // negative, as in the preview area.
+    auto moved = [](pv_point p, pv_point q) {
+        if (p.x >= 0 && p.y >= 12 && q.x >= 0 && q.y >= 0)
+            expect_point({p.x + 37, p.y - 12}, q);
+        return p.x >= 0 && p.y >= 12;
+    };
+    int checked = 0;
+    checked += moved({a.frame.left, a.frame.top}, {b.frame.left, b.frame.top});
+    checked += moved({a.frame.right, a.frame.bottom}, {b.frame.right, b.frame.bottom});
+    for (int i = 0; i < a.circle_count; i++)
+        checked += moved({a.circles[i].box.left, a.circles[i].box.top}, {b.circles[i].box.left, b.circles[i].box.top});
+    for (int i = 0; i < a.arrow_count; i++) {
+        checked += moved(a.arrows[i].from, b.arrows[i].from);
+        checked += moved(a.arrows[i].corner2, b.arrows[i].corner2);
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST_F(PreviewDefaults, BringingIntoViewCentresAPointOutsideOnly)
+{
+    pv_rect area = preview_area(884, 612);
+    expect_rect({300, 0, 884, 612}, area);
+    pv_transform fit = preview_transform(hp, nodes, 884, 612, pv_fit);
+    pv_view in = pv_zoom_about(fit, 3, 753, 172);
+    pv_transform zoomed = preview_transform(hp, nodes, 884, 612, in);
+    // The first circle node stays under the mouse: already in view.
+    pv_view same = pv_bring_into_view(zoomed, nodes[0].x, nodes[0].y, area, 20);
+    EXPECT_EQ(in.pan_x, same.pan_x);
+    EXPECT_EQ(in.pan_y, same.pan_y);
+    // The west approach's start lies far off to the left: moved to the centre.
+    pv_view moved = pv_bring_into_view(zoomed, nodes[19].x, nodes[19].y, area, 20);
+    EXPECT_EQ(8, moved.zoom);
+    pv_transform t = preview_transform(hp, nodes, 884, 612, moved);
+    EXPECT_NEAR(592, pv_pixel_x(t, nodes[19].x), 1.0);
+    EXPECT_NEAR(306, pv_pixel_y(t, nodes[19].y), 1.0);
+}
+
+TEST(PreviewView, ClipSegmentToARectangle)
+{
+    const pv_rect r = {300, 0, 884, 612};
+    struct row {
+        const char *name;
+        pv_point a, b;
+        bool kept;
+        pv_point ea, eb;
+    } rows[] = {
+        {"inside stays exactly", {400, 100}, {500, 300}, true, {400, 100}, {500, 300}},
+        {"from far left", {-1000000000, 306}, {600, 306}, true, {300, 306}, {600, 306}},
+        {"through both sides", {0, 0}, {1184, 612}, true, {300, 155}, {884, 456}},
+        {"all left", {0, 0}, {299, 600}, false, {}, {}},
+        {"along an edge", {300, -50}, {300, 50}, true, {300, 0}, {300, 50}},
+        {"a point inside", {301, 1}, {301, 1}, true, {301, 1}, {301, 1}},
+        {"the int32 extremes", {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, true, {300, 300}, {612, 612}},
+    };
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        pv_point a = t.a, b = t.b;
+        ASSERT_EQ(t.kept, pv_clip_segment(&a, &b, r));
+        if (t.kept) {
+            EXPECT_NEAR(t.ea.x, a.x, 1);
+            EXPECT_NEAR(t.ea.y, a.y, 1);
+            EXPECT_NEAR(t.eb.x, b.x, 1);
+            EXPECT_NEAR(t.eb.y, b.y, 1);
+        }
+    }
+}
+
+TEST_F(PreviewDefaults, NodesUnderAPointTopmostFirst)
+{
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    int found[8];
+    // The loop start and the approach centre share the pixel (618, 306); the
+    // centre is later in the table, so drawn on top.
+    // The loop start, the approach centre and the crash start share the
+    // pixel (618, 306); the later in the table lies on top.
+    ASSERT_STREQ("heli_loop_start", nodes[8].targetname);
+    ASSERT_STREQ("heli_path_approach_center", nodes[9].targetname);
+    ASSERT_STREQ("heli_crash_start", nodes[23].targetname);
+    ASSERT_EQ(3, preview_nodes_at(g, 618, 306, found, 8));
+    EXPECT_EQ(23, found[0]);
+    EXPECT_EQ(9, found[1]);
+    EXPECT_EQ(8, found[2]);
+    EXPECT_EQ(1, preview_nodes_at(g, 618, 306, found, 1));
+    EXPECT_EQ(23, found[0]);
+    // Six pixels from the first circle's centre still touch it; seven do not.
+    ASSERT_EQ(1, preview_nodes_at(g, 753 + 6, 172, found, 8));
+    EXPECT_EQ(0, found[0]);
+    EXPECT_EQ(0, preview_nodes_at(g, 753 + 7, 172, found, 8));
+    EXPECT_EQ(0, preview_nodes_at(g, 753 + 5, 172 + 5, found, 8));
+}
+
+// Any view, however odd, gives defined pixels: the zoom is held to its
+// limits, and a pan that is not finite is dropped.
+TEST_F(PreviewDefaults, OddViewsStayDefined)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const pv_view views[] = {{nan, 0, 0}, {0, 0, 0}, {-4, 1, 1}, {inf, 0, 0}, {1, nan, inf}, {4096, 1e300, -1e300},
+                             {4096, 0, 0}};
+    for (const pv_view &v : views) {
+        preview_geometry(hp, nodes, 884, 612, struct_arrow, v, &g);
+        ASSERT_EQ(29, g.circle_count);
+        pv_transform t = preview_transform(hp, nodes, 884, 612, v);
+        EXPECT_GE(t.view.zoom, 0.125);
+        EXPECT_LE(t.view.zoom, 4096);
+        EXPECT_TRUE(std::isfinite(t.view.pan_x) && std::isfinite(t.view.pan_y));
+    }
+}
+
 } // namespace

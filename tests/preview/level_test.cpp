@@ -351,6 +351,144 @@ TEST(PreviewLevel, LeavingOutHiddenPolygonsChangesNoPixel)
     EXPECT_LT(hidden, total);
 }
 
+// --- The whole level, in a view ---
+
+TEST(PreviewLevelView, OutsideTheFramePalerAndOnlyThere)
+{
+    // The preview area is 300 0 .. 710 612 and the frame 300 206 .. 700 406.
+    small_preview p;
+    EXPECT_EQ(232, pv_pale_grey(224));
+    EXPECT_EQ(168, pv_pale_grey(96));
+    EXPECT_EQ(240, pv_pale_grey(240));
+    struct row {
+        const char *name;
+        std::vector<lv_point2> outline;
+        std::vector<pv_point> inside, outside;  // empty: none in that layer
+    };
+    const row rows[] = {
+        {"across the top edge", {{-20, 0}, {20, 0}, {20, 200}, {-20, 200}},
+         {{460, 306}, {540, 306}, {540, 206}, {460, 206}},
+         {{460, 306}, {540, 306}, {540, 0}, {460, 0}}},
+        {"on the frame only", {{-20, 0}, {20, 0}, {20, 20}, {-20, 20}}, {{460, 306}, {540, 306}, {540, 266}, {460, 266}},
+         {}},
+        {"above the frame only", {{0, 60}, {10, 60}, {10, 90}, {0, 90}}, {}, {{500, 186}, {520, 186}, {520, 126}, {500, 126}}},
+        {"right of the frame, to the area's edge and past it", {{101, -10}, {200, -10}, {200, 10}, {101, 10}}, {},
+         {{702, 326}, {710, 326}, {710, 286}, {702, 286}}},
+        {"left of the area", {{-300, 60}, {-110, 60}, {-110, 90}, {-300, 90}}, {}, {}},
+        {"below the client area", {{0, -200}, {10, -200}, {10, -170}, {0, -170}}, {}, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_top_view view;
+        add_outline(&view, r.outline, 0);
+        lv_top_view_finish(&view);
+        pv_level inside, outside, alone;
+        preview_level(p.settings, p.t.table, 710, 612, pv_fit, view, &inside, &outside);
+        // At the fit the inside is the level as it always was.
+        preview_level(p.settings, p.t.table, 710, 612, view, &alone);
+        ASSERT_EQ(alone.polygons.size(), inside.polygons.size());
+        for (size_t i = 0; i < alone.polygons.size(); i++)
+            expect_polygon(polygon_points(alone, i), polygon_points(inside, i));
+        if (r.inside.empty()) {
+            EXPECT_TRUE(inside.polygons.empty());
+        } else {
+            ASSERT_EQ(1u, inside.polygons.size());
+            expect_same_cycle(r.inside, polygon_points(inside, 0));
+            EXPECT_EQ(224, inside.polygons[0].grey);
+        }
+        if (r.outside.empty()) {
+            EXPECT_TRUE(outside.polygons.empty());
+        } else {
+            ASSERT_EQ(1u, outside.polygons.size());
+            expect_same_cycle(r.outside, polygon_points(outside, 0));
+            EXPECT_EQ(232, outside.polygons[0].grey);
+        }
+    }
+}
+
+TEST(PreviewLevelView, AtTheFitTheInsideIsTheLevelAsItWas)
+{
+    // The default path over a random level reaching well past its frame.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coord(-3000, 3000), size(1, 400), top(0, 500);
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    lv_top_view view;
+    for (int k = 0; k < 400; k++) {
+        double x = coord(random), y = coord(random), w = size(random), h = size(random);
+        add_outline(&view, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, top(random));
+    }
+    lv_top_view_finish(&view);
+    pv_level inside, outside, alone;
+    preview_level(hp, nodes, 884, 612, pv_fit, view, &inside, &outside);
+    preview_level(hp, nodes, 884, 612, view, &alone);
+    ASSERT_EQ(alone.points.size(), inside.points.size());
+    ASSERT_EQ(alone.polygons.size(), inside.polygons.size());
+    for (size_t i = 0; i < alone.points.size(); i++) {
+        EXPECT_EQ(alone.points[i].x, inside.points[i].x);
+        EXPECT_EQ(alone.points[i].y, inside.points[i].y);
+    }
+    // Outside: within the area, paler, and some of it beyond the frame.
+    pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    size_t beyond = 0;
+    for (const pv_level_polygon &q : outside.polygons) {
+        EXPECT_GE(q.grey, pv_pale_grey(LV_GREY_HIGH));
+        bool off_frame = false;
+        for (uint32_t k = 0; k < q.count; k++) {
+            const pv_point &pt = outside.points[q.first + k];
+            EXPECT_GE(pt.x, 300);
+            EXPECT_LE(pt.x, 884);
+            EXPECT_GE(pt.y, 0);
+            EXPECT_LE(pt.y, 612);
+            off_frame |= pt.x < g.frame.left || pt.x > g.frame.right || pt.y < g.frame.top || pt.y > g.frame.bottom;
+        }
+        EXPECT_TRUE(off_frame);
+        beyond++;
+    }
+    EXPECT_GT(beyond, 50u);
+    EXPECT_GT(outside.hidden + inside.hidden, 0u);
+}
+
+TEST(PreviewLevelView, ZoomedEveryPixelStaysInTheArea)
+{
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> coord(-3000, 3000), size(1, 800), top(0, 500);
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    lv_top_view view;
+    for (int k = 0; k < 300; k++) {
+        double x = coord(random), y = coord(random), w = size(random);
+        add_outline(&view, {{x, y}, {x + w, y + w / 3}, {x + w / 2, y + w}}, top(random));
+    }
+    lv_top_view_finish(&view);
+    pv_transform fit = preview_transform(hp, nodes, 884, 612, pv_fit);
+    for (int steps : {1, 3, 6, 12}) {
+        SCOPED_TRACE(steps);
+        pv_view v = pv_zoom_about(fit, steps, 400, 500);
+        pv_level inside, outside;
+        preview_level(hp, nodes, 884, 612, v, view, &inside, &outside);
+        pv_geometry g;
+        preview_geometry(hp, nodes, 884, 612, struct_arrow, v, &g);
+        for (const pv_level *layer : {&inside, &outside})
+            for (const pv_point &q : layer->points) {
+                ASSERT_GE(q.x, 300);
+                ASSERT_LE(q.x, 884);
+                ASSERT_GE(q.y, 0);
+                ASSERT_LE(q.y, 612);
+            }
+        for (const pv_point &q : inside.points) {
+            ASSERT_GE(q.x, g.frame.left);
+            ASSERT_LE(q.x, g.frame.right);
+            ASSERT_GE(q.y, g.frame.top);
+            ASSERT_LE(q.y, g.frame.bottom);
+        }
+        if (steps <= 3) {
+            EXPECT_FALSE(inside.polygons.empty() && outside.polygons.empty());
+        }
+    }
+}
+
 // --- SVG ---
 
 TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
@@ -395,6 +533,40 @@ TEST(PreviewLevelSvg, PolygonsComeBeforeTheFrame)
     // An empty level writes what no level writes.
     pv_level none;
     EXPECT_EQ(preview_svg_string(g, p.t.table, 710, 612), preview_svg_string(g, p.t.table, 710, 612, &none));
+}
+
+TEST(PreviewLevelSvg, OutsideTheFrameInItsOwnClippedGroups)
+{
+    small_preview p;
+    lv_top_view view;
+    add_outline(&view, {{-20, 0}, {20, 0}, {20, 200}, {-20, 200}}, 5);
+    add_outline(&view, {{0, 60}, {10, 60}, {10, 90}, {0, 90}}, 25);
+    lv_top_view_finish(&view);
+    pv_level inside, outside;
+    preview_level(p.settings, p.t.table, 710, 612, pv_fit, view, &inside, &outside);
+    pv_geometry g;
+    preview_geometry(p.settings, p.t.table, 710, 612, struct_arrow, &g);
+    pv_svg_extras extras;
+    extras.outside = &outside;
+    std::string svg = preview_svg_string(g, p.t.table, 710, 612, &inside, extras);
+    size_t start = svg.find("<clipPath id=\"outside\""), end = svg.find("<rect class=\"frame\"");
+    ASSERT_NE(std::string::npos, start);
+    EXPECT_EQ(R"svg(<clipPath id="outside"><path clip-rule="evenodd" d="M300 0H710V612H300Z M300 206H700V406H300Z"/></clipPath>
+<g class="level outside" fill="#e8e8e8" clip-path="url(#outside)">
+<polygon points="460,306 540,306 540,0 460,0"/>
+</g>
+<g class="level outside" fill="#a8a8a8" clip-path="url(#outside)">
+<polygon points="500,186 520,186 520,126 500,126"/>
+</g>
+<g class="level" fill="#e0e0e0">
+<polygon points="460,306 540,306 540,206 460,206"/>
+</g>
+)svg",
+              svg.substr(start, end - start));
+    // Without an outside, or with an empty one, the document is the one it was.
+    pv_level none;
+    extras.outside = &none;
+    EXPECT_EQ(preview_svg_string(g, p.t.table, 710, 612, &inside), preview_svg_string(g, p.t.table, 710, 612, &inside, extras));
 }
 
 struct counting_sink {

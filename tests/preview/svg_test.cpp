@@ -7,6 +7,7 @@
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
+#include "preview/explain.h"
 #include "preview/geometry.h"
 #include "table_builder.h"
 
@@ -270,6 +271,87 @@ TEST(PreviewSvg, RandomSettingsAndSizesReadBackExactly)
 }
 
 // --- Failures ---
+
+// --- Roles ---
+
+// The value of attribute name in the element that starts at line's start.
+std::string attribute(const std::string &line, const std::string &name)
+{
+    size_t at = line.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 3;
+    return line.substr(at, line.find('"', at) - at);
+}
+
+TEST(PreviewSvg, RolesGiveEachCircleItsClassFillAndWholeTitle)
+{
+    init_hp();
+    ASSERT_NE(0, hp_create());
+    pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    check_role roles[HP_MAX_NODES];
+    preview_roles(nodes, roles);
+    pv_svg_extras extras;
+    extras.roles = &roles;
+    const std::string svg = preview_svg_string(g, nodes, 884, 612, nullptr, extras);
+    const std::string plain = preview_svg_string(g, nodes, 884, 612);
+
+    // Every role's fill, as a rule of its class.
+    for (int r = 0; r < PV_ROLE_COUNT; r++) {
+        const pv_role_style &style = pv_role_style_of((check_role)r);
+        char rule[64];
+        std::snprintf(rule, sizeof rule, "\n.node.%s{fill:#%02x%02x%02x}\n", style.cls, style.red, style.green,
+                      style.blue);
+        EXPECT_NE(std::string::npos, svg.find(rule)) << rule;
+    }
+    EXPECT_NE(std::string::npos, svg.find("\n.node.loop{fill:#0072b2}\n"));
+    EXPECT_NE(std::string::npos, svg.find("\n.node.leave{fill:#cc79a7}\n"));
+
+    // Circles in table order, each with its role's class, at the plain
+    // document's place, with the node's whole text as its title.
+    size_t at = svg.find("<circle class=\"node"), plain_at = plain.find("<circle class=\"node");
+    for (int i = 0; i < g.circle_count; i++) {
+        SCOPED_TRACE(nodes[i].targetname);
+        ASSERT_NE(std::string::npos, at);
+        size_t end = svg.find("</circle>\n", at), plain_end = plain.find("</circle>\n", plain_at);
+        const std::string element = svg.substr(at, end - at), plain_element = plain.substr(plain_at, plain_end - plain_at);
+        EXPECT_EQ(std::string("node ") + pv_role_style_of(roles[i]).cls, attribute(element, "class"));
+        EXPECT_EQ(attribute(plain_element, "cx"), attribute(element, "cx"));
+        EXPECT_EQ(attribute(plain_element, "cy"), attribute(element, "cy"));
+        char text[PV_NODE_TEXT_SIZE];
+        preview_node_text(nodes[i], text, sizeof text);
+        EXPECT_EQ("<title>" + std::string(text) + "</title>", element.substr(element.find("<title>")));
+        at = svg.find("<circle class=\"node", end);
+        plain_at = plain.find("<circle class=\"node", plain_end);
+    }
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node loop\" cx=\"753\" cy=\"172\" r=\"5\"><title>"
+                                          "heli_path_circle1\nx 636, y 636, z 1100\ntarget heli_path_circle2\n"
+                                          "airspeed 40, accel 15, delay 3</title></circle>\n"));
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node start\" cx=\"323\" cy=\"306\""));
+
+    // The frame and the arrows are the plain document's.
+    for (const char *element : {"<rect class=\"frame\"", "<line class=\"shaft\"", "<polygon class=\"head\""}) {
+        size_t a = plain.find(element), b = plain.rfind(element);
+        ASSERT_NE(std::string::npos, a);
+        size_t line_end = plain.find('\n', b);
+        EXPECT_NE(std::string::npos, svg.find(plain.substr(a, line_end - a))) << element;
+    }
+
+    // The legend last, on top: its box and a row per role played.
+    size_t legend = svg.find("<g class=\"legend\">\n<rect x=\"308\" y=\"8\" width=\"168\" height=\"56\"/>\n");
+    ASSERT_NE(std::string::npos, legend);
+    EXPECT_GT(legend, svg.rfind("<polygon class=\"head\""));
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node loop\" cx=\"319\" cy=\"18\" r=\"5\"/>\n"
+                                          "<text x=\"330\" y=\"23\">loop</text>\n", legend));
+    EXPECT_NE(std::string::npos, svg.find("<circle class=\"node crash\" cx=\"399\" cy=\"18\" r=\"5\"/>\n"
+                                          "<text x=\"410\" y=\"23\">crash</text>\n", legend));
+    size_t rows = 0;
+    for (size_t p = svg.find("<text ", legend); p != std::string::npos; p = svg.find("<text ", p + 1))
+        rows++;
+    EXPECT_EQ(6u, rows);
+    EXPECT_EQ(svg.size() - 7, svg.find("</svg>\n"));
+}
 
 struct failing_sink {
     int fail_at = -1;  // the call that fails, counting from 0; -1 never

@@ -367,6 +367,8 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
     order.push_back(input_corners);
     order.push_back(input_check);
     order.push_back(input_show_level);
+    order.push_back(input_show_roles);
+    order.push_back(input_fit);
 
     SetFocus(input_x1);
     pump();
@@ -376,6 +378,10 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         // A combo box may hand its focus to an inner edit; ours has none.
         EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
     }
+    press(VK_TAB, true);
+    EXPECT_EQ(input_fit, GetFocus());
+    press(VK_TAB, true);
+    EXPECT_EQ(input_show_roles, GetFocus());
     press(VK_TAB, true);
     EXPECT_EQ(input_show_level, GetFocus());
     press(VK_TAB, true);

@@ -58,6 +58,11 @@ void reset_editor()
     set_form_values();
     SendMessageA(input_output_mode, CB_SETCURSEL, 0, 0);
     output_mode = 0;
+    // The preview as it starts: the fit, no roles, no ring.
+    preview_view = pv_fit;
+    SendMessageA(input_show_roles, BM_SETCHECK, BST_UNCHECKED, 0);
+    roles_shown = false;
+    preview_ring_at.shown = false;
     ShowWindow(shared, SW_RESTORE);
     SetWindowPos(shared, NULL, 0, 0, EDITOR_WIDTH, EDITOR_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
     EnableWindow(shared, TRUE);

@@ -71,8 +71,10 @@ std::vector<expected_control> expected_controls()
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
     e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
     e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON, 10, 580, 135, 25});
-    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX, 10, 552, 130, 20});
+    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX, 10, 538, 130, 18});
     e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
+    e.push_back({"show roles", "BUTTON", "show roles", child | BS_AUTOCHECKBOX, 10, 559, 85, 18});
+    e.push_back({"fit", "BUTTON", "fit", child | BS_PUSHBUTTON, 105, 558, 40, 20});
     return e;
 }
 
@@ -92,7 +94,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 40u, mine.size());
+    ASSERT_EQ(1u + 42u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -198,6 +200,9 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
         {"input_corners", 36, input_corners},
         {"input_check", 37, input_check},
         {"input_show_level", 38, input_show_level},
+        {"input_status", 39, input_status},
+        {"input_show_roles", 40, input_show_roles},
+        {"input_fit", 41, input_fit},
     };
     for (const auto &n : named)
         EXPECT_EQ(children[n.child], n.handle) << n.name;
@@ -277,7 +282,7 @@ TEST_F(Editor, TheLongestTextsOfTheModeBoxAndButtonsShowWhole)
         SCOPED_TRACE(item);
         EXPECT_LE(text_width(input_output_mode, item), info.rcItem.right - info.rcItem.left - 2);
     }
-    for (HWND button : {input_save, input_corners, input_check}) {
+    for (HWND button : {input_save, input_corners, input_check, input_fit}) {
         SCOPED_TRACE(text_of(button));
         RECT r;
         GetClientRect(button, &r);
