@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 
 #include "level/level_maps.h"
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/mapfile.h"
 #include "path/report.h"
 

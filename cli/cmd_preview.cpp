@@ -4,7 +4,7 @@
 // window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "level/level.h"
 #include "level/level_view.h"
 #include "mapfile/mapfile.h"

@@ -3,10 +3,10 @@
 // placed map read and parsed at most once, found through a cache keyed by
 // its "model" text. Cycles and deep nesting stop the reading with the chain
 // that caused them. Folder listings for case-insensitive names come from
-// mapfile/file_ops, the one place with platform code.
+// io/file_ops, the one place with platform code.
 #include "level/level.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/map_edit.h"
 
 #include <cerrno>

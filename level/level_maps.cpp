@@ -5,7 +5,7 @@
 #include "level/level_maps.h"
 
 #include "mapfile/map_edit.h"
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/replace.h"
 #include "path/report.h"
 

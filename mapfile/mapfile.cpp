@@ -4,7 +4,7 @@
 // reported through hp_report, and nothing here shows a window or exits.
 #include "mapfile/mapfile.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/map_edit.h"
 #include "mapfile/map_reader.h"
 #include "mapfile/map_text.h"

@@ -5,7 +5,7 @@
 // every failure leaves through hp_report.
 #include "mapfile/replace.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/map_text.h"
 #include "mapfile/mapfile.h"
 #include "path/nodes.h"

@@ -6,7 +6,7 @@
 // reach the user through hp_report.
 #pragma once
 
-#include "file_ops.h"
+#include "io/file_ops.h"
 #include "map_edit.h"
 
 #include <atomic>

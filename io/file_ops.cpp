@@ -2,7 +2,7 @@
 // the end, the cut that takes a failed append back out of the map, the map
 // opened through one locked handle, and the new file beside it. Nothing here
 // reports; failures come back as results with errno set.
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 
 #include <cerrno>
 #include <cstring>
