@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
 #include "generated/version.h"
-#include "level/level_maps.h"
+#include "ops/map_ops.h"
 #include "mapfile/replace.h"
 #include "path/generator.h"
 #include "path/nodes.h"

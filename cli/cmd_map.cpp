@@ -3,7 +3,7 @@
 // writers; refusals print the editor's message texts.
 #include "cli/cli.h"
 
-#include "level/level_maps.h"
+#include "ops/map_ops.h"
 #include "io/file_ops.h"
 #include "mapfile/mapfile.h"
 #include "path/report.h"

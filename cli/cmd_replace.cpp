@@ -2,7 +2,7 @@
 // corners ready to paste, and replace, which swaps the path inside a map.
 #include "cli/cli.h"
 
-#include "level/level_maps.h"
+#include "ops/map_ops.h"
 #include "mapfile/replace.h"
 
 #include <cstdio>

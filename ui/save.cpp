@@ -9,7 +9,7 @@
 
 #include <cderr.h>
 
-#include "level/level_maps.h"
+#include "ops/map_ops.h"
 #include "mapfile/mapfile.h"
 #include "mapfile/replace.h"
 #include "path/nodes.h"

@@ -2,7 +2,7 @@
 // whole level and the path that a placed prefab holds. The single-file
 // checks in mapfile/ run as well and keep their messages; a map that
 // places nothing gets exactly their results.
-#include "level/level_maps.h"
+#include "ops/map_ops.h"
 
 #include "mapfile/map_edit.h"
 #include "io/file_ops.h"
