@@ -73,8 +73,9 @@ int main(int argc, char **argv)
     // The level's corners, so that the path fits the minimap as a designer's would.
     level lv;
     std::string error;
+    level_error failure;
     int32_t corners[4];
-    if (!level_read(top.c_str(), nullptr, &lv, &error) || level_corners(lv, corners, &error) != 2) {
+    if (!level_read(top.c_str(), nullptr, &lv, &failure) || level_corners(lv, corners, &error) != 2) {
         std::fprintf(stderr, "bench_check: %s: %s\n", top.c_str(), error.empty() ? "not two corners" : error.c_str());
         return 1;
     }

@@ -25,7 +25,8 @@ int main(int argc, char **argv)
         std::clock_t c0 = std::clock();
         level lv;
         std::string error;
-        if (!level_read(argv[1], nullptr, &lv, &error)) {
+        level_error failure;
+        if (!level_read(argv[1], nullptr, &lv, &failure)) {
             std::fprintf(stderr, "bench_level: %s\n", error.c_str());
             return 1;
         }

@@ -224,7 +224,8 @@ int main(int argc, char **argv)
         double cpu_start = cpu_ms();
         level lv;
         std::string error;
-        if (!level_read(top_map.c_str(), nullptr, &lv, &error)) {
+        level_error failure;
+        if (!level_read(top_map.c_str(), nullptr, &lv, &failure)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -368,15 +369,34 @@ struct node_ground {
 
 } // namespace
 
+static void check_read_level(const char *top_map, const char *prefabs_root, check_options options,
+                             check_report *report);
+
 int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report)
+{
+    // Memory that runs out on a large level is a level that cannot be read,
+    // never an abort.
+    try {
+        check_read_level(top_map, prefabs_root, std::move(options), report);
+    } catch (const std::bad_alloc &) {
+        *report = check_report();
+        level_error error;
+        error.failure = LEVEL_BROKEN;
+        error.text = "out of memory";
+        report->error = level_refusal(top_map, error);
+    }
+    return report->error.empty();
+}
+
+static void check_read_level(const char *top_map, const char *prefabs_root, check_options options,
+                             check_report *report)
 {
     *report = check_report();
     level lv;
-    if (!level_read(top_map, prefabs_root, &lv, &report->error)) {
-        // level_read always says why; an empty error would read as success.
-        if (report->error.empty())
-            report->error = std::string(top_map) + ": cannot be read";
-        return 0;
+    level_error error;
+    if (!level_read(top_map, prefabs_root, &lv, &error)) {
+        report->error = level_refusal(top_map, error);
+        return;
     }
     report->warnings = lv.warnings;
     options.top_file = top_map;
@@ -411,7 +431,6 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
             };
     }
     report->findings = check_path(entities, options);
-    return 1;
 }
 
 size_t check_warning_count(const check_report &report)

@@ -6,6 +6,7 @@
 // Platform-free: problems come back as text, nothing is printed or written.
 #pragma once
 
+#include "io/file_ops.h"
 #include "mapfile/map_reader.h"
 
 #include <cstdint>
@@ -52,28 +53,69 @@ struct level {
     std::vector<std::unique_ptr<level_file>> files;  // files[0] is the top map; one per resolved path
     std::vector<level_placement> placements;         // a placement comes after its parent
     std::vector<std::string> warnings;               // missing or unreadable prefabs, unusable placements
+    size_t left_out = 0;  // placements skipped for a warning: the level read is not the whole level
 };
 
 // Which entities of its maps a reader of the level keeps, besides those
 // that place maps; see level_read.
 typedef bool (*level_keep_fn)(const map_entity &e);
 
+// Why a level could not be read.
+enum level_failure {
+    LEVEL_TOP_UNREADABLE = 1,  // the top map could not be opened or read: status and error say why
+    LEVEL_TOP_NOT_A_MAP,       // the map reader refused the top map: text is its problem
+    LEVEL_BROKEN,              // a map places itself, placements nest too deep or grow too many: text says which
+};
+
+struct level_error {
+    int failure = 0;           // a level_failure, 0 while none
+    int status = MAP_OK;       // LEVEL_TOP_UNREADABLE: the door's map_status
+    int error = 0;             // and the error number it left
+    std::string text;          // the problem in words, the chain of placements where there is one
+};
+
+// Reads one map file through the door and parses it, keeping the entities
+// keep accepts and those that place maps (all when keep is null): path is
+// the name it is known by; held, when not null, is the file already open
+// (a command's locked map), read through its handle and not opened again.
+// Returns 1, or 0 with error filled (LEVEL_TOP_UNREADABLE or
+// LEVEL_TOP_NOT_A_MAP).
+int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
+                    level_error *error);
+
+// The refusal of a level whose read failed with error, about its top map,
+// in the one wording every command and the editor give: the map's own
+// refusal (missing, unreadable, not a regular file, in use, changed while
+// being read), "The file cannot be read as a map: ...", or "The level cannot
+// be read: ..." (a cycle, nesting too deep, memory run out), each followed
+// by the path.
+std::string level_refusal(const char *top_map, const level_error &error);
+
 // Reads the level whose top map is top_map. Prefab paths are found relative
 // to the top map's folder, then each ancestor folder in turn, or only under
-// prefabs_root when it is not null. Returns 1 (warnings may have been
-// added), or 0 with a message in error: the top map cannot be read or
-// parsed, a map places itself (directly or through others), or placements
-// nest deeper than 32 or grow past what any level holds.
+// prefabs_root when it is not null; a "model" that is absolute or climbs
+// above the folder it is looked for under is a warning, and that placement
+// is skipped. Returns 1 (warnings may have been added), or 0 with error
+// filled: the top map cannot be read or parsed, a map places itself
+// (directly or through others), placements nest deeper than 32 or grow
+// past what any level holds, or memory runs out (LEVEL_BROKEN, "out of
+// memory"; what was read is given back).
 // With keep, each file's entities are only those keep accepts and those
 // that place maps: a map of a million small entities then costs little
 // more than its text (a reader that only asks for the corners or the path
 // needs no more).
-int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error,
+int level_read(const char *top_map, const char *prefabs_root, level *lv, level_error *error,
                level_keep_fn keep = nullptr);
+
+// The same for a top map already read (level_file_read, or a map a command
+// read and judged itself): only the maps it places are opened.
+int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
+                      level_keep_fn keep = nullptr);
 
 // Finds the file a placement's "model" names: "/" or "\" between names,
 // each name matched case-insensitively where the exact one is missing.
-// Returns the path to open, or "" when there is none.
+// Returns the path to open, or "" when there is none (nor for a model that
+// leads outside the folder searched).
 std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model);
 
 // One entity of the level.

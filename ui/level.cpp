@@ -5,8 +5,8 @@
 // Never reads a file while painting; never builds world polygons per paint.
 #include "ui/editor.h"
 
-#include "level/level.h"
 #include "level/level_view.h"
+#include "ops/level_ops.h"
 #include "path/nodes.h"
 
 #include <cstring>
@@ -38,8 +38,8 @@ int editor_load_level(const char *map)
         UpdateWindow(input_status);
     HCURSOR old_cursor = SetCursor(LoadCursor(NULL, IDC_WAIT));
     level lv;
-    std::string error;
-    int ok = level_read(map, nullptr, &lv, &error);
+    std::string refusal;
+    int ok = op_read_level(map, nullptr, nullptr, &lv, nullptr, &refusal);
     if (ok) {
         level_top_view(lv, &editor_level, &lv.warnings);
         text = "level: " + std::to_string(editor_level.outlines.size()) + " shapes";
@@ -47,7 +47,7 @@ int editor_load_level(const char *map)
             text += "; " + std::to_string(lv.warnings.size()) + " warnings, the first: " + lv.warnings[0];
     } else {
         editor_level = lv_top_view();
-        text = "no level drawn: " + error;
+        text = "no level drawn: " + refusal;
     }
     level_generation++;
     SetCursor(old_cursor);

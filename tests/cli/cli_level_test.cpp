@@ -100,6 +100,13 @@ std::string missing_warning(const std::string &top)
            "it\n";
 }
 
+// has-path's refusal where one placement of the level was left out.
+std::string not_known(const std::string &top)
+{
+    return "tessaline: The level cannot be read: 1 placement was left out (see the warnings), so whether it holds "
+           "a path is not known.\n\n" + top + "\n";
+}
+
 // a.map places b.map, which places a.map again.
 struct cycle_level {
     temp_dir dir;
@@ -111,10 +118,11 @@ struct cycle_level {
         write_file(top, std::string(world) + place("b.map", "0 0 0"));
         write_file(other, std::string(world) + place("a.map", "0 0 0"));
     }
-    std::string refusal(const char *outcome) const
+    // The one refusal of this level, whichever command reads it.
+    std::string refusal() const
     {
         return "tessaline: The level cannot be read: a map places itself: " + top + " line 8 places \"b.map\", " +
-               dir.path + "/b.map line 8 places \"a.map\"." + outcome + "\n\n" + top + "\n";
+               dir.path + "/b.map line 8 places \"a.map\".\n\n" + top + "\n";
     }
 };
 
@@ -137,12 +145,13 @@ TEST(CliLevel, HasPath)
          "", {"has-path", with.top.c_str()}},
         {"the geometry map alone", 0, "has a path\n", "", {"has-path", with.geo.c_str()}},
         {"level without a path", 1, "no path\n", "", {"has-path", without.top.c_str()}},
-        {"missing prefab: a warning, the rest is read", 1, "no path\n", missing_warning(corners.top),
-         {"has-path", corners.top.c_str()}},
-        {"cycle", 2, "", cycle.refusal(""), {"has-path", cycle.top.c_str()}},
-        {"prefabs under another root: none found", 1, "no path\n",
+        {"missing prefab: whether the level holds a path is not known", 2, "",
+         missing_warning(corners.top) + not_known(corners.top), {"has-path", corners.top.c_str()}},
+        {"cycle", 2, "", cycle.refusal(), {"has-path", cycle.top.c_str()}},
+        {"prefabs under another root: none found, so not known", 2, "",
          "tessaline: warning: " + with.top +
-             " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n",
+             " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n" +
+             not_known(with.top),
          {"has-path", with.top.c_str(), "--prefabs", other_root.c_str()}},
         {"prefabs under the given root", 0,
          "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
@@ -181,7 +190,7 @@ TEST(CliLevel, Corners)
          "\"targetname\" is \"minimap_corner\"). It is on line 8.\n\n" +
              corners.prefab + "\n",
          {"corners", corners.prefab.c_str()}},
-        {"cycle", 1, "", cycle.refusal(""), {"corners", cycle.top.c_str()}},
+        {"cycle", 1, "", cycle.refusal(), {"corners", cycle.top.c_str()}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +215,7 @@ TEST(CliLevel, CornersFromALevel)
     cli_result refused = run_cli({"print", "--corners-from", cycle.top.c_str()});
     EXPECT_EQ(1, refused.status);
     EXPECT_EQ("", refused.out);
-    EXPECT_EQ(cycle.refusal(""), refused.err);
+    EXPECT_EQ(cycle.refusal(), refused.err);
 }
 
 TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
@@ -227,7 +236,7 @@ TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
              "). Nothing was written.\n\n" + with.top + "\n"},
         {"the geometry map alone holds one", &with.geo, 1,
          "tessaline: Map file already has a heli path!\n\n" + with.geo + "\n"},
-        {"cycle", &cycle.top, 1, cycle.refusal(" Nothing was written.")},
+        {"cycle", &cycle.top, 1, cycle.refusal()},
         {"level without a path", &without.top, 0, ""},
         {"missing prefab: a warning, the append goes on", &corners.top, 0, missing_warning(corners.top)},
     };
@@ -271,7 +280,7 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
          "tessaline: The level's heli path lies inside the prefab " + both.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + both.chain() +
              "); run replace on that file. Nothing was changed.\n\n" + both.top + "\n"},
-        {"cycle", &cycle.top, 1, "", cycle.refusal(" Nothing was changed.")},
+        {"cycle", &cycle.top, 1, "", cycle.refusal()},
         {"level without a path: the path is added", &without.top, 0, "removed 0 path entities, added 29\n", ""},
         {"the geometry map alone: its own path is replaced", &with.geo, 0, "removed 29 path entities, added 29\n",
          ""},

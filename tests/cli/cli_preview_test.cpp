@@ -200,7 +200,8 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
 
     level lv;
     std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     lv_top_view view;
     level_top_view(lv, &view, nullptr);
     init_hp();

@@ -40,7 +40,8 @@ struct loaded {
 void load(const temp_dir &dir, loaded *out)
 {
     std::string error;
-    ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &failure)) << failure.text;
     out->counts = level_top_view(out->lv, &out->view, &out->warnings);
 }
 
