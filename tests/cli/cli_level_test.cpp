@@ -4,6 +4,8 @@
 // prefab, a missing prefab, a cycle) beside the same map read alone.
 #include "cli_test.h"
 
+#include "io/file_ops.h"
+
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,15 @@ std::string missing_warning(const std::string &top)
     return "tessaline: warning: " + top +
            " line 19: the prefab \"prefabs/lamp_missing.map\" was not found; the rest of the level is read without "
            "it\n";
+}
+
+// How many times word stands in text.
+size_t times_in(const std::string &text, const std::string &word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
 }
 
 // has-path's refusal where one placement of the level was left out.
@@ -298,6 +309,46 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
         } else {
             EXPECT_EQ(before, read_file(*c.map + ".bak"));
         }
+    }
+}
+
+// Every command reads each file of a level once, through the door, however
+// often it is placed and however many options name the map; its warnings
+// are printed once. The door counts its opens: the level's two files, and
+// for the preview the SVG's name, which the writer looks at before it
+// writes.
+TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
+{
+    temp_dir dir;
+    fs::create_directories(fs::path(dir.path) / "prefabs");
+    const std::string top = dir.file("top.map"), prefab = dir.file("prefabs/corner.map");
+    write_file(prefab, std::string(world) + corner("0 0 0"));
+    write_file(top, std::string(world) + place("prefabs/corner.map", "-17536 4320 240") +
+                        place("prefabs\\corner.map", "1232 -14448 240") + place("prefabs/corner.map", "x"));
+    const std::string skipped = "tessaline: warning: " + top +
+                                " line 18: the placement of \"prefabs/corner.map\" is skipped, its \"origin\" is not "
+                                "numbers (\"x\")\n";
+    const std::string svg = dir.file("out.svg");
+    const struct {
+        const char *name;
+        std::vector<const char *> args;
+        unsigned long opens;
+    } rows[] = {
+        {"corners", {"corners", top.c_str()}, 2},
+        {"--corners-from", {"print", "--corners-from", top.c_str()}, 2},
+        {"check", {"check", top.c_str()}, 2},
+        {"preview --level and --corners-from on one map", {"preview", svg.c_str(), "--level", top.c_str(),
+                                                          "--corners-from", top.c_str(), "--force"}, 3},
+        {"has-path", {"has-path", top.c_str()}, 2},
+        {"append", {"append", top.c_str()}, 2},
+        {"replace", {"replace", top.c_str()}, 2},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        unsigned long before = map_file_opens();
+        cli_result got = run_cli(r.args);
+        EXPECT_EQ(r.opens, map_file_opens() - before) << got.err;
+        EXPECT_EQ(1u, times_in(got.err, skipped)) << got.err;
     }
 }
 
