@@ -92,7 +92,7 @@ placed placement(std::mt19937 &random)
 lv_transform transform_of(const placed &p)
 {
     const double angles[3] = {0, p.yaw_degrees, 0};
-    return level_to_lv_transform(level_placement_transform(p.origin, angles, 1));
+    return lv_placement(p.origin, angles, 1);
 }
 
 // The same level as map files: prefabs/pNNN.map each holding one file's

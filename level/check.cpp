@@ -316,7 +316,7 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 std::vector<check_entity> check_entities_of(const level &lv)
 {
     std::vector<check_entity> out;
-    size_t count = lv.files.empty() ? 0 : lv.files[0]->entities.size();
+    size_t count = 0;
     for (const level_placement &p : lv.placements)
         count += p.file->entities.size();
     out.reserve(count);
@@ -338,7 +338,7 @@ std::vector<check_entity> check_entities_of(const level &lv)
         }
         e.file = le.file->path;
         e.line = le.entity->line;
-        if (le.placement >= 0)
+        if (le.placement > 0)
             e.placement = "by " + level_chain(lv, le.placement);
         out.push_back(std::move(e));
         return true;

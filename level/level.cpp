@@ -23,50 +23,7 @@
 
 enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 1000000 };
 
-// --- Transforms ---
-
-level_transform level_identity()
-{
-    level_transform t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
-    return t;
-}
-
-level_transform level_placement_transform(const double origin[3], const double angles[3], double scale)
-{
-    const double to_radians = 3.14159265358979323846 / 180.0;
-    double p = angles[0] * to_radians, y = angles[1] * to_radians, r = angles[2] * to_radians;
-    double sp = std::sin(p), cp = std::cos(p), sy = std::sin(y), cy = std::cos(y), sr = std::sin(r),
-           cr = std::cos(r);
-    const double forward[3] = {cp * cy, cp * sy, -sp};
-    const double left[3] = {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp};
-    const double up[3] = {cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp};
-    level_transform t;
-    for (int i = 0; i < 3; i++) {
-        t.m[i][0] = forward[i] * scale;
-        t.m[i][1] = left[i] * scale;
-        t.m[i][2] = up[i] * scale;
-        t.t[i] = origin[i];
-    }
-    return t;
-}
-
-level_transform level_compose(const level_transform &outer, const level_transform &inner)
-{
-    level_transform t;
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++)
-            t.m[i][j] = outer.m[i][0] * inner.m[0][j] + outer.m[i][1] * inner.m[1][j] + outer.m[i][2] * inner.m[2][j];
-        t.t[i] = outer.m[i][0] * inner.t[0] + outer.m[i][1] * inner.t[1] + outer.m[i][2] * inner.t[2] + outer.t[i];
-    }
-    return t;
-}
-
-void level_apply(const level_transform &t, const double p[3], double out[3])
-{
-    double x = p[0], y = p[1], z = p[2];
-    for (int i = 0; i < 3; i++)
-        out[i] = t.m[i][0] * x + t.m[i][1] * y + t.m[i][2] * z + t.t[i];
-}
+// --- Placements ---
 
 // Reads count numbers separated by blanks and nothing else; false otherwise.
 static bool parse_numbers(std::string_view text, double *out, int count)
@@ -325,7 +282,7 @@ static std::string where(const level_file *file, size_t line)
 std::string level_chain(const level &lv, int placement)
 {
     std::vector<int> chain;
-    for (int i = placement; i >= 0; i = lv.placements[(size_t)i].parent)
+    for (int i = placement; i > 0; i = lv.placements[(size_t)i].parent)
         chain.push_back(i);
     std::string text;
     for (size_t k = chain.size(); k-- > 0;) {
@@ -337,9 +294,9 @@ std::string level_chain(const level &lv, int placement)
     return text;
 }
 
-level_transform level_placement_at(const level &lv, int placement)
+std::string level_placed_by(const level &lv, int placement)
 {
-    return placement < 0 ? level_identity() : lv.placements[(size_t)placement].transform;
+    return placement > 0 ? " (placed by " + level_chain(lv, placement) + ")" : std::string();
 }
 
 namespace {
@@ -357,7 +314,7 @@ struct reader {
     // that the placement `parent` brought in.
     std::string placed_by(int parent) const
     {
-        return parent < 0 ? std::string() : " (placed by " + level_chain(*lv, parent) + ")";
+        return level_placed_by(*lv, parent);
     }
 
     static void broken(level_error *error, const std::string &text)
@@ -401,11 +358,12 @@ struct reader {
         return result;
     }
 
-    // The placements the map of placement `parent` (or the top map) holds.
-    bool expand(const level_file *file, int parent, level_error *error)
+    // The placements that the map of placement `parent` holds.
+    bool expand(int parent, level_error *error)
     {
-        level_transform outer = level_placement_at(*lv, parent);
-        int level_depth = parent < 0 ? 0 : depth[(size_t)parent];
+        const level_file *file = lv->placements[(size_t)parent].file;
+        const lv_transform outer = lv->placements[(size_t)parent].transform;
+        int level_depth = depth[(size_t)parent];
         for (const map_entity &e : file->entities) {
             const std::string_view *c = map_value(e, "classname");
             if (!c || *c != "misc_prefab")
@@ -445,12 +403,13 @@ struct reader {
             p.line = e.line;
             p.model = *model;
             p.file = placed;
-            p.transform = level_compose(outer, level_placement_transform(origin, angles, scale));
+            p.transform = lv_compose(outer, lv_placement(origin, angles, scale));
             lv->placements.push_back(std::move(p));
             int index = (int)lv->placements.size() - 1;
             depth.push_back(level_depth + 1);
 
-            bool cycle = placed == lv->files[0].get();
+            // The chain up to the top map, which is placement 0.
+            bool cycle = false;
             for (int i = parent; i >= 0 && !cycle; i = lv->placements[(size_t)i].parent)
                 cycle = lv->placements[(size_t)i].file == placed;
             if (cycle) {
@@ -462,7 +421,7 @@ struct reader {
                                   level_chain(*lv, index));
                 return false;
             }
-            if (lv->placements.size() > MAX_PLACEMENTS) {
+            if (lv->placements.size() - 1 > MAX_PLACEMENTS) {
                 broken(error, "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
                                   " placements, more than any level holds: " + level_chain(*lv, index));
                 return false;
@@ -526,11 +485,13 @@ static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root
     r.by_path.emplace(path_key(top_map), lv->files[0].get());
     std::string beside = folder + "/" + (slash == std::string::npos ? top_map : top_map.substr(slash + 1));
     r.by_path.emplace(path_key(beside), lv->files[0].get());
-    if (!r.expand(lv->files[0].get(), -1, error))
-        return 0;
+    // The top map, placed as itself.
+    level_placement self = {-1, nullptr, 0, std::string_view(), lv->files[0].get(), lv_identity};
+    lv->placements.push_back(self);
+    r.depth.push_back(0);
     // Breadth first: placements found are appended and expanded in turn.
     for (size_t i = 0; i < lv->placements.size(); i++)
-        if (!r.expand(lv->placements[i].file, (int)i, error))
+        if (!r.expand((int)i, error))
             return 0;
     return 1;
 }
@@ -539,22 +500,19 @@ static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root
 
 void level_for_each_entity(const level &lv, const std::function<bool(const level_entity &)> &fn)
 {
-    size_t count = lv.placements.size();
-    for (size_t k = 0; k <= count; k++) {
-        int placement = (int)k - 1;
-        const level_file *file = placement < 0 ? lv.files[0].get() : lv.placements[k - 1].file;
-        const level_transform *t = placement < 0 ? nullptr : &lv.placements[k - 1].transform;
-        for (const map_entity &e : file->entities) {
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        const level_placement &p = lv.placements[k];
+        for (const map_entity &e : p.file->entities) {
             level_entity le;
-            le.file = file;
+            le.file = p.file;
             le.entity = &e;
-            le.placement = placement;
+            le.placement = (int)k;
             le.own_keys = true;
-            if (placement >= 0) {
+            if (k > 0) {
                 const std::string_view *c = map_value(e, "classname");
                 le.own_keys = !(c && *c == "worldspawn");
             }
-            le.transform = t;
+            le.transform = &p.transform;
             if (!fn(le))
                 return;
         }
@@ -567,10 +525,7 @@ int level_entity_origin(const level_entity &le, double world[3])
     double local[3];
     if (!o || !parse_numbers(*o, local, 3))
         return 0;
-    if (le.transform)
-        level_apply(*le.transform, local, world);
-    else
-        std::memcpy(world, local, sizeof local);
+    lv_apply(*le.transform, local, world);
     return 1;
 }
 
@@ -580,51 +535,22 @@ bool level_named_as_path_node(const map_entity &e)
     return name && is_path_node_name(*name);
 }
 
-// The line on which file holds a path by the one rule every command uses,
-// 0 when it holds none: a point entity (no brush or patch) whose own
-// "targetname" is a name the generator gives a node, else the first
-// "heli_loop_start" anywhere in its text (a path whose nodes were renamed
-// still names its loop start in a "target"). own_keys is false for a placed
-// worldspawn, whose keys the level does not take.
-static size_t path_line(const level_file &file, bool placed)
-{
-    for (const map_entity &e : file.entities) {
-        if (!e.blocks.empty())
-            continue;
-        const std::string_view *c = map_value(e, "classname");
-        if (placed && c && *c == "worldspawn")
-            continue;
-        if (level_named_as_path_node(e))
-            return e.line;
-    }
-    std::string_view text(file.text);
-    size_t at = text.find("heli_loop_start");
-    if (at == std::string_view::npos)
-        return 0;
-    size_t line = 1;
-    for (size_t i = 0; i < at; i++)
-        line += text[i] == '\n';
-    return line;
-}
-
-// From placement first - 1 on (0: the top map too).
+// From placement first on (0: the top map too).
 static int find_path_from(const level &lv, size_t first, level_path_place *where_found)
 {
-    // Each file is judged once; the first placement (in level order) of a
-    // file that holds a path wins.
+    // Each file is judged once, by the one rule; the first placement (in
+    // level order) of a file that holds a path wins.
     std::unordered_map<const level_file *, size_t> judged;
-    size_t count = lv.placements.size();
-    for (size_t k = first; k <= count; k++) {
-        int placement = (int)k - 1;
-        const level_file *file = placement < 0 ? lv.files[0].get() : lv.placements[k - 1].file;
+    for (size_t k = first; k < lv.placements.size(); k++) {
+        const level_file *file = lv.placements[k].file;
         auto it = judged.find(file);
         if (it == judged.end())
-            it = judged.emplace(file, path_line(*file, placement >= 0)).first;
+            it = judged.emplace(file, map_path_line(file->entities, file->text, k > 0)).first;
         if (it->second == 0)
             continue;
         where_found->file = file;
         where_found->line = it->second;
-        where_found->placement = placement;
+        where_found->placement = (int)k;
         return 1;
     }
     return 0;
@@ -659,7 +585,7 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
                 const std::string_view *o = map_value(*le.entity, "origin");
                 *error = "the minimap corner on " + where(le.file, le.entity->line) + " has no usable origin (\"" +
                          (o ? std::string(*o) : std::string()) + "\")" +
-                         (le.placement < 0 ? std::string() : " (placed by " + level_chain(lv, le.placement) + ")");
+                         level_placed_by(lv, le.placement);
                 found = -1;
                 return false;
             }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "io/file_ops.h"
+#include "level/transform.h"
 #include "mapfile/map_reader.h"
 
 #include <cstdint>
@@ -15,23 +16,6 @@
 #include <string>
 #include <vector>
 
-// world = m·p + t. The columns of m are forward, left and up, scaled.
-struct level_transform {
-    double m[3][3];  // m[row][column]
-    double t[3];
-};
-
-level_transform level_identity();
-
-// The transform of one placement: origin, then angles (pitch, yaw, roll in
-// degrees) and scale applied to the placed map about its own origin.
-level_transform level_placement_transform(const double origin[3], const double angles[3], double scale);
-
-// outer after inner: a point of a map placed (inner) inside a placed map (outer).
-level_transform level_compose(const level_transform &outer, const level_transform &inner);
-
-void level_apply(const level_transform &t, const double p[3], double out[3]);
-
 // One map file of the level, read and parsed once.
 struct level_file {
     std::string path;                // as opened (the top map's as given, others as resolved)
@@ -39,19 +23,21 @@ struct level_file {
     std::vector<map_entity> entities;
 };
 
-// One placement of a map in the level, at any depth.
+// One placement of a map in the level, at any depth. The top map is
+// placements[0], placed as itself: every reader of the level walks the top
+// map and the placed maps alike, in one loop over the placements.
 struct level_placement {
-    int parent;                  // the placement whose map holds this one, -1 for the top map
-    const level_file *holder;    // the file of the misc_prefab entity
-    size_t line;                 // line of that entity's "{" in holder
+    int parent;                  // the placement whose map holds this one; -1 for the top map
+    const level_file *holder;    // the file of the misc_prefab entity (null for the top map)
+    size_t line;                 // line of that entity's "{" in holder (0 for the top map)
     std::string_view model;      // "model" as written (a view into holder's text)
     const level_file *file;      // the placed map
-    level_transform transform;   // placed map -> world
+    lv_transform transform;      // placed map -> world (the identity for the top map)
 };
 
 struct level {
     std::vector<std::unique_ptr<level_file>> files;  // files[0] is the top map; one per resolved path
-    std::vector<level_placement> placements;         // a placement comes after its parent
+    std::vector<level_placement> placements;         // [0] the top map; a placement comes after its parent
     std::vector<std::string> warnings;               // missing or unreadable prefabs, unusable placements
     size_t left_out = 0;  // placements skipped for a warning: the level read is not the whole level
 };
@@ -122,31 +108,32 @@ std::string level_resolve(const std::string &top_map, const char *prefabs_root, 
 struct level_entity {
     const level_file *file;     // the file it is written in
     const map_entity *entity;   // its pairs, blocks and line in that file
-    int placement;              // index into level::placements, -1 for the top map
+    int placement;              // index into level::placements, 0 for the top map
     bool own_keys;              // false for a placed map's worldspawn: its brushes count, its keys do not
-    const level_transform *transform;  // the placement's (its map -> world), null for the top map
+    const lv_transform *transform;  // the placement's (its map -> world)
 };
 
 // The entity's world position: its "origin" moved by its placement.
 // Returns 0 when it has no "origin" of three numbers (or no keys of its own).
 int level_entity_origin(const level_entity &le, double world[3]);
 
-// Calls fn for each entity of the level: the top map's, then each
-// placement's, in the order of level::placements. fn returns false to stop.
+// Calls fn for each entity of the level, placement by placement in the
+// order of level::placements (the top map's first). fn returns false to stop.
 void level_for_each_entity(const level &lv, const std::function<bool(const level_entity &)> &fn);
 
-// The transform of a placement (identity for -1).
-level_transform level_placement_at(const level &lv, int placement);
-
 // "top.map line 3 places \"prefabs/geo.map\", prefabs/geo.map line 40 places
-// \"prefabs/c.map\"": how a placement came to be, outermost first; "" for -1.
+// \"prefabs/c.map\"": how a placement came to be, outermost first; "" for
+// the top map.
 std::string level_chain(const level &lv, int placement);
+
+// " (placed by CHAIN)" for a placed map, "" for the top map.
+std::string level_placed_by(const level &lv, int placement);
 
 // Where a path lies in the level.
 struct level_path_place {
     const level_file *file;  // the file that holds its first node
     size_t line;             // that node's line
-    int placement;           // -1: the top map itself
+    int placement;           // 0: the top map itself
 };
 
 // Where the level holds a path, in the level's order (the top map first).
@@ -161,7 +148,8 @@ int level_find_path(const level &lv, level_path_place *where);
 // entities level_find_path looks at, for level_read's keep.
 bool level_named_as_path_node(const map_entity &e);
 
-// The same among the placed maps only (the top map's own path aside).
+// The same among the placed maps only (placements from 1 on: the top map's
+// own path aside).
 int level_find_placed_path(const level &lv, level_path_place *where);
 
 // The level's minimap corners: "script_origin" entities whose "targetname"

@@ -33,10 +33,7 @@ static void report_unreadable(const char *map, int status, int error)
 
 std::string op_place_text(const level &lv, const level_path_place &where)
 {
-    std::string text = where.file->path + " line " + std::to_string(where.line);
-    if (where.placement >= 0)
-        text += " (placed by " + level_chain(lv, where.placement) + ")";
-    return text;
+    return where.file->path + " line " + std::to_string(where.line) + level_placed_by(lv, where.placement);
 }
 
 // Reads the level whose top map is already read (top), reporting a refusal:
@@ -187,7 +184,7 @@ int op_has_path(const char *map, const char *prefabs_root, level_warning_fn warn
     level_path_place place;
     if (level_find_path(lv, &place)) {
         *found = 1;
-        if (where && place.placement >= 0)
+        if (where && place.placement > 0)
             *where = op_place_text(lv, place);
         return OP_DONE;
     }
@@ -239,7 +236,7 @@ static int corners_found(const char *map, const map_corner_finder &finder, int32
 
 int op_level_corners(const level &lv, const char *map, int32_t corners[4])
 {
-    if (lv.placements.empty()) {
+    if (lv.placements.size() == 1) {
         // The map alone: its corners as the map's own messages give them.
         map_corner_finder finder;
         for (const map_entity &e : lv.files[0]->entities)

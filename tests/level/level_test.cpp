@@ -67,15 +67,17 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
     ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     EXPECT_TRUE(lv.warnings.empty());
     ASSERT_EQ(2u, lv.files.size());
-    ASSERT_EQ(1u, lv.placements.size());
+    ASSERT_EQ(2u, lv.placements.size()) << "the top map, then its one placement";
     EXPECT_EQ(-1, lv.placements[0].parent);
-    EXPECT_EQ(12u, lv.placements[0].line);
+    EXPECT_EQ(lv.files[0].get(), lv.placements[0].file);
+    EXPECT_EQ(0, lv.placements[1].parent);
+    EXPECT_EQ(12u, lv.placements[1].line);
 
     level_path_place where;
     ASSERT_EQ(1, level_find_path(lv, &where));
-    EXPECT_EQ(lv.placements[0].file, where.file);
+    EXPECT_EQ(lv.placements[1].file, where.file);
     EXPECT_EQ(13u, where.line);  // the "{" of heli_loop_start in the geometry map
-    EXPECT_EQ(0, where.placement);
+    EXPECT_EQ(1, where.placement);
     EXPECT_EQ(top + " line 12 places \"mymap_geo.map\"", level_chain(lv, where.placement));
 
     int32_t corners[4];
@@ -104,8 +106,8 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
     for (const auto &k : kept) {
         level part;
         ASSERT_EQ(1, level_read(top.c_str(), nullptr, &part, &failure, k.keep)) << failure.text;
-        ASSERT_EQ(1u, part.placements.size());
-        EXPECT_EQ(12u, part.placements[0].line);
+        ASSERT_EQ(2u, part.placements.size());
+        EXPECT_EQ(12u, part.placements[1].line);
         int count = 0;
         level_for_each_entity(part, [&](const level_entity &le) {
             EXPECT_TRUE(k.keep(*le.entity) || map_places_map(*le.entity)) << le.entity->line;
@@ -121,7 +123,7 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
             level_path_place found;
             ASSERT_EQ(1, level_find_path(part, &found));
             EXPECT_EQ(13u, found.line);
-            EXPECT_EQ(0, found.placement);
+            EXPECT_EQ(1, found.placement);
         }
     }
 
@@ -176,7 +178,7 @@ TEST(Level, HoldsAPathByTheSingleFileRule)
         if (c.line) {
             ASSERT_EQ(1, level_find_path(lv, &where));
             EXPECT_EQ(c.line, where.line);
-            EXPECT_EQ(-1, where.placement);
+            EXPECT_EQ(0, where.placement);
         }
 
         // The whole level, and the level read for its path only.
@@ -185,8 +187,8 @@ TEST(Level, HoldsAPathByTheSingleFileRule)
             ASSERT_EQ(c.line ? 1 : 0, level_find_placed_path(lv, &where)) << (keep ? "path only" : "whole");
             if (c.line) {
                 EXPECT_EQ(c.line, where.line);
-                EXPECT_EQ(0, where.placement);
-                EXPECT_EQ(lv.placements[0].file, where.file);
+                EXPECT_EQ(1, where.placement);
+                EXPECT_EQ(lv.placements[1].file, where.file);
             }
         }
     }
@@ -204,7 +206,7 @@ TEST(Level, CornersFromTwoPlacementsOfOneCornerPrefab)
     level_error failure;
     ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     EXPECT_EQ(2u, lv.files.size()) << "the corner prefab is read once";
-    EXPECT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(3u, lv.placements.size());
     int32_t corners[4];
     ASSERT_EQ(2, level_corners(lv, corners, &error)) << error;
     EXPECT_EQ((std::vector<int32_t>{-17536, 4320, 1232, -14448}), std::vector<int32_t>(corners, corners + 4));
@@ -258,11 +260,11 @@ TEST(Level, NestedPlacementsCompose)
     EXPECT_NEAR(900, at[0], 1e-9);
     EXPECT_NEAR(1990, at[1], 1e-9);
     EXPECT_NEAR(3, at[2], 1e-9);
-    ASSERT_EQ(2u, lv.placements.size());
-    EXPECT_EQ(0, lv.placements[1].parent);
-    EXPECT_EQ(top + " line 8 places \"prefabs/mid.map\", " + lv.placements[0].file->path +
+    ASSERT_EQ(3u, lv.placements.size());
+    EXPECT_EQ(1, lv.placements[2].parent);
+    EXPECT_EQ(top + " line 8 places \"prefabs/mid.map\", " + lv.placements[1].file->path +
                   " line 8 places \"prefabs/leaf.map\"",
-              level_chain(lv, 1));
+              level_chain(lv, 2));
 }
 
 TEST(Level, FindingFiles)
@@ -332,8 +334,8 @@ TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
               lv.warnings[2]);
     EXPECT_EQ(top + " line 23: the placement of \"prefabs/good.map\" is skipped, its \"angles\" is not numbers (\"0 x 0\")",
               lv.warnings[3]);
-    ASSERT_EQ(1u, lv.placements.size());
-    EXPECT_EQ(29u, lv.placements[0].line);
+    ASSERT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(29u, lv.placements[1].line);
     int32_t corners[4];
     EXPECT_EQ(1, level_corners(lv, corners, &error));
 }
@@ -447,7 +449,7 @@ TEST(Level, AModelLeadingOutsideTheRootIsSkipped)
         unsigned long opens = map_file_opens();
         ASSERT_EQ(1, level_read(top.c_str(), dir.file("level").c_str(), &lv, &failure)) << failure.text;
         EXPECT_EQ(r.placed ? 2u : 1u, map_file_opens() - opens);
-        EXPECT_EQ(r.placed ? 1u : 0u, lv.placements.size());
+        EXPECT_EQ(r.placed ? 2u : 1u, lv.placements.size());
         EXPECT_EQ(r.placed ? 0u : 1u, lv.left_out);
         if (!r.placed) {
             ASSERT_EQ(1u, lv.warnings.size());
@@ -484,7 +486,7 @@ TEST(Level, PlacedMapsAreOpenedThroughTheDoor)
     EXPECT_EQ(top + " line 13: the prefab \"prefabs/folder.map\" was not found; the rest of the level is read "
                     "without it",
               lv.warnings[1]);
-    EXPECT_EQ(1u, lv.placements.size());
+    EXPECT_EQ(2u, lv.placements.size());
     EXPECT_EQ(2u, lv.left_out);
 }
 #endif
