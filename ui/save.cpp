@@ -18,17 +18,8 @@
 #include <cstring>
 #include <memory>
 
-message_box_fn editor_message_box = MessageBoxA;
-save_dialog_fn editor_save_dialog = GetSaveFileNameA;
-save_dialog_fn editor_open_dialog = GetOpenFileNameA;
-
 OPENFILENAMEA fileinfo;
 bool save_running;
-
-void editor_report(const char *text)
-{
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
 
 // --- Dialog ---
 

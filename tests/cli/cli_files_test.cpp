@@ -45,13 +45,6 @@ std::vector<std::string> names_in(const std::string &folder)
     return names;
 }
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = (char)std::tolower((unsigned char)c);
-    return s;
-}
-
 size_t count_of(const std::string &text, const std::string &word)
 {
     size_t n = 0;

@@ -54,7 +54,7 @@ TEST_F(LevelSave, APathInAPlacedPrefabRefusesBothWritingModes)
     std::filesystem::create_directories(dir.file("prefabs"));
     const std::string geo = dir.file("prefabs/geo.map");
     write_file(geo, std::string(WORLD) + corner("1 2 3") + corner("4 5 6"));
-    ASSERT_EQ(1, hp_write_append_map(geo.c_str()));
+    ASSERT_EQ(1, append_path(geo));
     const std::string geo_text = read_file(geo);
     const std::string top = dir.file("top.map");
     const std::string top_text = std::string(WORLD) + place("prefabs/geo.map", "0 0 0");
