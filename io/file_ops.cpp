@@ -81,16 +81,31 @@ static int whole_file_lock(HANDLE h)
     return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
 }
 
+// What the system answers for a name that is a device or a pipe, not a file
+// (Wine answers so for a Unix pipe or device, Windows for "\\.\NUL").
+static bool no_file_code(DWORD code)
+{
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_BAD_DEV_TYPE || code == ERROR_INVALID_FUNCTION ||
+           code == ERROR_NOT_SUPPORTED || code == ERROR_PIPE_BUSY || code == ERROR_BAD_PIPE;
+}
+
+// The map_status of the last call's failure, errno set for MAP_FAILED.
+static int last_failure()
+{
+    DWORD code = GetLastError();
+    if (in_use_code(code))
+        return MAP_IN_USE;
+    if (no_file_code(code))
+        return MAP_NOT_REGULAR;
+    errno = errno_of(code);
+    return MAP_FAILED;
+}
+
 static int open_map(const char *path, map_access access, map_file *m)
 {
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD code = GetLastError();
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_FAILED;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_failure();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         errno = EISDIR;
         return MAP_FAILED;
@@ -98,24 +113,16 @@ static int open_map(const char *path, map_access access, map_file *m)
     DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE : 0);
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_FAILED;
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        return last_failure();
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return MAP_NOT_REGULAR;
     }
     if (access != MAP_READ && !whole_file_lock(h)) {
-        DWORD code = GetLastError();
+        int failure = last_failure();
         CloseHandle(h);
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_FAILED;
+        return failure;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
