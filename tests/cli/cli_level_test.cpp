@@ -352,4 +352,37 @@ TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
     }
 }
 
+// A "model" that names a file outside the level (absolutely, or climbing
+// out with "..") is never opened, however endless that file is: each such
+// placement is a warning, and has-path, which then cannot know, says so.
+TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
+{
+    temp_dir dir;
+    const std::string top = dir.file("top.map");
+    std::string climb;
+    for (const char *p = dir.path.c_str(); *p; p++)
+        climb += *p == '/' ? "../" : "";
+    climb += "proc/self/pagemap";
+    write_file(top, std::string(world) + place("/proc/self/pagemap", "0 0 0") + place(climb, "0 0 0") +
+                        corner("1 2 0") + corner("3 4 0"));
+    const std::string warnings = "tessaline: warning: " + top +
+                                 " line 8: the placement of \"/proc/self/pagemap\" is skipped, its \"model\" leads "
+                                 "outside the level's folder\ntessaline: warning: " + top +
+                                 " line 13: the placement of \"" + climb +
+                                 "\" is skipped, its \"model\" leads outside the level's folder\n";
+    unsigned long opens = map_file_opens();
+    cli_result r = run_cli({"corners", top.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("--x1 1 --y1 2 --x2 3 --y2 4\n", r.out);
+    EXPECT_EQ(warnings, r.err);
+    r = run_cli({"has-path", top.c_str()});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(warnings +
+                  "tessaline: The level cannot be read: 2 placements were left out (see the warnings), so whether it "
+                  "holds a path is not known.\n\n" + top + "\n",
+              r.err);
+    EXPECT_EQ(2u, map_file_opens() - opens) << "the top map alone, once per command";
+}
+
 } // namespace

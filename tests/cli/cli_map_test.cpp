@@ -133,6 +133,10 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
     const std::string empty = dir.file("empty.map");
     write_file(empty, "");
     const std::string missing = dir.file("missing.map");
+    // Cut off in the middle of a node: its name is there, but the map ends.
+    const std::string cut = dir.file("cut.map");
+    write_file(cut, "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n{\r\n\"classname\" \"script_origin\"\r\n"
+                    "\"targetname\" \"heli_path_circle1\"\r\n");
     const struct {
         const char *name;
         int status;
@@ -140,6 +144,9 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
         std::vector<const char *> args;
     } cases[] = {
         {"holds a path", 0, "has a path\n", "", {"has-path", with_path.c_str()}},
+        {"cut off: not known, not 'no path'", 2, "",
+         "tessaline: The file cannot be read as a map: line 5: the entity opened here is not closed.\n\n" + cut + "\n",
+         {"has-path", cut.c_str()}},
         {"other case only", 1, "no path\n", "", {"has-path", without.c_str()}},
         {"empty map", 1, "no path\n", "", {"has-path", empty.c_str()}},
         {"missing map", 2, "",
