@@ -72,10 +72,11 @@ TEST_F(LevelSave, APathInAPlacedPrefabRefusesBothWritingModes)
          ". Nothing was written.\n\n" + top},
         {"replace path in map", MODE_REPLACE, top, "The level's heli path lies inside the prefab ",
          "; run replace on that file. Nothing was changed.\n\n" + top},
+        // One wording for a level that cannot be read, whichever command reads it.
         {"export to a map that places itself", MODE_EXPORT, loop, "The level cannot be read: a map places itself: ",
-         "\". Nothing was written.\n\n" + loop},
+         "\".\n\n" + loop},
         {"replace in a map that places itself", MODE_REPLACE, loop, "The level cannot be read: a map places itself: ",
-         "\". Nothing was changed.\n\n" + loop},
+         "\".\n\n" + loop},
     };
     for (const row &t : rows) {
         SCOPED_TRACE(t.name);
