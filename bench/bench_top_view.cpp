@@ -223,10 +223,9 @@ int main(int argc, char **argv)
         auto start = std::chrono::steady_clock::now();
         double cpu_start = cpu_ms();
         level lv;
-        std::string error;
         level_error failure;
         if (!level_read(top_map.c_str(), nullptr, &lv, &failure)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", level_refusal(top_map.c_str(), failure).c_str());
             return 1;
         }
         double read = ms_since(start);
