@@ -3,9 +3,10 @@
 // read (a folder, a pipe or a device is refused at once), the read bounded
 // by the size the system reported, the OS lock that keeps two writers apart,
 // the file's owner and links, the cut that takes a failed append back out,
-// and the new-file-then-rename write. Used by mapfile/, level/ and ops/;
-// one section per platform, and the only platform conditionals outside the
-// editor. Nothing here reports: results come back as a status with errno.
+// and the new-file-then-rename write. Used by mapfile/, level/, ops/ and the
+// command's overwrite guard (path_taken); one section per platform, and the
+// only platform conditionals outside the editor. Nothing here reports:
+// results come back as a status with errno.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // (never by recursion, so no nesting depth can exhaust the stack), each
 // placed map read and parsed at most once, found through a cache keyed by
 // its "model" text. Cycles and deep nesting stop the reading with the chain
-// that caused them. Folder listings for case-insensitive names come from
-// io/file_ops, the one place with platform code.
+// that caused them. Every file comes through io/'s door, and folder listings
+// for case-insensitive names from io/ too, the one place with platform code.
 #include "level/level.h"
 
 #include "io/file_ops.h"

@@ -2,8 +2,9 @@
 // it places through "misc_prefab" entities, placed maps placing others in
 // turn. Each file is read and parsed once however often it is placed; a
 // placement is a transform, and entities are never copied per placement.
-// The commands (has-path, corners, append, replace) and the editor call it.
-// Platform-free: problems come back as text, nothing is printed or written.
+// Every file is opened and read through io/'s door. The commands' operations
+// (ops/), the path check and the editor call it. Problems come back as a
+// level_error and warnings, nothing is printed or written.
 #pragma once
 
 #include "io/file_ops.h"
@@ -136,12 +137,9 @@ struct level_path_place {
     int placement;           // 0: the top map itself
 };
 
-// Where the level holds a path, in the level's order (the top map first).
-// A map holds a path by the same rule as a single map file: a point entity
-// (no brush or patch) whose "targetname" is a name the path generator gives,
-// or else "heli_loop_start" anywhere in its text (where then names the line
-// of its first occurrence). A placed map's worldspawn keys do not count.
-// Returns 1 and fills where, or 0.
+// Where the level holds a path, in the level's order (the top map first):
+// the first map that holds one by the one rule (map_path_line), each file
+// judged once. Returns 1 and fills where, or 0.
 int level_find_path(const level &lv, level_path_place *where);
 
 // Whether the entity's "targetname" is a name the path generator gives: the

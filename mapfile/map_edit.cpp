@@ -391,7 +391,7 @@ int map_path_finder::check_shape(std::string *error) const
             }
             *error = "the path node " + at(i) + " leads " +
                      (n.has_target ? "to " + quoted(n.target) : std::string("nowhere")) +
-                     ", where this tool's path leads its three \"heli_start\" nodes to " +
+                     ", where this tool's path leads its three \"" HP_NODE_START "\" nodes to " +
                      quoted(node_name(NORTH, 1)) + ", " + quoted(node_name(SOUTH, 1)) + " and " +
                      quoted(node_name(WEST, 1)) + ", one each";
             return 0;
