@@ -73,11 +73,6 @@ static std::string SaidWritten(const char *path)
     return text;
 }
 
-static void Refuse(const char *text)
-{
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-
 static void SavePrefab(const char *path, command_outcome *done)
 {
     // A file that cannot be opened for reading counts as absent.
