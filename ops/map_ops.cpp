@@ -327,7 +327,7 @@ static int judge_append_level(const char *map, const char *prefabs_root, std::un
     if (!places)
         return OP_DONE;
     level lv;
-    int read = read_placed(std::move(file), prefabs_root, nullptr, &lv, warn);
+    int read = read_placed(std::move(file), prefabs_root, level_named_as_path_node, &lv, warn);
     if (read != OP_DONE)
         return read;
     level_path_place where;
