@@ -535,7 +535,7 @@ long map_pieces::read(void *context, char *data, size_t size)
         p->changed = beyond > 0;
         return beyond == 0 ? 0 : -1;
     }
-    size_t want = size < (size_t)left ? size : (size_t)left;
+    size_t want = (unsigned long long)left < size ? (size_t)left : size;
     long got = map_file_read_at(*p->file, data, want > (1u << 30) ? (1u << 30) : (unsigned)want, p->offset);
     if (got == 0)
         p->changed = true;  // it ends before its size
@@ -549,6 +549,8 @@ int map_file_read(const map_file &m, std::string *text)
 {
     try {
         text->clear();
+        if ((unsigned long long)m.size > text->max_size())
+            throw std::length_error("larger than memory");  // a 32-bit process and a map past 4 GiB
         text->resize((size_t)m.size);
     } catch (const std::bad_alloc &) {
         errno = ENOMEM;
