@@ -305,7 +305,7 @@ static int open_map(const char *path, map_access access, map_file *m)
             close(fd);
             return S_ISDIR(held.st_mode) ? (errno = EISDIR, MAP_FAILED) : MAP_NOT_REGULAR;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off (no other status flag was asked for)
         if (access != MAP_READ) {
             if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 int error = errno;
