@@ -16,7 +16,7 @@
 #include "level/check.h"
 #include "level/level.h"
 #include "level/level_view.h"
-#include "mapfile/mapfile.h"
+#include "ops/map_ops.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -155,8 +155,13 @@ int main(int argc, char **argv)
     // The level's corners, so that the path fits the minimap as a designer's would.
     level lv;
     std::string error;
+    level_error failure;
     int32_t corners[4];
-    if (!level_read(top.c_str(), nullptr, &lv, &error) || level_corners(lv, corners, &error) != 2) {
+    if (!level_read(top.c_str(), nullptr, &lv, &failure)) {
+        std::fprintf(stderr, "bench_check: %s\n", level_refusal(top.c_str(), failure).c_str());
+        return 1;
+    }
+    if (level_corners(lv, corners, &error) != 2) {
         std::fprintf(stderr, "bench_check: %s: %s\n", top.c_str(), error.empty() ? "not two corners" : error.c_str());
         return 1;
     }
@@ -165,7 +170,7 @@ int main(int argc, char **argv)
     std::stringstream text;
     text << std::ifstream(top, std::ios::binary).rdbuf();
     std::ofstream(checked, std::ios::binary) << text.str();
-    if (!hp_create() || !hp_write_append_map(checked.c_str()))
+    if (!hp_create() || op_append(checked.c_str(), nullptr, nullptr, false) != OP_DONE)
         return 1;
 
     // How many of the path's nodes have geometry beneath them: the check
@@ -181,7 +186,7 @@ int main(int argc, char **argv)
         over_geometry += level_ground_beneath(view, nodes[i].x, nodes[i].y, &top_z);
     }
     std::printf("level: %zu maps, %zu placements, %zu outlines; path: %d nodes, %d over geometry\n",
-                lv.files.size(), lv.placements.size(), view.outlines.size(), node_count, over_geometry);
+                lv.files.size(), lv.placements.size() - 1, view.outlines.size(), node_count, over_geometry);
 
     // The same check on the whole top view, as it was built before the
     // check asked for the ground beneath its nodes only. The reports must

@@ -1,7 +1,8 @@
 // Times the level's path check and corners, as the commands will run them:
 // read the whole level (every map once), find the first path node, find the
 // two corners. Best of several rounds, wall and processor time; the files
-// are in the page cache. Exits 1 when it takes 30 ms or more. Usage: bench_level TOP_MAP [ROUNDS]
+// are in the page cache; every map goes through the door, as a command's.
+// Exits 1 when it takes 30 ms or more. Usage: bench_level TOP_MAP [ROUNDS]
 #include "level/level.h"
 
 #include <chrono>
@@ -25,8 +26,9 @@ int main(int argc, char **argv)
         std::clock_t c0 = std::clock();
         level lv;
         std::string error;
-        if (!level_read(argv[1], nullptr, &lv, &error)) {
-            std::fprintf(stderr, "bench_level: %s\n", error.c_str());
+        level_error failure;
+        if (!level_read(argv[1], nullptr, &lv, &failure)) {
+            std::fprintf(stderr, "bench_level: %s\n", level_refusal(argv[1], failure).c_str());
             return 1;
         }
         level_path_place where;
@@ -39,7 +41,7 @@ int main(int argc, char **argv)
         if (cpu < best_cpu)
             best_cpu = cpu;
         files = lv.files.size();
-        placements = lv.placements.size();
+        placements = lv.placements.size() - 1;  // the top map is placement 0
         warnings = lv.warnings.size();
         bytes = 0;
         for (const auto &f : lv.files)

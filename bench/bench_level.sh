@@ -2,10 +2,12 @@
 # Times the path check and the corners over a whole made-up level (about 200
 # maps, 11 MB, 1,900 placements, 4 deep) against 'cat' of all its maps to
 # /dev/null, in one run, from the page cache. Goals: under 30 ms inside the
-# process, and whole processes at most 3 times cat's time (processor times
-# are shown too). Then the 15,000-brush level of bench_top_view: its load
-# into the top view, and the command's SVG of it at the default 884x612,
-# which must stay under 5 MB. Exits 1 when one is missed.
+# process, and whole processes (the checks' own, and 'tessaline corners',
+# which reads the level through the door as every command does) at most 3
+# times cat's time (processor times are shown too). Then the 15,000-brush
+# level of bench_top_view: its load into the top view, and the command's SVG
+# of it at the default 884x612, which must stay under 5 MB. Exits 1 when one
+# is missed.
 # Usage: bench/bench_level.sh BUILD_DIR   (an optimised build, no sanitizers)
 set -euo pipefail
 
@@ -31,12 +33,15 @@ cpu_once() {
 }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
 
-# Whole processes on both sides: the level's checks run once per process.
+# Whole processes on both sides: the level's checks run once per process,
+# and the command reads the level (every map through its door) for corners.
 best_level=999
 best_cat=999
+best_corners=999
 for ((i = 0; i < rounds; i++)); do
   best_level=$(best "$best_level" "$(time_once "$build/bench/bench_level" "$work/top.map" 1 || true)")
   best_cat=$(best "$best_cat" "$(time_once cat "${maps[@]}")")
+  best_corners=$(best "$best_corners" "$(time_once "$build/tessaline" corners "$work/top.map" || true)")
 done
 best_cat_cpu=999
 for ((i = 0; i < rounds; i++)); do
@@ -50,6 +55,9 @@ echo "level checks, whole process: $(awk -v t="$best_level" 'BEGIN { printf "%.1
 echo "cat of the ${#maps[@]} maps:      $(awk -v t="$best_cat" 'BEGIN { printf "%.1f", t * 1000 }') ms (best of $rounds)"
 echo "ratio:                       $ratio (goal: at most 3)"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 3) }' || status=1
+corners_ratio=$(awk -v l="$best_corners" -v c="$best_cat" 'BEGIN { printf "%.2f", l / c }')
+echo "tessaline corners, whole process: $(awk -v t="$best_corners" 'BEGIN { printf "%.1f", t * 1000 }') ms, $corners_ratio of cat's (goal: at most 3)"
+awk -v r="$corners_ratio" 'BEGIN { exit !(r <= 3) }' || status=1
 
 # The level beneath the path: load figures, polygons kept and left out, and
 # the SVG as the command writes it, with the bench's corners.

@@ -92,7 +92,7 @@ placed placement(std::mt19937 &random)
 lv_transform transform_of(const placed &p)
 {
     const double angles[3] = {0, p.yaw_degrees, 0};
-    return level_to_lv_transform(level_placement_transform(p.origin, angles, 1));
+    return lv_placement(p.origin, angles, 1);
 }
 
 // The same level as map files: prefabs/pNNN.map each holding one file's
@@ -223,9 +223,9 @@ int main(int argc, char **argv)
         auto start = std::chrono::steady_clock::now();
         double cpu_start = cpu_ms();
         level lv;
-        std::string error;
-        if (!level_read(top_map.c_str(), nullptr, &lv, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        level_error failure;
+        if (!level_read(top_map.c_str(), nullptr, &lv, &failure)) {
+            std::fprintf(stderr, "%s\n", level_refusal(top_map.c_str(), failure).c_str());
             return 1;
         }
         double read = ms_since(start);

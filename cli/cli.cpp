@@ -1,8 +1,8 @@
 #include "cli/cli.h"
 
 #include "generated/version.h"
-#include "level/level_maps.h"
-#include "mapfile/replace.h"
+#include "io/file_ops.h"
+#include "ops/map_ops.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "path/report.h"
@@ -88,27 +88,29 @@ struct command {
     const char *summary;  // one line for --help
     int (*run)(cli_args &);
     unsigned takes;
+    int unreadable;       // the exit when its map or level cannot be read (memory run out included)
 };
 
 static const command commands[] = {
-    {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS | TAKES_PREFABS},
+    {"print", "[SETTINGS]", "print the entity blocks of the whole path", cmd_print, TAKES_SETTINGS | TAKES_PREFABS,
+     CLI_FAILED},
     {"prefab", "FILE [SETTINGS] [--force]", "write the path as a new prefab map (replace FILE only with --force)",
-     cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE | TAKES_PREFABS},
+     cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE | TAKES_PREFABS, CLI_FAILED},
     {"append", "MAP [SETTINGS]", "append the path to an existing map whose level holds no path yet", cmd_append,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS, CLI_FAILED},
     {"has-path", "MAP", "tell whether MAP's level holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
-     cmd_has_path, TAKES_FILE | TAKES_PREFABS},
+     cmd_has_path, TAKES_FILE | TAKES_PREFABS, CLI_USAGE},
     {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP] [--roles] [--force]",
      "write the editor's preview as SVG (default size 884x612; replace FILE only with --force)", cmd_preview,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS | TAKES_ROLES},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS | TAKES_ROLES, CLI_FAILED},
     {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
-     TAKES_FILE | TAKES_PREFABS},
+     TAKES_FILE | TAKES_PREFABS, CLI_FAILED},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS, CLI_FAILED},
     {"check", "MAP [--clearance N]",
      "check the helicopter path of MAP's level: exit 0 no error, 1 errors, 2 unreadable", cmd_check,
-     TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS},
+     TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS, CLI_USAGE},
 };
 
 static void print_help(FILE *out)
@@ -141,8 +143,9 @@ static void print_help(FILE *out)
                "                        replace, check, preview --level, --corners-from): the folder that\n"
                "                        prefab paths are relative to (default: the map's folder, then each\n"
                "                        folder above it)\n"
-               "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
-               "path), 2 usage error (has-path: the map cannot be read).\n",
+               "\nExit status: 0 done (has-path: the map holds a path; check: no error), 1 refused or failed\n"
+               "(has-path: no path; check: errors found), 2 usage error (has-path, check: the map or its\n"
+               "level cannot be read).\n",
                out);
 }
 
@@ -183,23 +186,31 @@ static int find_setting(const char *name, size_t length)
     return -1;
 }
 
-// --corners-from MAP: the corners the map marks, for each corner option not
-// given explicitly, through the same rule as a typed value.
-static int apply_corners_from(const cli_args &a, const char *map, const bool *given)
+int cli_apply_corners(const cli_args &a, const char *map, const int32_t corners[4])
 {
-    int32_t corners[4];
-    if (!hp_read_level_corners(map, a.prefabs, corners, cli_warning))
-        return 0;
     const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
     for (int i = 0; i < 4; i++) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", (int)corners[i]);
-        if (!given[(int)fields[i]] && !hp_apply_field_text(fields[i], text)) {
+        if (!a.given[(int)fields[i]] && !hp_apply_field_text(fields[i], text)) {
             cli_error(a, "corner value '%s' from '%s' refused", text, map);
             return 0;
         }
     }
     return 1;
+}
+
+// --corners-from MAP: the corners the map's level marks, for each corner
+// option not given explicitly. A map that --level names too is read once,
+// by the preview, which takes its corners from that level.
+static int apply_corners_from(cli_args &a, const char *map)
+{
+    if (a.level && same_file(a.level, map)) {
+        a.corners_from_level = true;
+        return 1;
+    }
+    int32_t corners[4];
+    return op_corners(map, a.prefabs, corners, cli_warning) == OP_DONE && cli_apply_corners(a, map, corners);
 }
 
 int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
@@ -239,6 +250,7 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
 
     const char *corners_from = nullptr;
     bool given[HP_FIELD_COUNT] = {};
+    a.given = given;
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0)
@@ -337,16 +349,17 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         cli_error(a, "'%s' needs a file name (try 'tessaline --help')", cmd->name);
         return CLI_USAGE;
     }
-    // A map too large for memory is a refusal like any other, never an abort.
+    // A map too large for memory cannot be read, like any other: a refusal
+    // with the command's exit for that, never an abort.
     try {
-        if (corners_from && !apply_corners_from(a, corners_from, given))
+        if (corners_from && !apply_corners_from(a, corners_from))
             return CLI_FAILED;
         return cmd->run(a);
     } catch (const std::bad_alloc &) {
         cli_error(a, "out of memory");
-        return CLI_FAILED;
+        return cmd->unreadable;
     } catch (const std::length_error &) {
         cli_error(a, "out of memory");
-        return CLI_FAILED;
+        return cmd->unreadable;
     }
 }

@@ -3,6 +3,7 @@
 // rule, generator, writers and preview geometry as the editor.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Exit statuses.
@@ -26,6 +27,11 @@ struct cli_args {
     const char *level;         // preview: --level MAP, the level drawn beneath the path, or null
     bool roles;                // preview: nodes filled by their roles, a legend, full titles
     double clearance;          // check: least height of the path above the level geometry
+    // preview: --corners-from names the --level map, whose corners are then
+    // taken from the level read once for both; given says which corner
+    // options were given (they win).
+    bool corners_from_level;
+    const bool *given;
     FILE *out, *err;
 };
 
@@ -43,6 +49,10 @@ void cli_warning(const char *text);
 // Builds the path from hp; on a full table the capacity message has been
 // printed and the result is 0.
 int cli_build(const cli_args &a);
+
+// Sets each corner field not given as an option from corners (x1, y1, x2,
+// y2), through the same rule as a typed value. 1, or 0 after a message.
+int cli_apply_corners(const cli_args &a, const char *map, const int32_t corners[4]);
 
 // preview FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP [--prefabs DIR]] [--roles]
 // (cli/cmd_preview.cpp).

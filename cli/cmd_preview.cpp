@@ -5,10 +5,10 @@
 // window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
-#include "mapfile/file_ops.h"
-#include "level/level.h"
+#include "io/file_ops.h"
 #include "level/level_view.h"
 #include "mapfile/mapfile.h"
+#include "ops/map_ops.h"
 #include "path/nodes.h"
 #include "path/settings.h"
 #include "preview/explain.h"
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The client area that the editor had at its first release (900 x 650); kept
 // as the default so that scripts keep getting the same picture.
@@ -75,28 +76,36 @@ int cmd_preview(cli_args &a)
                   (int)max_side);
         return CLI_USAGE;
     }
-    if (!cli_build(a))
-        return CLI_FAILED;
     // A mistyped name (a map's instead of the SVG's) must not cost the map.
     if (path_taken(a.file) && !a.force) {
         cli_error(a, "'%s' already exists; give --force to replace it", a.file);
         return CLI_FAILED;
     }
-    // The level is read whole before anything is written: an unreadable one
-    // refuses the command; what could not be drawn of a readable one is a
-    // warning.
-    pv_level level_pixels, outside_pixels;
+    // The level is read whole, once, before anything is written: an
+    // unreadable one refuses the command; what could not be drawn of a
+    // readable one is a warning. Corners from the same map come from it.
+    level lv;
     if (a.level) {
-        level lv;
-        std::string error;
-        if (!level_read(a.level, a.prefabs, &lv, &error)) {
-            cli_error(a, "%s", error.c_str());
+        std::string refusal;
+        if (!op_read_level(a.level, a.prefabs, nullptr, &lv, cli_warning, &refusal)) {
+            cli_error(a, "%s", refusal.c_str());
             return CLI_FAILED;
         }
+        int32_t corners[4];
+        if (a.corners_from_level &&
+            (op_level_corners(lv, a.level, corners) != OP_DONE || !cli_apply_corners(a, a.level, corners)))
+            return CLI_FAILED;
+    }
+    if (!cli_build(a))
+        return CLI_FAILED;
+    pv_level level_pixels, outside_pixels;
+    if (a.level) {
         lv_top_view view;
-        level_top_view(lv, &view, &lv.warnings);
-        for (const std::string &warning : lv.warnings)
-            cli_error(a, "warning: %s", warning.c_str());
+        std::vector<std::string> undrawn;
+        level_top_view(lv, &view, &undrawn);
+        lv = level();  // the view holds all that is drawn
+        for (const std::string &warning : undrawn)
+            cli_warning(warning.c_str());
         // The whole level: inside the frame as the window draws it, and
         // paler wherever else it lies in the preview.
         preview_level(hp, nodes, width, height, pv_fit, view, &level_pixels, &outside_pixels);

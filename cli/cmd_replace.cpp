@@ -2,8 +2,7 @@
 // corners ready to paste, and replace, which swaps the path inside a map.
 #include "cli/cli.h"
 
-#include "level/level_maps.h"
-#include "mapfile/replace.h"
+#include "ops/map_ops.h"
 
 #include <cstdio>
 #include <memory>
@@ -12,7 +11,7 @@
 int cmd_corners(cli_args &a)
 {
     int32_t c[4];
-    if (!hp_read_level_corners(a.file, a.prefabs, c, cli_warning))
+    if (op_corners(a.file, a.prefabs, c, cli_warning) != OP_DONE)
         return CLI_FAILED;
     if (std::fprintf(a.out, "--x1 %d --y1 %d --x2 %d --y2 %d\n", (int)c[0], (int)c[1], (int)c[2], (int)c[3]) < 0 ||
         std::fflush(a.out) != 0) {
@@ -29,7 +28,7 @@ int cmd_replace(cli_args &a)
     if (!cli_build(a))
         return CLI_FAILED;
     std::unique_ptr<hp_replace_plan> planned;
-    if (!hp_plan_level_replace(a.file, a.prefabs, &planned, cli_warning))
+    if (op_plan_replace(a.file, a.prefabs, &planned, cli_warning) != OP_DONE)
         return CLI_FAILED;
     const hp_replace_plan &plan = *planned;
     if (!hp_write_replace(a.file, plan, !a.no_backup))

@@ -8,7 +8,7 @@
 #include "level.h"
 #include "level_view.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "path/node_names.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -411,7 +412,7 @@ std::vector<check_entity> check_entities_of(const level &lv,
         }
         return it->second;
     };
-    size_t room = lv.files.empty() ? 0 : count_of(lv.files[0].get());
+    size_t room = 0;
     for (const level_placement &p : lv.placements)
         room += count_of(p.file);
     std::vector<check_entity> out;
@@ -444,7 +445,7 @@ std::vector<check_entity> check_entities_of(const level &lv,
             name = names.emplace(le.file, file_name ? file_name(le.file->path) : le.file->path).first;
         e.file = name->second;
         e.line = le.entity->line;
-        if (le.placement >= 0) {
+        if (le.placement > 0) {
             if (le.placement != chain_of)
                 chain = "by " + level_chain(lv, le.placement, file_name), chain_of = le.placement;
             e.placement = chain;
@@ -493,15 +494,34 @@ struct node_ground {
 
 } // namespace
 
+static void check_read_level(const char *top_map, const char *prefabs_root, check_options options,
+                             check_report *report);
+
 int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report)
+{
+    // Memory that runs out on a large level is a level that cannot be read,
+    // never an abort.
+    try {
+        check_read_level(top_map, prefabs_root, std::move(options), report);
+    } catch (const std::bad_alloc &) {
+        *report = check_report();
+        level_error error;
+        error.failure = LEVEL_BROKEN;
+        error.text = "out of memory";
+        report->error = level_refusal(top_map, error);
+    }
+    return report->error.empty();
+}
+
+static void check_read_level(const char *top_map, const char *prefabs_root, check_options options,
+                             check_report *report)
 {
     *report = check_report();
     level lv;
-    if (!level_read(top_map, prefabs_root, &lv, &report->error)) {
-        // level_read always says why; an empty error would read as success.
-        if (report->error.empty())
-            report->error = std::string(top_map) + ": cannot be read";
-        return 0;
+    level_error error;
+    if (!level_read(top_map, prefabs_root, &lv, &error)) {
+        report->error = level_refusal(top_map, error);
+        return;
     }
     report->warnings = lv.warnings;
     // Findings name files as seen from the checked map's folder, so that
@@ -550,7 +570,6 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
     }
     report->findings = judge(&walk, options);
     report->entities = std::move(entities);
-    return 1;
 }
 
 size_t check_warning_count(const check_report &report)

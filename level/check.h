@@ -105,7 +105,7 @@ struct check_report {
 // minimap corners and runs check_path with options (clearance and the
 // geometry hook as the caller set them; corners and top_file are the
 // level's). Returns 1, or 0 with report->error set when the level cannot be
-// read (then there are no findings).
+// read (level_refusal's text; then there are no findings).
 int check_level(const char *top_map, const char *prefabs_root, check_options options, check_report *report);
 
 // How many of a report's problems are warnings: the level's and the findings'.

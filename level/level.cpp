@@ -2,12 +2,14 @@
 // (never by recursion, so no nesting depth can exhaust the stack), each
 // placed map read and parsed at most once, found through a cache keyed by
 // its "model" text. Cycles and deep nesting stop the reading with the chain
-// that caused them. Folder listings for case-insensitive names come from
-// mapfile/file_ops, the one place with platform code.
+// that caused them. Every file comes through io/'s door, and folder listings
+// for case-insensitive names from io/ too, the one place with platform code.
 #include "level/level.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "mapfile/map_edit.h"
+#include "mapfile/map_messages.h"
+#include "path/report.h"
 
 #include <cerrno>
 #include <cctype>
@@ -15,54 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 1000000 };
 
-// --- Transforms ---
-
-level_transform level_identity()
-{
-    level_transform t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
-    return t;
-}
-
-level_transform level_placement_transform(const double origin[3], const double angles[3], double scale)
-{
-    const double to_radians = 3.14159265358979323846 / 180.0;
-    double p = angles[0] * to_radians, y = angles[1] * to_radians, r = angles[2] * to_radians;
-    double sp = std::sin(p), cp = std::cos(p), sy = std::sin(y), cy = std::cos(y), sr = std::sin(r),
-           cr = std::cos(r);
-    const double forward[3] = {cp * cy, cp * sy, -sp};
-    const double left[3] = {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp};
-    const double up[3] = {cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp};
-    level_transform t;
-    for (int i = 0; i < 3; i++) {
-        t.m[i][0] = forward[i] * scale;
-        t.m[i][1] = left[i] * scale;
-        t.m[i][2] = up[i] * scale;
-        t.t[i] = origin[i];
-    }
-    return t;
-}
-
-level_transform level_compose(const level_transform &outer, const level_transform &inner)
-{
-    level_transform t;
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++)
-            t.m[i][j] = outer.m[i][0] * inner.m[0][j] + outer.m[i][1] * inner.m[1][j] + outer.m[i][2] * inner.m[2][j];
-        t.t[i] = outer.m[i][0] * inner.t[0] + outer.m[i][1] * inner.t[1] + outer.m[i][2] * inner.t[2] + outer.t[i];
-    }
-    return t;
-}
-
-void level_apply(const level_transform &t, const double p[3], double out[3])
-{
-    double x = p[0], y = p[1], z = p[2];
-    for (int i = 0; i < 3; i++)
-        out[i] = t.m[i][0] * x + t.m[i][1] * y + t.m[i][2] * z + t.t[i];
-}
+// --- Placements ---
 
 // Reads count numbers separated by blanks and nothing else; false otherwise.
 static bool parse_numbers(std::string_view text, double *out, int count)
@@ -155,14 +116,22 @@ struct resolver {
         }
     }
 
+    // Whether a path's kind is what a name of a model stands for: a folder
+    // before the last name; the last any file, which the door then judges
+    // (a pipe or a device is named as such, not as missing).
+    static bool fits(const std::string &path, bool last)
+    {
+        int kind = path_kind(path.c_str());
+        return last ? kind == PATH_FILE || kind == PATH_OTHER : kind == PATH_FOLDER;
+    }
+
     // The path of name under folder, exact or matched ignoring case; "" if none.
     static std::string child(const std::string &folder, const std::string &name, bool last)
     {
         // Under the current folder a name stays as short as the user would type it.
         const std::string prefix = folder == "." ? std::string() : folder + "/";
         std::string exact = prefix + name;
-        int want = last ? 1 : 2;
-        if (path_kind(exact.c_str()) == want)
+        if (fits(exact, last))
             return exact;
         struct search {
             const std::string *name;
@@ -178,7 +147,38 @@ struct resolver {
         if (s.match.empty())
             return std::string();
         std::string path = prefix + s.match;
-        return path_kind(path.c_str()) == want ? path : std::string();
+        return fits(path, last) ? path : std::string();
+    }
+
+    // The names of a model, ".." taken back against the name before it;
+    // false when it is absolute or climbs above the folder it starts in.
+    static bool names_of(const std::string &model, std::vector<std::string> *names)
+    {
+        if (model.empty() || is_separator(model[0]) || (model.size() > 1 && model[1] == ':'))
+            return false;
+        size_t i = 0;
+        while (i < model.size()) {
+            size_t j = i;
+            while (j < model.size() && !is_separator(model[j]))
+                j++;
+            std::string name = model.substr(i, j - i);
+            if (name == "..") {
+                if (names->empty())
+                    return false;
+                names->pop_back();
+            } else if (!name.empty() && name != ".") {
+                names->push_back(name);
+            }
+            i = j + 1;
+        }
+        return true;
+    }
+
+    // Whether a model stays inside the folder it is looked for under.
+    static bool inside(const std::string &model)
+    {
+        std::vector<std::string> names;
+        return names_of(model, &names);
     }
 
     std::string resolve(const std::string &model)
@@ -187,16 +187,8 @@ struct resolver {
         if (it != found.end())
             return it->second;
         std::vector<std::string> names;
-        size_t i = 0;
-        while (i < model.size()) {
-            size_t j = i;
-            while (j < model.size() && !is_separator(model[j]))
-                j++;
-            std::string name = model.substr(i, j - i);
-            if (!name.empty() && name != ".")
-                names.push_back(name);
-            i = j + 1;
-        }
+        if (!names_of(model, &names))
+            names.clear();
         std::string result;
         for (const std::string &root : roots) {
             if (names.empty())
@@ -224,37 +216,6 @@ std::string level_resolve(const std::string &top_map, const char *prefabs_root, 
 
 // --- Reading ---
 
-// The whole file into text, read straight into it (no second copy); false
-// with errno set.
-static bool read_whole(const char *path, std::string *text)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    size_t expected = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long length = std::ftell(f);
-        expected = length > 0 ? (size_t)length : 0;
-        std::fseek(f, 0, SEEK_SET);
-    }
-    // One byte more than expected, so that a file grown since shows up.
-    text->resize(expected + 1);
-    size_t have = 0;
-    for (;;) {
-        size_t got = std::fread(&(*text)[have], 1, text->size() - have, f);
-        have += got;
-        if (have < text->size())
-            break;
-        text->resize(text->size() * 2);
-    }
-    text->resize(have);
-    bool failed = std::ferror(f) != 0;
-    int error = errno;
-    std::fclose(f);
-    errno = error ? error : EIO;
-    return !failed;
-}
-
 namespace {
 
 // Keeps the entities that keep accepts and those that place maps.
@@ -271,22 +232,46 @@ struct kept_entities : map_visitor {
 
 } // namespace
 
-// Reads and parses one file, keeping the entities keep accepts (all when it
-// is null); false with a message in problem.
-static bool load(const std::string &path, level_keep_fn keep, level_file *file, std::string *problem)
+int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
+                    level_error *error)
 {
     file->path = path;
-    if (!read_whole(path.c_str(), &file->text)) {
-        *problem = std::strerror(errno);
-        return false;
-    }
-    if (!keep)
-        return map_read(file->text.data(), file->text.size(), &file->entities, problem) != 0;
-    kept_entities kept(keep, &file->entities);
-    if (map_scan(file->text.data(), file->text.size(), kept, problem))
-        return true;
     file->entities.clear();
-    return false;
+    map_file opened;
+    int status = held ? MAP_OK : map_file_open(path, MAP_READ, &opened);
+    if (status == MAP_OK)
+        status = map_file_read(held ? *held : opened, &file->text);
+    int number = errno;
+    map_file_close(&opened);
+    if (status != MAP_OK) {
+        error->failure = LEVEL_TOP_UNREADABLE;
+        error->status = status;
+        error->error = number;
+        error->text = map_failure_reason(status, number);
+        return 0;
+    }
+    int parsed;
+    try {
+        if (!keep) {
+            parsed = map_read(file->text.data(), file->text.size(), &file->entities, &error->text);
+        } else {
+            kept_entities kept(keep, &file->entities);
+            parsed = map_scan(file->text.data(), file->text.size(), kept, &error->text);
+        }
+    } catch (const std::bad_alloc &) {
+        file->entities = std::vector<map_entity>();
+        file->text = std::string();
+        error->failure = LEVEL_TOP_UNREADABLE;
+        error->status = MAP_FAILED;
+        error->error = ENOMEM;
+        error->text = map_failure_reason(MAP_FAILED, ENOMEM);
+        return 0;
+    }
+    if (!parsed) {
+        file->entities.clear();
+        error->failure = LEVEL_TOP_NOT_A_MAP;
+    }
+    return parsed;
 }
 
 static std::string where(const std::string &path, size_t line)
@@ -302,7 +287,7 @@ static std::string where(const level_file *file, size_t line)
 std::string level_chain(const level &lv, int placement, const std::function<std::string(const std::string &)> &file_name)
 {
     std::vector<int> chain;
-    for (int i = placement; i >= 0; i = lv.placements[(size_t)i].parent)
+    for (int i = placement; i > 0; i = lv.placements[(size_t)i].parent)
         chain.push_back(i);
     std::string text;
     for (size_t k = chain.size(); k-- > 0;) {
@@ -315,23 +300,9 @@ std::string level_chain(const level &lv, int placement, const std::function<std:
     return text;
 }
 
-level_transform level_placement_at(const level &lv, int placement)
+std::string level_placed_by(const level &lv, int placement)
 {
-    return placement < 0 ? level_identity() : lv.placements[(size_t)placement].transform;
-}
-
-// The key a file is known by: its path, ignoring case where the file
-// system does (a map spelled two ways is still one map, read once).
-static std::string file_key(std::string path)
-{
-#ifdef _WIN32
-    for (char &c : path)
-        c = (char)std::tolower((unsigned char)c);
-    for (char &c : path)
-        if (c == '\\')
-            c = '/';
-#endif
-    return path;
+    return placement > 0 ? " (placed by " + level_chain(lv, placement) + ")" : std::string();
 }
 
 namespace {
@@ -349,12 +320,24 @@ struct reader {
     // that the placement `parent` brought in.
     std::string placed_by(int parent) const
     {
-        return parent < 0 ? std::string() : " (placed by " + level_chain(*lv, parent) + ")";
+        return level_placed_by(*lv, parent);
+    }
+
+    static void broken(level_error *error, const std::string &text)
+    {
+        error->failure = LEVEL_BROKEN;
+        error->text = text;
     }
 
     // The file a model names, read at its first use; null after a warning.
     const level_file *file_for(const std::string &model, const level_file *holder, size_t line, int parent)
     {
+        if (!resolver::inside(model)) {
+            lv->warnings.push_back(where(holder, line) + ": the placement of \"" + model +
+                                   "\" is skipped, its \"model\" leads outside the level's folder" +
+                                   placed_by(parent));
+            return nullptr;
+        }
         std::string path = paths.resolve(model);
         if (path.empty()) {
             if (by_path.emplace("\n" + model, nullptr).second)
@@ -362,29 +345,31 @@ struct reader {
                                        placed_by(parent) + "; the rest of the level is read without it");
             return nullptr;
         }
-        std::string key = file_key(path);
+        std::string key = path_key(path);
         auto it = by_path.find(key);
         if (it != by_path.end())
             return it->second;
         auto file = std::make_unique<level_file>();
-        std::string problem;
+        level_error problem;
         const level_file *result = nullptr;
-        if (load(path, keep, file.get(), &problem)) {
+        if (level_file_read(path.c_str(), nullptr, keep, file.get(), &problem)) {
             result = file.get();
             lv->files.push_back(std::move(file));
         } else {
             lv->warnings.push_back(where(holder, line) + ": the prefab " + path + " cannot be read as a map (" +
-                                   problem + ")" + placed_by(parent) + "; the rest of the level is read without it");
+                                   problem.text + ")" + placed_by(parent) +
+                                   "; the rest of the level is read without it");
         }
         by_path.emplace(key, result);
         return result;
     }
 
-    // The placements the map of placement `parent` (or the top map) holds.
-    bool expand(const level_file *file, int parent, std::string *error)
+    // The placements that the map of placement `parent` holds.
+    bool expand(int parent, level_error *error)
     {
-        level_transform outer = level_placement_at(*lv, parent);
-        int level_depth = parent < 0 ? 0 : depth[(size_t)parent];
+        const level_file *file = lv->placements[(size_t)parent].file;
+        const lv_transform outer = lv->placements[(size_t)parent].transform;
+        int level_depth = depth[(size_t)parent];
         for (const map_entity &e : file->entities) {
             const std::string_view *c = map_value(e, "classname");
             if (!c || *c != "misc_prefab")
@@ -393,6 +378,7 @@ struct reader {
             if (!model || model->empty()) {
                 lv->warnings.push_back(where(file, e.line) + ": a misc_prefab without a \"model\"" +
                                        placed_by(parent) + " is skipped");
+                lv->left_out++;
                 continue;
             }
             double origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0}, scale = 1;
@@ -407,12 +393,15 @@ struct reader {
                 lv->warnings.push_back(where(file, e.line) + ": the placement of \"" + std::string(*model) +
                                        "\" is skipped, its \"" + bad + "\" is not numbers (\"" + std::string(*v) +
                                        "\")" + placed_by(parent));
+                lv->left_out++;
                 continue;
             }
             std::string model_text(*model);
             const level_file *placed = file_for(model_text, file, e.line, parent);
-            if (!placed)
+            if (!placed) {
+                lv->left_out++;
                 continue;
+            }
 
             level_placement p;
             p.parent = parent;
@@ -420,26 +409,27 @@ struct reader {
             p.line = e.line;
             p.model = *model;
             p.file = placed;
-            p.transform = level_compose(outer, level_placement_transform(origin, angles, scale));
+            p.transform = lv_compose(outer, lv_placement(origin, angles, scale));
             lv->placements.push_back(std::move(p));
             int index = (int)lv->placements.size() - 1;
             depth.push_back(level_depth + 1);
 
-            bool cycle = placed == lv->files[0].get();
+            // The chain up to the top map, which is placement 0.
+            bool cycle = false;
             for (int i = parent; i >= 0 && !cycle; i = lv->placements[(size_t)i].parent)
                 cycle = lv->placements[(size_t)i].file == placed;
             if (cycle) {
-                *error = "a map places itself: " + level_chain(*lv, index);
+                broken(error, "a map places itself: " + level_chain(*lv, index));
                 return false;
             }
             if (level_depth + 1 > MAX_DEPTH) {
-                *error = "placements nest deeper than " + std::to_string((int)MAX_DEPTH) + ": " +
-                         level_chain(*lv, index);
+                broken(error, "placements nest deeper than " + std::to_string((int)MAX_DEPTH) + ": " +
+                                  level_chain(*lv, index));
                 return false;
             }
-            if (lv->placements.size() > MAX_PLACEMENTS) {
-                *error = "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
-                         " placements, more than any level holds: " + level_chain(*lv, index);
+            if (lv->placements.size() - 1 > MAX_PLACEMENTS) {
+                broken(error, "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
+                                  " placements, more than any level holds: " + level_chain(*lv, index));
                 return false;
             }
         }
@@ -449,32 +439,65 @@ struct reader {
 
 } // namespace
 
-int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error, level_keep_fn keep)
+int level_read(const char *top_map, const char *prefabs_root, level *lv, level_error *error, level_keep_fn keep)
 {
-    lv->files.clear();
-    lv->placements.clear();
-    lv->warnings.clear();
+    *lv = level();
     auto top = std::make_unique<level_file>();
-    std::string problem;
-    if (!load(top_map, keep, top.get(), &problem)) {
-        *error = std::string(top_map) + ": " + problem;
+    if (!level_file_read(top_map, nullptr, keep, top.get(), error))
         return 0;
+    return level_read_placed(std::move(top), prefabs_root, lv, error, keep);
+}
+
+std::string level_refusal(const char *top_map, const level_error &error)
+{
+    char message[HP_MESSAGE_SIZE];
+    if (error.failure == LEVEL_TOP_UNREADABLE)
+        hp_format_unreadable_map(message, sizeof message, top_map, error.status, error.error);
+    else if (error.failure == LEVEL_TOP_NOT_A_MAP)
+        hp_format_not_a_map(message, sizeof message, top_map, error.text);
+    else
+        hp_format_unreadable_level(message, sizeof message, top_map, error.text);
+    return message;
+}
+
+static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
+                       level_keep_fn keep);
+
+int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
+                      level_keep_fn keep)
+{
+    try {
+        return read_placed(std::move(top), prefabs_root, lv, error, keep);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
     }
+    *lv = level();
+    error->failure = LEVEL_BROKEN;
+    error->text = "out of memory";
+    return 0;
+}
+
+static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
+                       level_keep_fn keep)
+{
+    *lv = level();
+    const std::string top_map = top->path;
     lv->files.push_back(std::move(top));
     reader r(lv, top_map, prefabs_root, keep);
     // The top map under the spellings the resolver would give it, so that a
     // map placing it is known for the cycle it is.
-    std::string name = top_map;
-    size_t slash = name.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-    r.by_path.emplace(file_key(name), lv->files[0].get());
-    std::string beside = folder + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
-    r.by_path.emplace(file_key(beside), lv->files[0].get());
-    if (!r.expand(lv->files[0].get(), -1, error))
-        return 0;
+    size_t slash = top_map.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "." : top_map.substr(0, slash);
+    r.by_path.emplace(path_key(top_map), lv->files[0].get());
+    std::string beside = folder + "/" + (slash == std::string::npos ? top_map : top_map.substr(slash + 1));
+    r.by_path.emplace(path_key(beside), lv->files[0].get());
+    // The top map, placed as itself.
+    level_placement self = {-1, nullptr, 0, std::string_view(), lv->files[0].get(), lv_identity};
+    lv->placements.push_back(self);
+    r.depth.push_back(0);
     // Breadth first: placements found are appended and expanded in turn.
     for (size_t i = 0; i < lv->placements.size(); i++)
-        if (!r.expand(lv->placements[i].file, (int)i, error))
+        if (!r.expand((int)i, error))
             return 0;
     return 1;
 }
@@ -483,22 +506,19 @@ int level_read(const char *top_map, const char *prefabs_root, level *lv, std::st
 
 void level_for_each_entity(const level &lv, const std::function<bool(const level_entity &)> &fn)
 {
-    size_t count = lv.placements.size();
-    for (size_t k = 0; k <= count; k++) {
-        int placement = (int)k - 1;
-        const level_file *file = placement < 0 ? lv.files[0].get() : lv.placements[k - 1].file;
-        const level_transform *t = placement < 0 ? nullptr : &lv.placements[k - 1].transform;
-        for (const map_entity &e : file->entities) {
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        const level_placement &p = lv.placements[k];
+        for (const map_entity &e : p.file->entities) {
             level_entity le;
-            le.file = file;
+            le.file = p.file;
             le.entity = &e;
-            le.placement = placement;
+            le.placement = (int)k;
             le.own_keys = true;
-            if (placement >= 0) {
+            if (k > 0) {
                 const std::string_view *c = map_value(e, "classname");
                 le.own_keys = !(c && *c == "worldspawn");
             }
-            le.transform = t;
+            le.transform = &p.transform;
             if (!fn(le))
                 return;
         }
@@ -511,10 +531,7 @@ int level_entity_origin(const level_entity &le, double world[3])
     double local[3];
     if (!o || !parse_numbers(*o, local, 3))
         return 0;
-    if (le.transform)
-        level_apply(*le.transform, local, world);
-    else
-        std::memcpy(world, local, sizeof local);
+    lv_apply(*le.transform, local, world);
     return 1;
 }
 
@@ -524,51 +541,22 @@ bool level_named_as_path_node(const map_entity &e)
     return name && is_path_node_name(*name);
 }
 
-// The line on which file holds a path by the one rule every command uses,
-// 0 when it holds none: a point entity (no brush or patch) whose own
-// "targetname" is a name the generator gives a node, else the first
-// "heli_loop_start" anywhere in its text (a path whose nodes were renamed
-// still names its loop start in a "target"). own_keys is false for a placed
-// worldspawn, whose keys the level does not take.
-static size_t path_line(const level_file &file, bool placed)
-{
-    for (const map_entity &e : file.entities) {
-        if (!e.blocks.empty())
-            continue;
-        const std::string_view *c = map_value(e, "classname");
-        if (placed && c && *c == "worldspawn")
-            continue;
-        if (level_named_as_path_node(e))
-            return e.line;
-    }
-    std::string_view text(file.text);
-    size_t at = text.find("heli_loop_start");
-    if (at == std::string_view::npos)
-        return 0;
-    size_t line = 1;
-    for (size_t i = 0; i < at; i++)
-        line += text[i] == '\n';
-    return line;
-}
-
-// From placement first - 1 on (0: the top map too).
+// From placement first on (0: the top map too).
 static int find_path_from(const level &lv, size_t first, level_path_place *where_found)
 {
-    // Each file is judged once; the first placement (in level order) of a
-    // file that holds a path wins.
+    // Each file is judged once, by the one rule; the first placement (in
+    // level order) of a file that holds a path wins.
     std::unordered_map<const level_file *, size_t> judged;
-    size_t count = lv.placements.size();
-    for (size_t k = first; k <= count; k++) {
-        int placement = (int)k - 1;
-        const level_file *file = placement < 0 ? lv.files[0].get() : lv.placements[k - 1].file;
+    for (size_t k = first; k < lv.placements.size(); k++) {
+        const level_file *file = lv.placements[k].file;
         auto it = judged.find(file);
         if (it == judged.end())
-            it = judged.emplace(file, path_line(*file, placement >= 0)).first;
+            it = judged.emplace(file, map_path_line(file->entities, file->text, k > 0)).first;
         if (it->second == 0)
             continue;
         where_found->file = file;
         where_found->line = it->second;
-        where_found->placement = placement;
+        where_found->placement = (int)k;
         return 1;
     }
     return 0;
@@ -603,7 +591,7 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
                 const std::string_view *o = map_value(*le.entity, "origin");
                 *error = "the minimap corner on " + where(le.file, le.entity->line) + " has no usable origin (\"" +
                          (o ? std::string(*o) : std::string()) + "\")" +
-                         (le.placement < 0 ? std::string() : " (placed by " + level_chain(lv, le.placement) + ")");
+                         level_placed_by(lv, le.placement);
                 found = -1;
                 return false;
             }

@@ -10,17 +10,6 @@
 #include <cmath>
 #include <unordered_map>
 
-lv_transform level_to_lv_transform(const level_transform &t)
-{
-    lv_transform out;
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++)
-            out.m[i][j] = t.m[i][j];
-        out.m[i][3] = t.t[i];
-    }
-    return out;
-}
-
 namespace {
 
 bool is_trigger(const map_entity &e)
@@ -198,21 +187,17 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
     // touches pages it never uses: room reserved beyond the hulls' points
     // stays untouched).
     size_t outlines = 0, points = 0;
-    for (size_t k = 0; k <= lv.placements.size(); k++) {
-        const parsed_file &p = cache.of(k == 0 ? lv.files[0].get() : lv.placements[k - 1].file);
+    for (const level_placement &placed : lv.placements) {
+        const parsed_file &p = cache.of(placed.file);
         outlines += p.outlines;
         points += p.points;
     }
     view->outlines.reserve(outlines);
     view->points.reserve(points);
 
-    for (size_t k = 0; k <= lv.placements.size(); k++) {
-        const level_file *file = k == 0 ? lv.files[0].get() : lv.placements[k - 1].file;
-        lv_transform t = k == 0 ? lv_identity : level_to_lv_transform(lv.placements[k - 1].transform);
-        const parsed_file &p = cache.of(file);
-        for (const lv_shape &shape : p.shapes)
-            lv_top_view_add(view, shape, t);
-    }
+    for (const level_placement &placed : lv.placements)
+        for (const lv_shape &shape : cache.of(placed.file).shapes)
+            lv_top_view_add(view, shape, placed.transform);
     lv_top_view_finish(view);
     cache.counts.outlines = view->outlines.size();
     cache.warn(warnings);
@@ -304,13 +289,12 @@ level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point
     shape_cache cache(true);
     point_index index(points);
     lv_top_view scratch;  // one placed shape's outlines at a time
-    for (size_t k = 0; k <= lv.placements.size(); k++) {
-        const level_file *file = k == 0 ? lv.files[0].get() : lv.placements[k - 1].file;
+    for (const level_placement &placed : lv.placements) {
         // Parsed even where no point is near: its rejects must be counted.
-        const parsed_file &p = cache.of(file);
+        const parsed_file &p = cache.of(placed.file);
         if (p.shapes.empty() || index.order.empty())
             continue;
-        lv_transform t = k == 0 ? lv_identity : level_to_lv_transform(lv.placements[k - 1].transform);
+        const lv_transform &t = placed.transform;
         if (!index.any_inside(placed_box(p.all, t)))
             continue;
         for (size_t s = 0; s < p.shapes.size(); s++) {

@@ -12,18 +12,15 @@
 #include <string>
 #include <vector>
 
-// The same placement in the top view's spelling.
-lv_transform level_to_lv_transform(const level_transform &t);
-
 struct level_view_counts {
     size_t blocks = 0;     // blocks parsed, each file's once
     size_t rejected = 0;   // of those, blocks that could not be drawn (not shapes)
     size_t outlines = 0;   // outlines in the finished view
 };
 
-// Builds *view (emptied first, finished on return) from lv: the top map's
-// entities, then each placement's, every brush and patch placed with its
-// placement's transform. Brushes and patches of entities whose classname
+// Builds *view (emptied first, finished on return) from lv: each
+// placement's entities (the top map's first), every brush and patch placed
+// with its placement's transform. Brushes and patches of entities whose classname
 // begins with "trigger" (case ignored) are not drawn; nor are tool brushes
 // (see lv_parse_block). When blocks are rejected, one line is appended to
 // *warnings (when not null) that counts them by kind and by cause and names

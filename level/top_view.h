@@ -6,20 +6,11 @@
 #pragma once
 
 #include "level/shapes.h"
+#include "level/transform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// A placement: world = m * (x, y, z, 1). The left 3 x 3 part is R * scale
-// (the placed map's axes forward, left, up as columns), the last column the
-// origin. Being linear, it takes a brush's vertices to the vertices of the
-// placed brush.
-struct lv_transform {
-    double m[3][4];
-};
-
-const lv_transform lv_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
 
 struct lv_point2 {
     double x, y;

@@ -15,22 +15,17 @@
 
 bool is_path_node_name(std::string_view name)
 {
-    static const char *const exact[] = {
-        HP_NODE_LOOP_START, HP_NODE_APPROACH_CENTER, HP_NODE_DEST, HP_NODE_START,
-        HP_NODE_CRASH_START, HP_NODE_CRASH_1, HP_NODE_LEAVE,
-    };
-    for (const char *e : exact)
-        if (name == e)
-            return true;
-    static const char *const numbered[] = {
-        HP_NODE_CIRCLE, HP_NODE_APPROACH_NORTH, HP_NODE_APPROACH_SOUTH, HP_NODE_APPROACH_WEST,
-    };
-    for (const char *prefix : numbered) {
-        size_t n = std::strlen(prefix);
-        if (name.size() <= n || name.compare(0, n, prefix) != 0 || name[n] == '0')
+    for (const hp_node_name &n : hp_node_names) {
+        if (!n.numbered) {
+            if (name == n.name)
+                return true;
+            continue;
+        }
+        size_t length = std::strlen(n.name);
+        if (name.size() <= length || name.compare(0, length, n.name) != 0 || name[length] == '0')
             continue;
         bool digits = true;
-        for (size_t i = n; i < name.size(); i++)
+        for (size_t i = length; i < name.size(); i++)
             digits = digits && name[i] >= '0' && name[i] <= '9';
         if (digits)
             return true;
@@ -56,34 +51,33 @@ bool map_is_minimap_corner(const map_entity &e)
     return name && *name == "minimap_corner" && is_script_origin(e);
 }
 
-// A brush or a patch opens with a "{" line inside the entity's own.
-static bool has_brush(const char *text, const map_entity &e)
+bool map_is_path_point(const map_entity &e)
 {
-    size_t at = e.begin;
-    while (at < e.end && text[at] != '\n')
-        at++;  // past the entity's own "{" line
-    bool line_start = true;
-    for (; at < e.end; at++) {
-        char c = text[at];
-        if (c == '\n') {
-            line_start = true;
-        } else if (line_start && c != ' ' && c != '\t' && c != '\r') {
-            if (c == '{')
-                return true;
-            line_start = false;
-        }
-    }
-    return false;
+    const std::string_view *name = map_value(e, "targetname");
+    return name && is_path_node_name(*name) && e.block_count == 0;
 }
 
-bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities)
+size_t map_loop_start_line(std::string_view text)
+{
+    size_t at = text.find(HP_NODE_LOOP_START);
+    if (at == std::string_view::npos)
+        return 0;
+    size_t line = 1;
+    for (size_t i = 0; i < at; i++)
+        line += text[i] == '\n';
+    return line;
+}
+
+size_t map_path_line(const std::vector<map_entity> &entities, std::string_view text, bool placed)
 {
     for (const map_entity &e : entities) {
-        auto name = map_value(e, "targetname");
-        if (name && is_path_node_name(std::string(name->data(), name->size())) && !has_brush(text, e))
-            return true;
+        const std::string_view *c = map_value(e, "classname");
+        if (placed && c && *c == "worldspawn")
+            continue;
+        if (map_is_path_point(e))
+            return e.line;
     }
-    return false;
+    return map_loop_start_line(text);
 }
 
 // One origin coordinate as the level editor writes it: a decimal number
@@ -115,15 +109,6 @@ static bool cut_coordinate(const char *&p, int32_t *value)
         return false;
     *value = (int32_t)v;
     return true;
-}
-
-std::vector<size_t> map_corner_lines(const std::vector<map_entity> &entities)
-{
-    std::vector<size_t> lines;
-    for (const map_entity &e : entities)
-        if (map_is_minimap_corner(e))
-            lines.push_back(e.line);
-    return lines;
 }
 
 void map_corner_finder::entity(const map_entity &e)
@@ -242,21 +227,19 @@ static bool holds(const std::vector<std::string_view> &sorted, std::string_view 
 
 namespace {
 
-// What a node's name says of its place in the path.
+// What a node's name says of its place in the path: its kind in
+// hp_node_names, the numbered chains first.
 enum shape_kind {
-    CIRCLE, NORTH, SOUTH, WEST,  // numbered chains
-    LOOP_START, CENTER, DEST, START, CRASH_START, CRASH1, LEAVE,
-    KINDS
+    CIRCLE = HP_KIND_CIRCLE, NORTH = HP_KIND_APPROACH_NORTH, SOUTH = HP_KIND_APPROACH_SOUTH,
+    WEST = HP_KIND_APPROACH_WEST, LOOP_START = HP_KIND_LOOP_START, CENTER = HP_KIND_APPROACH_CENTER,
+    DEST = HP_KIND_DEST, START = HP_KIND_START, CRASH_START = HP_KIND_CRASH_START, CRASH1 = HP_KIND_CRASH_1,
+    LEAVE = HP_KIND_LEAVE, KINDS = HP_KIND_COUNT
 };
 
-const char *const kind_name[KINDS] = {
-    "heli_path_circle", "heli_path_approach_north", "heli_path_approach_south", "heli_path_approach_west",
-    "heli_loop_start", "heli_path_approach_center", "heli_dest", "heli_start", "heli_crash_start",
-    "heli_path_crash1", "heli_leave",
-};
-
-// How many nodes of each unnumbered name a generated path has.
-const size_t kind_total[KINDS] = {0, 0, 0, 0, 1, 1, 1, 3, 1, 1, 4};
+const char *kind_name(int kind)
+{
+    return hp_node_names[kind].name;
+}
 
 // Numbers stop growing here: no chain comes near, and the name of a gap
 // below is always small.
@@ -268,22 +251,22 @@ shape_kind kind_of(std::string_view name, uint64_t *number)
 {
     *number = 0;
     for (int k = CIRCLE; k <= WEST; k++) {
-        size_t n = std::strlen(kind_name[k]);
-        if (name.size() > n && name.compare(0, n, kind_name[k]) == 0) {
+        size_t n = std::strlen(kind_name(k));
+        if (name.size() > n && name.compare(0, n, kind_name(k)) == 0) {
             for (size_t i = n; i < name.size(); i++)
                 *number = *number >= number_cap ? number_cap : *number * 10 + (uint64_t)(name[i] - '0');
             return (shape_kind)k;
         }
     }
     for (int k = LOOP_START; k < KINDS; k++)
-        if (name == kind_name[k])
+        if (name == kind_name(k))
             return (shape_kind)k;
     return KINDS;
 }
 
 std::string node_name(int kind, uint64_t number)
 {
-    return kind_name[kind] + (number ? std::to_string(number) : std::string());
+    return kind_name(kind) + (number ? std::to_string(number) : std::string());
 }
 
 std::string quoted(std::string_view s)
@@ -332,9 +315,9 @@ int map_path_finder::check_shape(std::string *error) const
 
     for (int k = LOOP_START; k < KINDS; k++) {
         if (of_kind[k].empty())
-            return has_but_no(0, kind_name[k]);
-        if (of_kind[k].size() != kind_total[k])
-            return too_many_or_few(kind_name[k], of_kind[k].size(), of_kind[k][0].index, kind_total[k]);
+            return has_but_no(0, kind_name(k));
+        if (of_kind[k].size() != (size_t)hp_node_names[k].in_path)
+            return too_many_or_few(kind_name(k), of_kind[k].size(), of_kind[k][0].index, (size_t)hp_node_names[k].in_path);
     }
 
     // Each numbered name once, the circle 1..N with N >= 2, the three
@@ -391,11 +374,11 @@ int map_path_finder::check_shape(std::string *error) const
         switch (kinds[i]) {
         case CIRCLE: expected = node_name(CIRCLE, number == circles ? 1 : number + 1); break;
         case NORTH: case SOUTH: case WEST:
-            expected = number == approach ? kind_name[CENTER] : node_name(kinds[i], number + 1);
+            expected = number == approach ? kind_name(CENTER) : node_name(kinds[i], number + 1);
             break;
         case LOOP_START: expected = node_name(CIRCLE, circles); break;
-        case DEST: expected = kind_name[CENTER]; break;
-        case CRASH_START: expected = kind_name[CRASH1]; break;
+        case DEST: expected = kind_name(CENTER); break;
+        case CRASH_START: expected = kind_name(CRASH1); break;
         case START: {
             // The three starts lead to the three chains, one each, in any order.
             int chain = -1;
@@ -408,7 +391,7 @@ int map_path_finder::check_shape(std::string *error) const
             }
             *error = "the path node " + at(i) + " leads " +
                      (n.has_target ? "to " + quoted(n.target) : std::string("nowhere")) +
-                     ", where this tool's path leads its three \"heli_start\" nodes to " +
+                     ", where this tool's path leads its three \"" HP_NODE_START "\" nodes to " +
                      quoted(node_name(NORTH, 1)) + ", " + quoted(node_name(SOUTH, 1)) + " and " +
                      quoted(node_name(WEST, 1)) + ", one each";
             return 0;

@@ -36,14 +36,27 @@ bool map_is_minimap_corner(const map_entity &e);
 // the entity has one "origin" key.
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error);
 
-// The lines of every minimap corner, in file order (for a message when there
-// are not exactly two).
-std::vector<size_t> map_corner_lines(const std::vector<map_entity> &entities);
+// --- Whether a map holds a path: the one rule ---
+//
+// A map holds a path when it holds a point entity (one without a brush or
+// patch) whose "targetname" is a name the generator gives a node, or,
+// failing that, when "heli_loop_start" appears anywhere in its text (a path
+// whose nodes were renamed still names its loop start in a "target"). A map
+// alone and a map in a level are judged by it, by every command and the
+// editor; a placed map's worldspawn keys are not the level's and do not count.
 
-// Whether the map holds a point entity (one without a brush or patch) whose
-// "targetname" is a name the generator gives a node: what is left of a path
-// even when its loop start is gone. text is the text the entities came from.
-bool map_holds_path_node(const char *text, const std::vector<map_entity> &entities);
+// The rule's first part: the entity is a point entity named as a node.
+bool map_is_path_point(const map_entity &e);
+
+// The rule's second part: the line of the first "heli_loop_start" in text,
+// 0 when there is none.
+size_t map_loop_start_line(std::string_view text);
+
+// The whole rule over a map's entities and the text they came from: the
+// line of the first such entity, else of the loop start's name; 0 when the
+// map holds no path. placed: the map is placed in a level (its worldspawn's
+// keys left out).
+size_t map_path_line(const std::vector<map_entity> &entities, std::string_view text, bool placed);
 
 // The same, fed one entity at a time (by map_scan), keeping nothing else.
 struct map_corner_finder : map_visitor {

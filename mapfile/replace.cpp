@@ -1,13 +1,13 @@
-// Corners from a map and the path replaced inside a map: the map is read
-// once, in pieces, through the streaming reader, the new map written beside
-// it (the kept parts copied file to file) and moved into place. Called by the editor's save and corners commands and by the
-// command line. Platform work (mapping, locks, moves) is file_ops' alone;
-// every failure leaves through hp_report.
+// The path replaced inside a map: the map is read once, in pieces, through
+// the streaming reader, the new map written beside it (the kept parts copied
+// file to file) and moved into place. Called through ops/ by the editor's
+// save command and by the command line. Platform work (locks, moves) is
+// io/'s alone; every failure leaves through hp_report.
 #include "mapfile/replace.h"
 
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
+#include "mapfile/map_messages.h"
 #include "mapfile/map_text.h"
-#include "mapfile/mapfile.h"
 #include "path/nodes.h"
 #include "path/report.h"
 
@@ -38,27 +38,21 @@ static void report(const char *format, ...)
 
 // --- Reading ---
 
-// The refusal for a map that map_file_open did not open.
+// The refusal for a map that map_file_open did not open or map_pieces could
+// not read: the one refusal of an unreadable map, but where the map is not
+// ours to write.
 static void report_unopened(int result, int error, const char *path)
 {
     char message[HP_MESSAGE_SIZE];
-    if (result == MAP_IN_USE) {
-        hp_format_map_in_use(message, sizeof message, path);
-    } else if (result == MAP_NOT_REGULAR) {
-        hp_format_about(message, sizeof message,
-                        "Not a regular file (a device, a pipe or a socket); nothing was changed.\n\n%s", path);
-    } else if (error == ENOENT || error == ENOTDIR) {
-        hp_format_missing_map(message, sizeof message, path, error);
-    } else {
+    if (result == MAP_FAILED && (error == EACCES || error == EPERM)) {
         char around[HP_MESSAGE_SIZE];
-        if (error == EACCES || error == EPERM)
-            std::snprintf(around, sizeof around,
-                          "Access denied: the map is write-protected or not yours (%d: %s). Nothing was "
-                          "changed.\n\n%%s",
-                          error, system_reason(error));
-        else
-            std::snprintf(around, sizeof around, "cannot read '%%s': %s", system_reason(error));
+        std::snprintf(around, sizeof around,
+                      "Access denied: the map is write-protected or not yours (%d: %s). Nothing was "
+                      "changed.\n\n%%s",
+                      error, system_reason(error));
         hp_format_about(message, sizeof message, around, path);
+    } else {
+        hp_format_unreadable_map(message, sizeof message, path, result, error);
     }
     hp_report(message);
 }
@@ -150,20 +144,23 @@ hp_replace_plan::~hp_replace_plan()
     map_file_close(&file);
 }
 
-// Opens the map and hands its entities to visitor, one at a time, as it is
-// read in pieces: memory does not grow with the map, and no page of it is
-// mapped into the process (touching each mapped page costs more than
-// reading it). *size is the length read.
-static int open_map(const char *path, map_access access, map_file *file)
+// Opens the map: 1, or after reporting 0 (not ours to write) or -1 (it
+// cannot be read).
+static int open_map(const char *path, const char *target, map_access access, map_file *file)
 {
-    int opened = map_file_open(path, access, file);
-    if (opened != MAP_OPENED) {
-        report_unopened(opened, errno, path);
-        return 0;
+    int opened = map_file_open(target, access, file);
+    if (opened != MAP_OK) {
+        int error = errno;
+        report_unopened(opened, error, path);
+        return opened == MAP_FAILED && (error == EACCES || error == EPERM) ? 0 : -1;
     }
     return 1;
 }
 
+// Hands the map's entities to visitor, one at a time, as it is read in
+// pieces: memory does not grow with the map, and no page of it is mapped
+// into the process (touching each mapped page costs more than reading it).
+// *size is the length read. 1, or -1 after reporting.
 static int scan_map(const char *path, map_file *file, size_t *size, map_visitor &visitor)
 {
     std::string problem;
@@ -176,57 +173,14 @@ static int scan_map(const char *path, map_file *file, size_t *size, map_visitor 
         scanned = -1;
     }
     if (scanned < 0) {
-        report_unopened(MAP_OPEN_FAILED, errno, path);
-        return 0;
+        report_unopened(map_pieces_failure(pieces), errno, path);
+        return -1;
     }
     if (!scanned) {
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around, "The file cannot be read as a map: %s\n\n%%s", problem.c_str());
         char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
+        hp_format_not_a_map(message, sizeof message, path, problem);
         hp_report(message);
-        return 0;
-    }
-    return 1;
-}
-
-int hp_read_map_corners(const char *path, int32_t corners[4])
-{
-    map_file file;
-    size_t size;
-    map_corner_finder finder;
-    int read = open_map(path, MAP_READ, &file) && scan_map(path, &file, &size, finder);
-    map_file_close(&file);
-    return read && hp_map_corners_found(path, finder, corners);
-}
-
-int hp_map_corners_found(const char *path, const map_corner_finder &finder, int32_t corners[4])
-{
-    std::string problem;
-    int found = finder.result(corners, &problem);
-    if (found < 0) {
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around, "The map's minimap corners cannot be used: %s\n\n%%s", problem.c_str());
-        char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
-        hp_report(message);
-        return 0;
-    }
-    if (found != 2) {
-        std::string lines;
-        for (size_t line : finder.lines)
-            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-        if (found > 0)
-            lines = (found == 1 ? " It is on line " : " They are on lines ") + lines + ".";
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around,
-                      "Found %d minimap corner%s in the map, 2 are needed (\"script_origin\" entities whose "
-                      "\"targetname\" is \"minimap_corner\").%s\n\n%%s",
-                      found, found == 1 ? "" : "s", lines.c_str());
-        char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
-        hp_report(message);
-        return 0;
+        return -1;
     }
     return 1;
 }
@@ -237,15 +191,16 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
     drop_early_copy(*plan);  // a plan made again: its thread may not be left running
     map_file_close(&plan->file);
     plan->target = final_target(path);
-    if (!open_map(plan->target.c_str(), MAP_WRITE_LOCK, &plan->file))
-        return 0;
+    int opened = open_map(path, plan->target.c_str(), MAP_WRITE_LOCK, &plan->file);
+    if (opened <= 0)
+        return opened;
     const map_file &f = plan->file;
     bool refused = f.read_only || f.foreign || f.links > 1;
     if (!refused && f.size > 0)
         begin_early_copy(*plan);
-    if (!scan_map(plan->target.c_str(), &plan->file, &plan->size, finder)) {
+    if (scan_map(path, &plan->file, &plan->size, finder) < 0) {
         drop_early_copy(*plan);
-        return 0;
+        return -1;
     }
     if (refused) {
         char around[HP_MESSAGE_SIZE];

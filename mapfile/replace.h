@@ -1,26 +1,18 @@
-// Corners from a map, and replacing the path inside a map. Both read the
-// whole map with the map reader. The replace holds the OS lock on the map
+// Replacing the path inside a map, read whole with the map reader. The
+// replace holds the OS lock on the map
 // from the plan to the last write, writes the new map to a file beside it
 // and moves it into place in one step, keeping the previous map as MAP.bak;
 // on any failure the map and an older MAP.bak stay as they were. Failures
 // reach the user through hp_report.
 #pragma once
 
-#include "file_ops.h"
+#include "io/file_ops.h"
 #include "map_edit.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
-
-// The map's two minimap corners as x1, y1, x2, y2 (cut toward zero). Returns
-// 1, or 0 after reporting (unreadable map, not exactly two corners, an
-// unusable origin).
-int hp_read_map_corners(const char *path, int32_t corners[4]);
-
-// The same for corners already collected from path's map by finder.
-int hp_map_corners_found(const char *path, const map_corner_finder &finder, int32_t corners[4]);
 
 struct hp_replace_plan {
     path_removal removal;        // the path it holds (no ranges: none)
@@ -45,10 +37,11 @@ struct hp_replace_plan {
     ~hp_replace_plan();
 };
 
-// Opens and locks the map, reads it and finds its path. Returns 1, or 0
-// after reporting (a map that is not a regular file, that another program
-// holds, that is write-protected, another user's or has more than one hard
-// link, an unreadable map, a map the reader refuses, a path placed by hand).
+// Opens and locks the map, reads it and finds its path. Returns 1, or after
+// reporting 0 (a map that is write-protected, another user's or has more
+// than one hard link, a path placed by hand) or -1 (a map that cannot be
+// read: missing, not a regular file, held by another program, changed while
+// read, a map the reader refuses).
 int hp_plan_replace(const char *path, hp_replace_plan *plan);
 
 // Writes the map without the planned path and with the current node table

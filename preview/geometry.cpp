@@ -88,11 +88,6 @@ void hp_node_coord_limits(const hp_settings &settings, const hp_node (&table)[HP
     }
 }
 
-void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_t &max_y)
-{
-    hp_node_coord_limits(hp, nodes, min_x, max_x, min_y, max_y);
-}
-
 // --- Layout ---
 
 // The drawing area: right of the form's band, which is FORM_BAND pixels

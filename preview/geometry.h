@@ -80,9 +80,6 @@ struct pv_geometry {
 void hp_node_coord_limits(const hp_settings &settings, const hp_node (&table)[HP_MAX_NODES],
                           int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_t &max_y);
 
-// The same for the editor's own hp and nodes.
-void hp_node_coord_limits(int32_t &min_x, int32_t &max_x, int32_t &min_y, int32_t &max_y);
-
 // --- The view: zoom and pan over the fit ---
 //
 // The picture above is the fit: the whole path and both corners in the

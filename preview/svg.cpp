@@ -1,4 +1,4 @@
-// Writes a pv_geometry as SVG through a sink, into a string or into a file.
+// Writes a pv_geometry as SVG through a sink, or into a string.
 // Called by the command line's preview command and by the tests; it never
 // computes a coordinate of its own beyond a box's centre and a rectangle's
 // size, so the numbers in the file are those the window draws.
@@ -6,9 +6,6 @@
 
 #include "preview/explain.h"
 
-#include "path/report.h"
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -261,46 +258,4 @@ std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_M
     std::string s;
     preview_svg_write(g, table, client_width, client_height, string_sink, &s, level, extras);
     return s;
-}
-
-// --- File ---
-
-static int file_sink(void *context, const char *data, size_t size)
-{
-    return std::fwrite(data, 1, size, static_cast<FILE *>(context)) == size;
-}
-
-static void report_failure(const char *path, int error)
-{
-    char message[HP_MESSAGE_SIZE];
-    std::snprintf(message, sizeof message, "cannot write '%s': %s", path,
-                  error ? std::strerror(error) : "write failed");
-    hp_report(message);
-}
-
-int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height, const pv_level *level,
-                     const pv_svg_extras &extras)
-{
-    errno = 0;
-    FILE *f = std::fopen(path, "wb");
-    if (!f) {
-        report_failure(path, errno);
-        return 0;
-    }
-    errno = 0;
-    bool ok = preview_svg_write(g, table, client_width, client_height, file_sink, f, level, extras) != 0;
-    ok = ok && std::fflush(f) == 0 && !std::ferror(f);
-    int error = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    // What was written stays: the path may name a device or a pipe, which
-    // must not be removed. The report and the result say it is incomplete.
-    if (!ok) {
-        report_failure(path, error);
-        return 0;
-    }
-    return 1;
 }

@@ -1,7 +1,8 @@
 // The preview as an SVG document: the frame, circles and arrows of a
 // pv_geometry, each with the integers the window draws, styled so that a
 // browser shows what the window shows. Written through a sink so it can be
-// built in memory; the file version reports failures through hp_report.
+// built in memory; the command writes it into a file through the writers'
+// whole-file write (a new file moved over the old one when complete).
 //
 // Document order: one <rect class="frame"> (x, y, width, height = left, top,
 // right - left, bottom - top; absent where frame_drawn is false), one
@@ -62,11 +63,3 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
 std::string preview_svg_string(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
                                int32_t client_width, int32_t client_height, const pv_level *level = nullptr,
                                const pv_svg_extras &extras = pv_svg_extras());
-
-// Creates or empties the file at path and writes the document into it,
-// checking every write, the flush and the close. Returns 1 when the whole
-// document is in the file; otherwise reports "cannot write 'PATH': REASON"
-// through hp_report and returns 0 (a partial file may remain).
-int preview_svg_save(const char *path, const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES],
-                     int32_t client_width, int32_t client_height, const pv_level *level = nullptr,
-                     const pv_svg_extras &extras = pv_svg_extras());

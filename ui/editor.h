@@ -122,14 +122,6 @@ void OutputModeChanged(HWND window);
 
 // --- Save command (save.cpp) ---
 
-// Seams: the editor calls every message box and the save dialog through
-// these. They start as MessageBoxA and GetSaveFileNameA.
-typedef int(WINAPI *message_box_fn)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
-typedef BOOL(WINAPI *save_dialog_fn)(LPOPENFILENAMEA record);
-extern message_box_fn editor_message_box;
-extern save_dialog_fn editor_save_dialog;
-extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners from map..."
-
 // The save dialog's buffer holds the longest path Windows knows (32767
 // characters and the terminator); messages quote such a path whole.
 enum { SAVE_PATH_SIZE = 32768, SAVE_MESSAGE_SIZE = SAVE_PATH_SIZE + 512 };
@@ -157,10 +149,19 @@ command_outcome SaveChosenFile();
 // chosen map is still to be loaded.
 command_outcome ReadChosenCorners();
 
-// The report function of the path model and the writers: an error box.
-void editor_report(const char *text);
+// --- Boxes and map dialogs (file_dialog.cpp) ---
 
-// --- Map dialogs (file_dialog.cpp) ---
+// Seams: the editor calls every message box and the save dialog through
+// these. They start as MessageBoxA and GetSaveFileNameA.
+typedef int(WINAPI *message_box_fn)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+typedef BOOL(WINAPI *save_dialog_fn)(LPOPENFILENAMEA record);
+extern message_box_fn editor_message_box;
+extern save_dialog_fn editor_save_dialog;
+extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners from map..."
+
+// The report function of the path model, the writers and the commands'
+// operations: an error box.
+void editor_report(const char *text);
 
 // Wine's file dialog crashes on a path of more than MAX_PATH characters; a
 // longer folder and name are refused before it builds one.

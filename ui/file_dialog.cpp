@@ -1,5 +1,6 @@
-// The map dialogs' request record and their guard against long names: the
-// save dialog, "corners from map..." and "check map..." all ask with it.
+// The seams of the editor's boxes and dialogs, the map dialogs' request
+// record and their guard against long names: the save dialog, "corners from
+// map..." and "check map..." all ask with it.
 // Wine's file dialog crashes when the folder and the typed name make a path
 // longer than MAX_PATH, so there the hook refuses such an OK before the
 // dialog sees it. Only shapes the dialog; it never reads or writes a map.
@@ -26,6 +27,16 @@ static bool running_under_wine()
 }
 
 bool map_dialog_guarded = running_under_wine();
+
+// The seams every box and dialog of the editor goes through.
+message_box_fn editor_message_box = MessageBoxA;
+save_dialog_fn editor_save_dialog = GetSaveFileNameA;
+save_dialog_fn editor_open_dialog = GetOpenFileNameA;
+
+void editor_report(const char *text)
+{
+    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
 
 static const char map_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
 

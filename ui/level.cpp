@@ -6,8 +6,8 @@
 // builds world polygons per paint.
 #include "ui/editor.h"
 
-#include "level/level.h"
 #include "level/level_view.h"
+#include "ops/level_ops.h"
 #include "path/nodes.h"
 
 #include <cmath>
@@ -48,8 +48,8 @@ int editor_load_level(const char *map)
         UpdateWindow(input_status);
     HCURSOR old_cursor = SetCursor(LoadCursor(NULL, IDC_WAIT));
     level lv;
-    std::string error;
-    int ok = level_read(map, nullptr, &lv, &error);
+    std::string refusal;
+    int ok = op_read_level(map, nullptr, nullptr, &lv, nullptr, &refusal);
     if (ok) {
         level_top_view(lv, &editor_level, &lv.warnings);
         text = "level: " + std::to_string(editor_level.outlines.size()) + " shapes";
@@ -57,7 +57,7 @@ int editor_load_level(const char *map)
             text += "; " + std::to_string(lv.warnings.size()) + " warnings, the first: " + lv.warnings[0];
     } else {
         editor_level = lv_top_view();
-        text = "no level drawn: " + error;
+        text = "no level drawn: " + refusal;
     }
     level_generation++;
     // A new level is seen whole first.

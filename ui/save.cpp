@@ -4,33 +4,22 @@
 // in a map (after a confirmation); and the corners of a chosen map. The
 // window's handlers (window.cpp) run these and do what the outcome asks for:
 // nothing here touches the form, the status line or the level. Reading and
-// writing maps is mapfile's.
+// writing maps is ops' and mapfile's.
 #include "ui/editor.h"
 
 #include <cderr.h>
 
-#include "level/level_maps.h"
 #include "mapfile/mapfile.h"
-#include "mapfile/replace.h"
+#include "ops/map_ops.h"
 #include "path/nodes.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-message_box_fn editor_message_box = MessageBoxA;
-save_dialog_fn editor_save_dialog = GetSaveFileNameA;
-save_dialog_fn editor_open_dialog = GetOpenFileNameA;
-
 OPENFILENAMEA fileinfo;
 bool save_running;
-
-void editor_report(const char *text)
-{
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
 
 // --- Dialog ---
 
@@ -84,11 +73,6 @@ static std::string SaidWritten(const char *path)
     return text;
 }
 
-static void Refuse(const char *text)
-{
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-
 static void SavePrefab(const char *path, command_outcome *done)
 {
     // A file that cannot be opened for reading counts as absent.
@@ -100,35 +84,17 @@ static void SavePrefab(const char *path, command_outcome *done)
     std::fflush(stdout);
 }
 
-// The missing-map box, with the system's reason, for a map that cannot be
-// opened; 0 then.
-static int MapExists(const char *path)
-{
-    if (!file_exists(path)) {
-        int error = errno;  // as the failed open left it
-        char text[SAVE_MESSAGE_SIZE];
-        hp_format_missing_map(text, sizeof text, path, error);
-        size_t used = std::strlen(text);
-        std::snprintf(text + used, sizeof text - used, " (%s)", std::strerror(error));
-        Refuse(text);
-        return 0;
-    }
-    return 1;
-}
-
 static void SaveIntoMap(const char *path, command_outcome *done)
 {
-    // The command line's append makes the same checks (a regular file, a
-    // map the reader takes, no path yet, none in the level either); the
-    // writer makes the single-file ones again locked.
-    bool places_maps = false;
-    if (!MapExists(path) || !hp_check_append_map_places(path, &places_maps) ||
-        (places_maps && !hp_check_level_append(path, nullptr, nullptr)))
+    // The command line's append makes the same checks (a map that can be
+    // read, a map the reader takes, no path yet, none in the level either);
+    // the append makes the single-file ones again, locked.
+    if (op_check_append(path, nullptr, nullptr) != OP_DONE)
         return;
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
         return;
-    if (hp_write_append_map(path)) {
+    if (op_append(path, nullptr, nullptr, true) == OP_DONE) {
         done->status = SaidWritten(path);
         done->check_map = path;  // the level around the new path may still have faults
     }
@@ -142,7 +108,7 @@ static void SaveIntoMap(const char *path, command_outcome *done)
 static void ReplaceInMap(const char *path, command_outcome *done)
 {
     std::unique_ptr<hp_replace_plan> planned;
-    if (!MapExists(path) || !hp_plan_level_replace(path, nullptr, &planned, nullptr))
+    if (op_plan_replace(path, nullptr, &planned, nullptr) != OP_DONE)
         return;
     const hp_replace_plan &plan = *planned;
     char text[SAVE_MESSAGE_SIZE];
@@ -172,7 +138,7 @@ command_outcome ReadChosenCorners()
     int32_t corners[4];
     // Each corner goes through the same rule as a typed value.
     bool chosen = editor_open_dialog(&record) != 0;
-    if (chosen && hp_read_level_corners(path, nullptr, corners, nullptr)) {
+    if (chosen && op_corners(path, nullptr, corners, nullptr) == OP_DONE) {
         const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
         for (int i = 0; i < 4; i++) {
             char value[12];

@@ -1,7 +1,7 @@
 #include "cli_test.h"
 
 #include "common/test_support.h"
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 
 #include <gtest/gtest.h>
 

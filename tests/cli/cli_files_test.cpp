@@ -45,13 +45,6 @@ std::vector<std::string> names_in(const std::string &folder)
     return names;
 }
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = (char)std::tolower((unsigned char)c);
-    return s;
-}
-
 size_t count_of(const std::string &text, const std::string &word)
 {
     size_t n = 0;
@@ -62,10 +55,90 @@ size_t count_of(const std::string &text, const std::string &word)
 
 // --- Pipes, devices and folders ---
 
-TEST(CliFiles, PipesDevicesAndFoldersAreRefusedBeforeAnyReadOrWrite)
+// Every command that reads a map, on every kind of file that is not one:
+// refused at once (a hang ends in the child's alarm), in the same words
+// whichever command reads it, with exit 2 where the command's answer would
+// be a lie (has-path, check), else 1; and nothing is written anywhere.
+TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
 {
     const std::string program = tessaline_program();
     ASSERT_TRUE(exists(program)) << program;
+    temp_dir dir;
+    const std::string fifo = dir.file("pipe.map");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
+    const std::string folder = dir.file("folder.map");
+    fs::create_directory(folder);
+    const std::string missing = dir.file("missing.map");
+    const std::string svg = dir.file("out.svg");
+
+    const std::string not_regular = "not a regular file (a device, a pipe or a socket)";
+    // What could hang or read without end runs in a child process; a
+    // folder and a missing map, which cannot, run in this one (cheaper).
+    const struct {
+        const char *name;
+        std::string path;
+        std::string reason;  // "": the missing-map text
+        bool child;
+    } kinds[] = {
+        {"a folder", folder, std::strerror(EISDIR), false},
+        {"a pipe", fifo, not_regular, true},
+        {"a device", "/dev/zero", not_regular, true},
+        {"a file that reports no size and streams", "/proc/self/pagemap", "it changed while being read", true},
+        {"a missing map", missing, "", false},
+    };
+    const struct {
+        const char *name;
+        std::vector<std::string> args;  // MAP: the map
+        int status;
+    } commands[] = {
+        {"check", {"check", "MAP"}, 2},
+        {"preview --level", {"preview", svg, "--level", "MAP"}, 1},
+        {"corners", {"corners", "MAP"}, 1},
+        {"has-path", {"has-path", "MAP"}, 2},
+        {"append", {"append", "MAP"}, 1},
+        {"replace", {"replace", "MAP"}, 1},
+        {"--corners-from", {"print", "--corners-from", "MAP"}, 1},
+        {"preview --level and --corners-from alike", {"preview", svg, "--level", "MAP", "--corners-from", "MAP"}, 1},
+    };
+    const std::vector<std::string> before = names_in(dir.path);
+    for (const auto &kind : kinds) {
+        const std::string refusal =
+            kind.reason.empty()
+                ? "tessaline: File does not exist or no permission!\n\n" + kind.path + "\n\nError code: 0x00000002\n"
+                : "tessaline: The map cannot be read: " + kind.reason + ".\n\n" + kind.path + "\n";
+        for (const auto &command : commands) {
+            SCOPED_TRACE(std::string(command.name) + " on " + kind.name);
+            std::vector<std::string> args = command.args;
+            for (std::string &arg : args)
+                if (arg == "MAP")
+                    arg = kind.path;
+            program_result got;
+            if (kind.child) {
+                args.insert(args.begin(), program);
+                got = run_program(args, false);
+            } else {
+                std::vector<const char *> in_process;
+                for (const std::string &arg : args)
+                    in_process.push_back(arg.c_str());
+                cli_result r = run_cli(in_process);
+                got = {r.status, r.out, r.err};
+            }
+            EXPECT_EQ(command.status, got.status) << got.err;
+            EXPECT_EQ("", got.out);
+            EXPECT_EQ(refusal, got.err);
+            EXPECT_EQ(before, names_in(dir.path));
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The writers refuse to write over a pipe or a device, and over a folder.
+TEST(CliFiles, NothingIsWrittenOverAPipeADeviceOrAFolder)
+{
+    const std::string program = tessaline_program();
     temp_dir dir;
     const std::string fifo = dir.file("pipe.map");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
@@ -73,53 +146,39 @@ TEST(CliFiles, PipesDevicesAndFoldersAreRefusedBeforeAnyReadOrWrite)
     const bool have_device = geteuid() == 0 && mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     const std::string folder = dir.file("folder.map");
     fs::create_directory(folder);
-
+    const std::string not_regular =
+        "The file cannot be written: not a regular file (a device, a pipe or a socket).\n\n";
     struct row {
         const char *name;
         std::vector<std::string> args;
-        int status;
-        const char *says;  // part of the message, in lower case; null: the folder's reason
+        std::string err;
     };
     std::vector<row> rows = {
-        {"append to a pipe", {"append", fifo}, 1, "not a regular file"},
-        {"replace a pipe", {"replace", fifo}, 1, "not a regular file"},
-        {"has-path of a pipe", {"has-path", fifo}, 2, "not a regular file"},
-        {"corners of a pipe", {"corners", fifo}, 1, "not a regular file"},
-        {"corners from a pipe", {"print", "--corners-from", fifo}, 1, "not a regular file"},
-        {"prefab over a pipe", {"prefab", fifo, "--force"}, 1, "not a regular file"},
-        {"preview over a pipe", {"preview", fifo, "--force"}, 1, "not a regular file"},
-        {"corners of /dev/zero", {"corners", "/dev/zero"}, 1, "not a regular file"},
-        {"has-path of /dev/zero", {"has-path", "/dev/zero"}, 2, "not a regular file"},
-        {"append to a folder", {"append", folder}, 1, nullptr},
-        {"replace a folder", {"replace", folder}, 1, nullptr},
-        {"has-path of a folder", {"has-path", folder}, 2, nullptr},
+        {"prefab over a pipe", {"prefab", fifo, "--force"}, not_regular + fifo},
+        {"preview over a pipe", {"preview", fifo, "--force"}, not_regular + fifo},
+        {"prefab over a folder", {"prefab", folder, "--force"},
+         "Error opening file for writing (21: " + std::string(std::strerror(EISDIR)) + ")\n\n" + folder},
     };
-    const std::string folder_reason = "cannot read '" + lower(folder) + "': is a directory";
-    if (have_device) {
-        rows.push_back({"replace a device", {"replace", device}, 1, "not a regular file"});
-        rows.push_back({"append to a device", {"append", device}, 1, "not a regular file"});
-        rows.push_back({"prefab over a device", {"prefab", device, "--force"}, 1, "not a regular file"});
-    }
+    if (have_device)
+        rows.push_back({"prefab over a device", {"prefab", device, "--force"}, not_regular + device});
     const std::vector<std::string> before = names_in(dir.path);
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<std::string> args = r.args;
         args.insert(args.begin(), program);
         program_result got = run_program(args, false);
-        EXPECT_EQ(r.status, got.status) << got.err;
+        EXPECT_EQ(1, got.status) << got.err;
         EXPECT_EQ("", got.out);
-        EXPECT_EQ(0u, got.err.find("tessaline: ")) << got.err;
-        EXPECT_NE(std::string::npos, lower(got.err).find(r.says ? r.says : folder_reason.c_str())) << got.err;
-        EXPECT_EQ(1u, count_of(got.err, "tessaline: ")) << got.err;
+        EXPECT_EQ("tessaline: " + r.err + "\n", got.err);
         EXPECT_EQ(before, names_in(dir.path));
-        struct stat st;
-        ASSERT_EQ(0, lstat(fifo.c_str(), &st));
-        EXPECT_TRUE(S_ISFIFO(st.st_mode));
-        if (have_device) {
-            ASSERT_EQ(0, lstat(device.c_str(), &st));
-            EXPECT_TRUE(S_ISCHR(st.st_mode));
-        }
         EXPECT_TRUE(fs::is_empty(folder));
+    }
+    struct stat st;
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (have_device) {
+        ASSERT_EQ(0, lstat(device.c_str(), &st));
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
 }
 

@@ -5,6 +5,8 @@
 // preview of a level written in the forms of real maps.
 #include "cli_test.h"
 
+#include "io/file_ops.h"
+
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,22 @@ std::string missing_warning(const std::string &top)
            "it\n";
 }
 
+// How many times word stands in text.
+size_t times_in(const std::string &text, const std::string &word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        n++;
+    return n;
+}
+
+// has-path's refusal where one placement of the level was left out.
+std::string not_known(const std::string &top)
+{
+    return "tessaline: The level cannot be read: 1 placement was left out (see the warnings), so whether it holds "
+           "a path is not known.\n\n" + top + "\n";
+}
+
 // a.map places b.map, which places a.map again.
 struct cycle_level {
     temp_dir dir;
@@ -112,10 +130,11 @@ struct cycle_level {
         write_file(top, std::string(world) + place("b.map", "0 0 0"));
         write_file(other, std::string(world) + place("a.map", "0 0 0"));
     }
-    std::string refusal(const char *outcome) const
+    // The one refusal of this level, whichever command reads it.
+    std::string refusal() const
     {
         return "tessaline: The level cannot be read: a map places itself: " + top + " line 8 places \"b.map\", " +
-               dir.path + "/b.map line 8 places \"a.map\"." + outcome + "\n\n" + top + "\n";
+               dir.path + "/b.map line 8 places \"a.map\".\n\n" + top + "\n";
     }
 };
 
@@ -138,12 +157,13 @@ TEST(CliLevel, HasPath)
          "", {"has-path", with.top.c_str()}},
         {"the geometry map alone", 0, "has a path\n", "", {"has-path", with.geo.c_str()}},
         {"level without a path", 1, "no path\n", "", {"has-path", without.top.c_str()}},
-        {"missing prefab: a warning, the rest is read", 1, "no path\n", missing_warning(corners.top),
-         {"has-path", corners.top.c_str()}},
-        {"cycle", 2, "", cycle.refusal(""), {"has-path", cycle.top.c_str()}},
-        {"prefabs under another root: none found", 1, "no path\n",
+        {"missing prefab: whether the level holds a path is not known", 2, "",
+         missing_warning(corners.top) + not_known(corners.top), {"has-path", corners.top.c_str()}},
+        {"cycle", 2, "", cycle.refusal(), {"has-path", cycle.top.c_str()}},
+        {"prefabs under another root: none found, so not known", 2, "",
          "tessaline: warning: " + with.top +
-             " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n",
+             " line 12: the prefab \"prefabs/MP/Geo.map\" was not found; the rest of the level is read without it\n" +
+             not_known(with.top),
          {"has-path", with.top.c_str(), "--prefabs", other_root.c_str()}},
         {"prefabs under the given root", 0,
          "has a path\n" + with.named + " line " + std::to_string(first_node_line(geo_text)) + " (placed by " +
@@ -182,7 +202,7 @@ TEST(CliLevel, Corners)
          "\"targetname\" is \"minimap_corner\"). It is on line 8.\n\n" +
              corners.prefab + "\n",
          {"corners", corners.prefab.c_str()}},
-        {"cycle", 1, "", cycle.refusal(""), {"corners", cycle.top.c_str()}},
+        {"cycle", 1, "", cycle.refusal(), {"corners", cycle.top.c_str()}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +227,7 @@ TEST(CliLevel, CornersFromALevel)
     cli_result refused = run_cli({"print", "--corners-from", cycle.top.c_str()});
     EXPECT_EQ(1, refused.status);
     EXPECT_EQ("", refused.out);
-    EXPECT_EQ(cycle.refusal(""), refused.err);
+    EXPECT_EQ(cycle.refusal(), refused.err);
 }
 
 TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
@@ -228,7 +248,7 @@ TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
              "). Nothing was written.\n\n" + with.top + "\n"},
         {"the geometry map alone holds one", &with.geo, 1,
          "tessaline: Map file already has a heli path!\n\n" + with.geo + "\n"},
-        {"cycle", &cycle.top, 1, cycle.refusal(" Nothing was written.")},
+        {"cycle", &cycle.top, 1, cycle.refusal()},
         {"level without a path", &without.top, 0, ""},
         {"missing prefab: a warning, the append goes on", &corners.top, 0, missing_warning(corners.top)},
     };
@@ -272,7 +292,7 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
          "tessaline: The level's heli path lies inside the prefab " + both.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + both.chain() +
              "); run replace on that file. Nothing was changed.\n\n" + both.top + "\n"},
-        {"cycle", &cycle.top, 1, "", cycle.refusal(" Nothing was changed.")},
+        {"cycle", &cycle.top, 1, "", cycle.refusal()},
         {"level without a path: the path is added", &without.top, 0, "removed 0 path entities, added 29\n", ""},
         {"the geometry map alone: its own path is replaced", &with.geo, 0, "removed 29 path entities, added 29\n",
          ""},
@@ -327,6 +347,79 @@ TEST(CliLevel, PreviewOfALevelInTheFormsOfRealMaps)
                   ":131; 2 patches whose rows do not match their size lines, the first at " + prefab_invalid +
                   ":62; 1 patch with a number that cannot be read, at " + prefab_invalid + ":114\n",
               r.err);
+}
+
+// Every command reads each file of a level once, through the door, however
+// often it is placed and however many options name the map; its warnings
+// are printed once. The door counts its opens: the level's two files, and
+// for the preview the SVG's name, which the writer looks at before it
+// writes.
+TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
+{
+    temp_dir dir;
+    fs::create_directories(fs::path(dir.path) / "prefabs");
+    const std::string top = dir.file("top.map"), prefab = dir.file("prefabs/corner.map");
+    write_file(prefab, std::string(world) + corner("0 0 0"));
+    write_file(top, std::string(world) + place("prefabs/corner.map", "-17536 4320 240") +
+                        place("prefabs\\corner.map", "1232 -14448 240") + place("prefabs/corner.map", "x"));
+    const std::string skipped = "tessaline: warning: " + top +
+                                " line 18: the placement of \"prefabs/corner.map\" is skipped, its \"origin\" is not "
+                                "numbers (\"x\")\n";
+    const std::string svg = dir.file("out.svg");
+    const struct {
+        const char *name;
+        std::vector<const char *> args;
+        unsigned long opens;
+    } rows[] = {
+        {"corners", {"corners", top.c_str()}, 2},
+        {"--corners-from", {"print", "--corners-from", top.c_str()}, 2},
+        {"check", {"check", top.c_str()}, 2},
+        {"preview --level and --corners-from on one map", {"preview", svg.c_str(), "--level", top.c_str(),
+                                                          "--corners-from", top.c_str(), "--force"}, 3},
+        {"has-path", {"has-path", top.c_str()}, 2},
+        {"append", {"append", top.c_str()}, 2},
+        {"replace", {"replace", top.c_str()}, 2},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        unsigned long before = map_file_opens();
+        cli_result got = run_cli(r.args);
+        EXPECT_EQ(r.opens, map_file_opens() - before) << got.err;
+        EXPECT_EQ(1u, times_in(got.err, skipped)) << got.err;
+    }
+}
+
+// A "model" that names a file outside the level (absolutely, or climbing
+// out with "..") is never opened, however endless that file is: each such
+// placement is a warning, and has-path, which then cannot know, says so.
+TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
+{
+    temp_dir dir;
+    const std::string top = dir.file("top.map");
+    std::string climb;
+    for (const char *p = dir.path.c_str(); *p; p++)
+        climb += *p == '/' ? "../" : "";
+    climb += "proc/self/pagemap";
+    write_file(top, std::string(world) + place("/proc/self/pagemap", "0 0 0") + place(climb, "0 0 0") +
+                        corner("1 2 0") + corner("3 4 0"));
+    const std::string warnings = "tessaline: warning: " + top +
+                                 " line 8: the placement of \"/proc/self/pagemap\" is skipped, its \"model\" leads "
+                                 "outside the level's folder\ntessaline: warning: " + top +
+                                 " line 13: the placement of \"" + climb +
+                                 "\" is skipped, its \"model\" leads outside the level's folder\n";
+    unsigned long opens = map_file_opens();
+    cli_result r = run_cli({"corners", top.c_str()});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("--x1 1 --y1 2 --x2 3 --y2 4\n", r.out);
+    EXPECT_EQ(warnings, r.err);
+    r = run_cli({"has-path", top.c_str()});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(warnings +
+                  "tessaline: The level cannot be read: 2 placements were left out (see the warnings), so whether it "
+                  "holds a path is not known.\n\n" + top + "\n",
+              r.err);
+    EXPECT_EQ(2u, map_file_opens() - opens) << "the top map alone, once per command";
 }
 
 } // namespace

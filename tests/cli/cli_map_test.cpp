@@ -133,6 +133,10 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
     const std::string empty = dir.file("empty.map");
     write_file(empty, "");
     const std::string missing = dir.file("missing.map");
+    // Cut off in the middle of a node: its name is there, but the map ends.
+    const std::string cut = dir.file("cut.map");
+    write_file(cut, "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n{\r\n\"classname\" \"script_origin\"\r\n"
+                    "\"targetname\" \"heli_path_circle1\"\r\n");
     const struct {
         const char *name;
         int status;
@@ -140,9 +144,13 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
         std::vector<const char *> args;
     } cases[] = {
         {"holds a path", 0, "has a path\n", "", {"has-path", with_path.c_str()}},
+        {"cut off: not known, not 'no path'", 2, "",
+         "tessaline: The file cannot be read as a map: line 5: the entity opened here is not closed.\n\n" + cut + "\n",
+         {"has-path", cut.c_str()}},
         {"other case only", 1, "no path\n", "", {"has-path", without.c_str()}},
         {"empty map", 1, "no path\n", "", {"has-path", empty.c_str()}},
-        {"missing map", 2, "", "tessaline: cannot read '" + missing + "': No such file or directory\n",
+        {"missing map", 2, "",
+         "tessaline: File does not exist or no permission!\n\n" + missing + "\n\nError code: 0x00000002\n",
          {"has-path", missing.c_str()}},
         {"no map named", 2, "", "tessaline: 'has-path' needs a file name (try 'tessaline --help')\n",
          {"has-path"}},

@@ -201,7 +201,8 @@ TEST(CliPreview, LevelPolygonsAreThePreviewsNumbers)
 
     level lv;
     std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     lv_top_view view;
     level_top_view(lv, &view, nullptr);
     init_hp();
@@ -248,8 +249,8 @@ TEST(CliPreview, RolesAndTheLevelBeyondTheFrame)
     ASSERT_EQ(0, r.status) << r.err;
 
     level lv;
-    std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error.text;
     lv_top_view view;
     level_top_view(lv, &view, nullptr);
     init_hp();

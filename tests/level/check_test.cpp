@@ -3,7 +3,7 @@
 #include "common/test_support.h"
 #include "level/level.h"
 #include "level/level_view.h"
-#include "mapfile/file_ops.h"
+#include "io/file_ops.h"
 #include "level_text.h"
 #include "path/generator.h"
 #include "path/nodes.h"

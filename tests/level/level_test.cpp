@@ -1,14 +1,17 @@
 #include "level/level.h"
 #include "mapfile/map_edit.h"
-#include "mapfile/mapfile.h"
 
 #include "common/test_support.h"
 #include "level_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -60,18 +63,21 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
 
     level lv;
     std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     EXPECT_TRUE(lv.warnings.empty());
     ASSERT_EQ(2u, lv.files.size());
-    ASSERT_EQ(1u, lv.placements.size());
+    ASSERT_EQ(2u, lv.placements.size()) << "the top map, then its one placement";
     EXPECT_EQ(-1, lv.placements[0].parent);
-    EXPECT_EQ(12u, lv.placements[0].line);
+    EXPECT_EQ(lv.files[0].get(), lv.placements[0].file);
+    EXPECT_EQ(0, lv.placements[1].parent);
+    EXPECT_EQ(12u, lv.placements[1].line);
 
     level_path_place where;
     ASSERT_EQ(1, level_find_path(lv, &where));
-    EXPECT_EQ(lv.placements[0].file, where.file);
+    EXPECT_EQ(lv.placements[1].file, where.file);
     EXPECT_EQ(13u, where.line);  // the "{" of heli_loop_start in the geometry map
-    EXPECT_EQ(0, where.placement);
+    EXPECT_EQ(1, where.placement);
     EXPECT_EQ(top + " line 12 places \"mymap_geo.map\"", level_chain(lv, where.placement));
 
     int32_t corners[4];
@@ -99,9 +105,9 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
     } kept[] = {{map_is_minimap_corner, 3}, {level_named_as_path_node, 3}};
     for (const auto &k : kept) {
         level part;
-        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &part, &error, k.keep)) << error;
-        ASSERT_EQ(1u, part.placements.size());
-        EXPECT_EQ(12u, part.placements[0].line);
+        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &part, &failure, k.keep)) << failure.text;
+        ASSERT_EQ(2u, part.placements.size());
+        EXPECT_EQ(12u, part.placements[1].line);
         int count = 0;
         level_for_each_entity(part, [&](const level_entity &le) {
             EXPECT_TRUE(k.keep(*le.entity) || map_places_map(*le.entity)) << le.entity->line;
@@ -117,22 +123,23 @@ TEST(Level, GeometryPrefabHoldsThePathAndTheCorners)
             level_path_place found;
             ASSERT_EQ(1, level_find_path(part, &found));
             EXPECT_EQ(13u, found.line);
-            EXPECT_EQ(0, found.placement);
+            EXPECT_EQ(1, found.placement);
         }
     }
 
     // Without the placement, the top map alone holds neither.
     write_file(top, std::string(world));
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error));
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure));
     EXPECT_EQ(0, level_find_path(lv, &where));
     EXPECT_EQ(0, level_corners(lv, corners, &error));
 }
 
 TEST(Level, HoldsAPathByTheSingleFileRule)
 {
-    // Each map text as a map alone (file_has_hp) and as a level's top map and
-    // as a placed prefab (level_find_path): all three agree, and the line
-    // is the node's "{" or the loop start's own line.
+    // Each map text as a map alone (map_path_line, the rule append judges a
+    // map by) and as a level's top map and as a placed prefab
+    // (level_find_path): all three agree, and the line is the node's "{" or
+    // the loop start's own line.
     const std::string brush = "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n";
     const struct {
         const char *name;
@@ -156,28 +163,32 @@ TEST(Level, HoldsAPathByTheSingleFileRule)
         temp_dir dir;
         write_tree(dir, {{"alone.map", c.text}, {"top.map", std::string(world) + place("alone.map", "5 5 5")}});
         const std::string alone = dir.file("alone.map"), top = dir.file("top.map");
-        EXPECT_EQ(c.line ? 1 : 0, file_has_hp(alone.c_str()));
+        std::vector<map_entity> entities;
+        std::string problem;
+        ASSERT_EQ(1, map_read(c.text.data(), c.text.size(), &entities, &problem)) << problem;
+        EXPECT_EQ(c.line, map_path_line(entities, c.text, false));
 
         level lv;
         std::string error;
+        level_error failure;
         level_path_place where;
-        ASSERT_EQ(1, level_read(alone.c_str(), nullptr, &lv, &error)) << error;
+        ASSERT_EQ(1, level_read(alone.c_str(), nullptr, &lv, &failure)) << failure.text;
         ASSERT_EQ(c.line ? 1 : 0, level_find_path(lv, &where));
         EXPECT_EQ(0, level_find_placed_path(lv, &where)) << "the map alone places nothing";
         if (c.line) {
             ASSERT_EQ(1, level_find_path(lv, &where));
             EXPECT_EQ(c.line, where.line);
-            EXPECT_EQ(-1, where.placement);
+            EXPECT_EQ(0, where.placement);
         }
 
         // The whole level, and the level read for its path only.
         for (level_keep_fn keep : {(level_keep_fn) nullptr, level_named_as_path_node}) {
-            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error, keep)) << error;
+            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure, keep)) << failure.text;
             ASSERT_EQ(c.line ? 1 : 0, level_find_placed_path(lv, &where)) << (keep ? "path only" : "whole");
             if (c.line) {
                 EXPECT_EQ(c.line, where.line);
-                EXPECT_EQ(0, where.placement);
-                EXPECT_EQ(lv.placements[0].file, where.file);
+                EXPECT_EQ(1, where.placement);
+                EXPECT_EQ(lv.placements[1].file, where.file);
             }
         }
     }
@@ -192,9 +203,10 @@ TEST(Level, CornersFromTwoPlacementsOfOneCornerPrefab)
     std::string top = dir.file("top.map");
     level lv;
     std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     EXPECT_EQ(2u, lv.files.size()) << "the corner prefab is read once";
-    EXPECT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(3u, lv.placements.size());
     int32_t corners[4];
     ASSERT_EQ(2, level_corners(lv, corners, &error)) << error;
     EXPECT_EQ((std::vector<int32_t>{-17536, 4320, 1232, -14448}), std::vector<int32_t>(corners, corners + 4));
@@ -218,8 +230,9 @@ TEST(Level, PlacementTransforms)
                          {"probe.map", std::string(world) + node("info_null", "probe", "100 20 3")}});
         level lv;
         std::string error;
+        level_error failure;
         std::string top = dir.file("top.map");
-        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+        ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
         std::vector<double> at = position_of(lv, "probe");
         ASSERT_EQ(3u, at.size());
         EXPECT_NEAR(c.x, at[0], 1e-9);
@@ -239,18 +252,19 @@ TEST(Level, NestedPlacementsCompose)
                      {"prefabs/leaf.map", std::string(world) + node("info_null", "probe", "100 20 3")}});
     level lv;
     std::string error;
+    level_error failure;
     std::string top = dir.file("top.map");
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     std::vector<double> at = position_of(lv, "probe");
     ASSERT_EQ(3u, at.size());
     EXPECT_NEAR(900, at[0], 1e-9);
     EXPECT_NEAR(1990, at[1], 1e-9);
     EXPECT_NEAR(3, at[2], 1e-9);
-    ASSERT_EQ(2u, lv.placements.size());
-    EXPECT_EQ(0, lv.placements[1].parent);
-    EXPECT_EQ(top + " line 8 places \"prefabs/mid.map\", " + lv.placements[0].file->path +
+    ASSERT_EQ(3u, lv.placements.size());
+    EXPECT_EQ(1, lv.placements[2].parent);
+    EXPECT_EQ(top + " line 8 places \"prefabs/mid.map\", " + lv.placements[1].file->path +
                   " line 8 places \"prefabs/leaf.map\"",
-              level_chain(lv, 1));
+              level_chain(lv, 2));
 }
 
 TEST(Level, FindingFiles)
@@ -309,7 +323,8 @@ TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
     std::string top = dir.file("top.map");
     level lv;
     std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
     ASSERT_EQ(4u, lv.warnings.size());
     EXPECT_EQ(top + " line 8: the prefab \"prefabs/missing.map\" was not found; the rest of the level is read without it",
               lv.warnings[0]);
@@ -319,8 +334,8 @@ TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
               lv.warnings[2]);
     EXPECT_EQ(top + " line 23: the placement of \"prefabs/good.map\" is skipped, its \"angles\" is not numbers (\"0 x 0\")",
               lv.warnings[3]);
-    ASSERT_EQ(1u, lv.placements.size());
-    EXPECT_EQ(29u, lv.placements[0].line);
+    ASSERT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(29u, lv.placements[1].line);
     int32_t corners[4];
     EXPECT_EQ(1, level_corners(lv, corners, &error));
 }
@@ -334,8 +349,10 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         std::string top = dir.file("top.map");
         level lv;
         std::string error;
-        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
-        EXPECT_EQ("a map places itself: " + top + " line 8 places \"top.map\"", error);
+        level_error failure;
+        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+        EXPECT_EQ(LEVEL_BROKEN, failure.failure);
+        EXPECT_EQ("a map places itself: " + top + " line 8 places \"top.map\"", failure.text);
     }
     {
         SCOPED_TRACE("through others");
@@ -346,10 +363,11 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         std::string top = dir.file("top.map");
         level lv;
         std::string error;
-        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
-        EXPECT_EQ(0u, error.find("a map places itself: " + top + " line 8 places \"a.map\", "));
-        EXPECT_NE(std::string::npos, error.find("a.map line 1 places \"b.map\", "));
-        EXPECT_NE(std::string::npos, error.find("b.map line 1 places \"A.MAP\""));
+        level_error failure;
+        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+        EXPECT_EQ(0u, failure.text.find("a map places itself: " + top + " line 8 places \"a.map\", "));
+        EXPECT_NE(std::string::npos, failure.text.find("a.map line 1 places \"b.map\", "));
+        EXPECT_NE(std::string::npos, failure.text.find("b.map line 1 places \"A.MAP\""));
     }
     for (int depth : {32, 33}) {
         SCOPED_TRACE(depth);
@@ -363,15 +381,17 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         std::string top = dir.file("top.map");
         level lv;
         std::string error;
+        level_error failure;
         if (depth == 32) {
-            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+            ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
             int32_t corners[4];
             ASSERT_EQ(1, level_corners(lv, corners, &error));
             EXPECT_EQ(32, corners[0]);
         } else {
-            EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
-            EXPECT_EQ(0u, error.find("placements nest deeper than 32: " + top + " line 1 places \"d1.map\", "));
-            EXPECT_NE(std::string::npos, error.find("d32.map line 1 places \"d33.map\""));
+            EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+            EXPECT_EQ(LEVEL_BROKEN, failure.failure);
+            EXPECT_EQ(0u, failure.text.find("placements nest deeper than 32: " + top + " line 1 places \"d1.map\", "));
+            EXPECT_NE(std::string::npos, failure.text.find("d32.map line 1 places \"d33.map\""));
         }
     }
 }
@@ -381,12 +401,94 @@ TEST(Level, UnreadableTopMapIsAnError)
     temp_dir dir;
     std::string top = dir.file("none.map");
     level lv;
-    std::string error;
-    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
-    EXPECT_EQ(0u, error.find(top + ": "));
+    level_error failure;
+    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+    EXPECT_EQ(LEVEL_TOP_UNREADABLE, failure.failure);
+    EXPECT_EQ(MAP_FAILED, failure.status);
+    EXPECT_EQ(ENOENT, failure.error);
+    EXPECT_EQ("File does not exist or no permission!\n\n" + top + "\n\nError code: 0x00000002",
+              level_refusal(top.c_str(), failure));
     write_file(top, "}\n");
-    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &error));
-    EXPECT_EQ(top + ": line 1: '}' without an open entity", error);
+    failure = level_error();
+    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+    EXPECT_EQ(LEVEL_TOP_NOT_A_MAP, failure.failure);
+    EXPECT_EQ("line 1: '}' without an open entity", failure.text);
+    EXPECT_EQ("The file cannot be read as a map: line 1: '}' without an open entity.\n\n" + top,
+              level_refusal(top.c_str(), failure));
 }
+
+// A "model" is a path under the level's root: one that is absolute or
+// climbs above the folder it is looked for under is skipped with a warning,
+// however it is spelled, and nothing outside the root is opened.
+TEST(Level, AModelLeadingOutsideTheRootIsSkipped)
+{
+    temp_dir dir;
+    write_tree(dir, {{"outside.map", node("script_origin", "minimap_corner", "1 2 3")},
+                     {"level/prefabs/inside.map", node("script_origin", "minimap_corner", "4 5 6")}});
+    const std::string outside = dir.file("outside.map");
+    const struct {
+        const char *name;
+        std::string model;
+        bool placed;
+    } rows[] = {
+        {"absolute", outside, false},
+        {"absolute, backslashes", "\\" + outside.substr(1), false},
+        {"a drive", "C:/maps/outside.map", false},
+        {"climbing out", "../outside.map", false},
+        {"climbing out past a folder", "prefabs/../../outside.map", false},
+        {"climbing out with backslashes", "prefabs\\..\\..\\outside.map", false},
+        {"down and up again", "prefabs/../prefabs/inside.map", true},
+        {"a dot", "./prefabs/inside.map", true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string top = dir.file("level/top.map");
+        write_file(top, std::string(world) + place(r.model, "0 0 0"));
+        level lv;
+        level_error failure;
+        unsigned long opens = map_file_opens();
+        ASSERT_EQ(1, level_read(top.c_str(), dir.file("level").c_str(), &lv, &failure)) << failure.text;
+        EXPECT_EQ(r.placed ? 2u : 1u, map_file_opens() - opens);
+        EXPECT_EQ(r.placed ? 2u : 1u, lv.placements.size());
+        EXPECT_EQ(r.placed ? 0u : 1u, lv.left_out);
+        if (!r.placed) {
+            ASSERT_EQ(1u, lv.warnings.size());
+            EXPECT_EQ(top + " line 8: the placement of \"" + r.model +
+                          "\" is skipped, its \"model\" leads outside the level's folder",
+                      lv.warnings[0]);
+        }
+    }
+}
+
+#ifndef _WIN32
+// A placed map goes through the door like a top map: a pipe, a device or a
+// file that goes on past its size is refused at once, with a warning in the
+// door's words, and the rest of the level is read.
+TEST(Level, PlacedMapsAreOpenedThroughTheDoor)
+{
+    temp_dir dir;
+    write_tree(dir, {{"prefabs/good.map", node("script_origin", "minimap_corner", "1 2 3")}});
+    ASSERT_EQ(0, mkfifo(dir.file("prefabs/pipe.map").c_str(), 0666));
+    std::filesystem::create_directory(dir.file("prefabs/folder.map"));
+    const std::string top = dir.file("top.map");
+    write_file(top, std::string(world) + place("prefabs/pipe.map", "0 0 0") + place("prefabs/folder.map", "0 0 0") +
+                        place("prefabs/good.map", "0 0 0"));
+    level lv;
+    level_error failure;
+    unsigned long opens = map_file_opens();
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
+    EXPECT_EQ(3u, map_file_opens() - opens) << "the top map, the pipe (refused before a byte) and the good map";
+    ASSERT_EQ(2u, lv.warnings.size());
+    EXPECT_EQ(top + " line 8: the prefab " + dir.file("prefabs/pipe.map") +
+                  " cannot be read as a map (not a regular file (a device, a pipe or a socket)); the rest of the "
+                  "level is read without it",
+              lv.warnings[0]);
+    EXPECT_EQ(top + " line 13: the prefab \"prefabs/folder.map\" was not found; the rest of the level is read "
+                    "without it",
+              lv.warnings[1]);
+    EXPECT_EQ(2u, lv.placements.size());
+    EXPECT_EQ(2u, lv.left_out);
+}
+#endif
 
 } // namespace

@@ -41,7 +41,8 @@ struct loaded {
 void load(const temp_dir &dir, loaded *out)
 {
     std::string error;
-    ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &error)) << error;
+    level_error failure;
+    ASSERT_EQ(1, level_read((std::string(dir.path) + "/top.map").c_str(), nullptr, &out->lv, &failure)) << failure.text;
     out->counts = level_top_view(out->lv, &out->view, &out->warnings);
 }
 
@@ -266,8 +267,8 @@ TEST(LevelForms, FixtureIsCrLf)
 TEST(LevelForms, EveryShapeWithVolumeIsDrawn)
 {
     level lv;
-    std::string error;
-    ASSERT_EQ(1, level_read((forms_dir() + "/top.map").c_str(), nullptr, &lv, &error)) << error;
+    level_error error;
+    ASSERT_EQ(1, level_read((forms_dir() + "/top.map").c_str(), nullptr, &lv, &error)) << error.text;
     EXPECT_TRUE(lv.warnings.empty());
     lv_top_view view;
     std::vector<std::string> warnings;
@@ -312,8 +313,8 @@ TEST(LevelForms, BrokenGeometryIsCountedByCause)
 {
     const std::string top = forms_dir() + "/top_invalid.map", prefab = forms_dir() + "/prefabs/mp/forms_invalid.map";
     level lv;
-    std::string error;
-    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error;
+    level_error error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error.text;
     lv_top_view view;
     std::vector<std::string> warnings;
     level_view_counts counts = level_top_view(lv, &view, &warnings);

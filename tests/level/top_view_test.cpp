@@ -25,25 +25,12 @@ void expect_outline(const std::vector<lv_point2> &expected, const std::vector<lv
     }
 }
 
-// origin + R * scale with R's columns forward, left and up of pitch, yaw
-// and roll in degrees, as a placement writes them.
+// A placement at origin (ox, oy, oz), turned by pitch, yaw and roll in
+// degrees and scaled, as the level reader builds it.
 lv_transform placement(double ox, double oy, double oz, double pitch, double yaw, double roll, double scale = 1)
 {
-    const double k = std::acos(-1.0) / 180;
-    double sp = std::sin(pitch * k), cp = std::cos(pitch * k), sy = std::sin(yaw * k), cy = std::cos(yaw * k),
-           sr = std::sin(roll * k), cr = std::cos(roll * k);
-    double forward[3] = {cp * cy, cp * sy, -sp};
-    double left[3] = {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp};
-    double up[3] = {cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp};
-    double origin[3] = {ox, oy, oz};
-    lv_transform t;
-    for (int i = 0; i < 3; i++) {
-        t.m[i][0] = forward[i] * scale;
-        t.m[i][1] = left[i] * scale;
-        t.m[i][2] = up[i] * scale;
-        t.m[i][3] = origin[i];
-    }
-    return t;
+    const double origin[3] = {ox, oy, oz}, angles[3] = {pitch, yaw, roll};
+    return lv_placement(origin, angles, scale);
 }
 
 // --- Outlines ---

@@ -1,5 +1,8 @@
 #include "mapfile/mapfile.h"
 
+#include "mapfile/map_messages.h"
+#include "ops/map_ops.h"
+
 #include "common/test_support.h"
 #include "path/generator.h"
 #include "path/settings.h"
@@ -33,6 +36,20 @@ void build_defaults()
 {
     init_hp();
     ASSERT_NE(0, hp_create());
+}
+
+// The append as the program makes it: the map opened and locked once,
+// judged, then written through hp_write_append_map.
+int append_map(const char *path)
+{
+    return op_append(path, nullptr, nullptr, false) == OP_DONE;
+}
+
+int holds_path(const char *path)
+{
+    int found = -1;
+    EXPECT_EQ(OP_DONE, op_has_path(path, nullptr, nullptr, &found, nullptr));
+    return found;
 }
 
 // --- Writers ---
@@ -74,10 +91,10 @@ TEST(AppendFile, OriginalBytesStayAndTheAppendFollowsExactly)
         SCOPED_TRACE(m.name);
         const std::string path = dir.file("map.map");
         write_file(path, m.original);
-        EXPECT_EQ(0, file_has_hp(path.c_str()));
-        EXPECT_EQ(1, hp_write_append_map(path.c_str()));
+        EXPECT_EQ(0, holds_path(path.c_str()));
+        EXPECT_EQ(1, append_map(path.c_str()));
         EXPECT_EQ(m.original + append, read_file(path));
-        EXPECT_EQ(1, file_has_hp(path.c_str())) << "the appended path is found afterwards";
+        EXPECT_EQ(1, holds_path(path.c_str())) << "the appended path is found afterwards";
     }
     EXPECT_TRUE(reports.messages.empty());
 }
@@ -95,9 +112,10 @@ TEST(Writers, AFailedOpenIsReportedAndCreatesNothing)
         const char *format;  // %s: the path
     } cases[] = {
         {"prefab into a missing folder", hp_write_prefab, no_folder, "Error opening file for writing (2: No such file or directory)\n\n%s"},
-        {"append to a missing file", hp_write_append_map, no_file, "Error opening file for appending (2: No such file or directory)\n\n%s"},
-        {"append into a missing folder", hp_write_append_map, no_folder,
-         "Error opening file for appending (2: No such file or directory)\n\n%s"},
+        {"append to a missing file", append_map, no_file,
+         "File does not exist or no permission!\n\n%s\n\nError code: 0x00000002"},
+        {"append into a missing folder", append_map, no_folder,
+         "File does not exist or no permission!\n\n%s\n\nError code: 0x00000002"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,11 +136,11 @@ TEST(Writers, MessagesAreBoundedTo639Characters)
     const std::string path = dir.file(std::string(200, 'd').c_str()) + "/" + std::string(200, 'e') + "/" +
                              std::string(200, 'f') + ".map";
     report_capture reports;
-    EXPECT_EQ(0, hp_write_append_map(path.c_str()));
+    EXPECT_EQ(0, hp_write_prefab(path.c_str()));
     ASSERT_EQ(1u, reports.messages.size());
     const std::string &message = reports.messages[0];
     // The error number for so long a path differs between platforms.
-    const std::string lead = "Error opening file for appending (";
+    const std::string lead = "Error opening file for writing (";
     ASSERT_EQ(0u, message.find(lead));
     // The path gives way in its middle; the message keeps its end.
     const std::string around = message.substr(0, message.find(')') + 1) + "\n\n";
@@ -169,57 +187,7 @@ TEST(Messages, LongPathsAreShortenedInTheMiddle)
 
 // --- Checks ---
 
-// What is not a map, or holds a path already, takes no path: the shared
-// check and the writer (which checks again, locked) both refuse it with the
-// reader's message and line, and not a byte changes.
-TEST(AppendCheck, RefusesWhatIsNotAMapFreeOfAPath)
-{
-    build_defaults();
-    temp_dir dir;
-    const std::string path = dir.file("level.map");
-    const std::string lost_loop_start =
-        "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"script_origin\"\n"
-        "\"targetname\" \"heli_path_circle1\"\n\"target\" \"heli_path_circle2\"\n}\n";
-    const struct {
-        const char *name;
-        std::string bytes;
-        const char *message;  // %s: the path
-    } rows[] = {
-        {"empty file", "", "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
-        {"random binary", std::string("\x7f" "ELF\x02\x01\0\0{\xff}", 11),
-         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
-        {"UTF-16 text", std::string("\xff\xfei\0w\0m\0a\0p\0 \0" "4\0", 16),
-         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
-        {"no iwmap header", "{\n\"classname\" \"worldspawn\"\n}\n",
-         "The file cannot be read as a map: line 1: no \"iwmap\" header. Nothing was written.\n\n%s"},
-        {"an entity never closed", "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x 0 0 0\n}\n",
-         nullptr},
-        {"a path that lost its loop start", lost_loop_start, "Map file already has a heli path!\n\n%s"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        write_file(path, row.bytes);
-        for (int (*step)(const char *) : {hp_check_append_map, hp_write_append_map}) {
-            report_capture reports;
-            EXPECT_EQ(0, step(path.c_str()));
-            ASSERT_EQ(1u, reports.messages.size());
-            if (row.message)
-                EXPECT_EQ(std::string(row.message).replace(std::string(row.message).find("%s"), 2, path),
-                          reports.messages[0]);
-            else
-                EXPECT_EQ(0u, reports.messages[0].find("The file cannot be read as a map: line ")) << reports.messages[0];
-            EXPECT_EQ(row.bytes, read_file(path));
-        }
-    }
-    // A folder gives the system's reason, not "already has a path".
-    report_capture reports;
-    EXPECT_EQ(0, hp_check_append_map(dir.path.c_str()));
-    ASSERT_EQ(1u, reports.messages.size());
-    EXPECT_EQ("cannot read '" + dir.path + "': " + std::strerror(EISDIR), reports.messages[0]);
-    EXPECT_NE(1, file_has_hp(dir.path.c_str()));
-}
-
-TEST(FileChecks, MissingAndUnreadableMaps)
+TEST(FileChecks, FileExistsGoesThroughTheDoor)
 {
     temp_dir dir;
     const std::string present = dir.file("present.map");
@@ -228,135 +196,13 @@ TEST(FileChecks, MissingAndUnreadableMaps)
     const std::string folder = dir.file("folder.map");
     fs::create_directory(folder);
 
+    unsigned long opens = map_file_opens();
     EXPECT_EQ(1, file_exists(present.c_str()));
     errno = 0;
     EXPECT_EQ(0, file_exists(missing.c_str()));
     EXPECT_EQ(ENOENT, errno);
-    errno = 0;
-    EXPECT_EQ(2, file_has_hp(missing.c_str()));
-    EXPECT_EQ(ENOENT, errno);
-    // Some platforms open a folder and fail at the read, others at the open:
-    // either way it was not read through, so it is not known to be free.
-    errno = 0;
-    EXPECT_EQ(2, file_has_hp(folder.c_str()));
-    EXPECT_NE(0, errno);
-}
-
-// Text that offers many first-and-last-letter pairs of the name, none of
-// them the name.
-std::string decoy(size_t size)
-{
-    static const char pattern[] = "hxxxxxxxxxxxxxt heli_loop_star heli_loop_stat h.............t\n";
-    std::string s;
-    while (s.size() < size)
-        s += pattern;
-    s.resize(size);
-    return s;
-}
-
-TEST(FileChecks, HasPathFindsTheNameAnywhereCaseSensitively)
-{
-    const std::string long_line = std::string(248, 'x') + "heli_loop_start" + std::string(300, 'y') + "\n";
-    const struct {
-        const char *name;
-        int expected;
-        std::string content;
-    } cases[] = {
-        {"empty file", 0, ""},
-        {"decoys only", 0, decoy(5000)},
-        {"in a comment", 1, "iwmap 4\n// heli_loop_start\n{\n}\n"},
-        {"in a value", 1, "{\n\"targetname\" \"heli_loop_start\"\n}\n"},
-        {"inside a longer word", 1, "\"target\" \"xheli_loop_starts\"\n"},
-        {"across the 255th character of a long line", 1, long_line},
-        {"alone, no line break", 1, "heli_loop_start"},
-        {"after decoys at the very end", 1, decoy(5000) + "heli_loop_start"},
-        {"CR LF map", 1, "{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n"},
-        {"upper case", 0, "\"targetname\" \"HELI_LOOP_START\"\n"},
-        {"capital first letter", 0, "\"targetname\" \"Heli_loop_start\"\n"},
-        {"one letter short", 0, "\"targetname\" \"heli_loop_star\"\n"},
-        {"split by a line break", 0, "heli_loop_\r\nstart\n"},
-        {"after a zero byte", 1, std::string("a\0b heli_loop_start", 19)},
-    };
-    temp_dir dir;
-    const std::string path = dir.file("map.map");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(path, c.content);
-        EXPECT_EQ(c.expected, file_has_hp(path.c_str()));
-    }
-}
-
-// The map is read in blocks of a power of two up to 1 MiB, so 1 and 2 MiB
-// are block edges. Wherever the name stands, at any of the first positions
-// (vector groups) or around those edges, it is found; a map of decoys alone
-// is read to the end without a false find.
-TEST(FileChecks, HasPathFindsTheNameAtEveryPositionAroundBlockEdges)
-{
-    const size_t mib = 1 << 20;
-    std::vector<size_t> starts;
-    for (size_t s = 0; s < 150; s++)
-        starts.push_back(s);
-    for (size_t edge : {mib, 2 * mib})
-        for (size_t s = edge - 17; s <= edge + 2; s++)
-            starts.push_back(s);
-    const std::string filler = decoy(2 * mib + 64);
-
-    temp_dir dir;
-    const std::string path = dir.file("big.map");
-    write_file(path, filler);
-    EXPECT_EQ(0, file_has_hp(path.c_str()));
-    for (size_t start : starts) {
-        SCOPED_TRACE("name at byte " + std::to_string(start));
-        std::string content = filler.substr(0, start) + "heli_loop_start";
-        if (start < 150)
-            content += filler.substr(0, 10);  // small files: some text after it
-        write_file(path, content);
-        EXPECT_EQ(1, file_has_hp(path.c_str()));
-    }
-}
-
-// A map without the loop start is read a second time, entity by entity,
-// when its bytes hold a node's prefix or a placement anywhere: a path node
-// that lost the loop start or a placed map is found however the read's
-// blocks cut its name, and a map holding neither is not read again.
-TEST(FileChecks, HasPathFindsNodesAndPlacementsAcrossBlockEdges)
-{
-    const size_t edge = 1 << 20;
-    const std::string node = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_path_circle3\"\n}\n";
-    const std::string prefab = "{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/a.map\"\n}\n";
-    const std::string brush_node = "{\n\"classname\" \"script_brushmodel\"\n\"targetname\" \"heli_dest\"\n"
-                                   "{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) caulk 64 64 0 0 0 0 lightmap_gray 16384 16384 0 0 0 0\n}\n}\n";
-    const std::string other = "{\n\"classname\" \"info_null\"\n\"origin\" \"0 0 0\"\n}\n";
-    std::string filler = "iwmap 4\n", after;
-    while (filler.size() < edge - 200)
-        filler += other;
-    for (int i = 0; i < 100; i++)
-        after += other;
-    // Pads with a comment line so that the entity's name starts at byte at.
-    auto placed = [&](const std::string &entity, const std::string &name, size_t at) {
-        size_t name_in = entity.find(name);
-        size_t pad = at - name_in - filler.size();
-        return filler + "//" + std::string(pad - 3, 'c') + "\n" + entity + after;
-    };
-    temp_dir dir;
-    const std::string path = dir.file("map.map");
-    for (size_t at = edge - 16; at <= edge + 1; at++) {
-        SCOPED_TRACE("name at byte " + std::to_string(at));
-        bool places = true;
-        write_file(path, placed(node, "heli_path_circle3", at));
-        EXPECT_EQ(1, file_has_hp(path.c_str(), &places)) << "a node of the loop without the loop start";
-        EXPECT_FALSE(places);
-        write_file(path, placed(prefab, "misc_prefab", at));
-        EXPECT_EQ(0, file_has_hp(path.c_str(), &places));
-        EXPECT_TRUE(places) << "the placement is seen";
-        write_file(path, placed(brush_node, "heli_dest", at));
-        EXPECT_EQ(0, file_has_hp(path.c_str(), &places)) << "a brush entity is no path node";
-        EXPECT_FALSE(places);
-    }
-    bool places = true;
-    write_file(path, filler);
-    EXPECT_EQ(0, file_has_hp(path.c_str(), &places));
-    EXPECT_FALSE(places);
+    EXPECT_EQ(0, file_exists(folder.c_str()));
+    EXPECT_EQ(opens + 3, map_file_opens());
 }
 
 #ifndef _WIN32
@@ -506,14 +352,13 @@ TEST(WriterFailures, OpenRefusedReportsTheErrorAndChangesNothing)
     } cases[] = {
         {"prefab over a read-only file", hp_write_prefab, read_only,
          "Access denied for opening file for writing (13: Permission denied)\n\n%s", "hp_write_prefab %s\n", ""},
-        {"append to a read-only map", hp_write_append_map, read_only,
+        {"append to a read-only map", append_map, read_only,
          "Access denied for opening file for appending (13: Permission denied)\n\n%s", "", ""},
         {"prefab onto a folder", hp_write_prefab, folder, "Error opening file for writing (21: Is a directory)\n\n%s",
          "hp_write_prefab %s\n", ""},
-        {"append to a folder", hp_write_append_map, folder, "Error opening file for appending (21: Is a directory)\n\n%s", "",
-         ""},
-        {"append to a device", hp_write_append_map, "/dev/null", "Not a regular file (a folder, a device or a pipe), nothing was written\n\n%s",
-         "", ""},
+        {"append to a folder", append_map, folder, "The map cannot be read: Is a directory.\n\n%s", "", ""},
+        {"append to a device", append_map, "/dev/null",
+         "The map cannot be read: not a regular file (a device, a pipe or a socket).\n\n%s", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,11 +397,11 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         {"prefab, part of a line break", hp_write_prefab, 8, prefab_failed, map},
         {"prefab, one byte short", hp_write_prefab, (long long)prefab.size() - 1, prefab_failed, map},
         {"prefab, exact room", hp_write_prefab, (long long)prefab.size(), nullptr, prefab},
-        {"append, no room", hp_write_append_map, (long long)map.size(), append_failed, map},
-        {"append, half a line break", hp_write_append_map, (long long)map.size() + 1, append_failed, map},
-        {"append, most of it", hp_write_append_map, (long long)map.size() + 5000, append_failed, map},
-        {"append, one byte short", hp_write_append_map, (long long)appended.size() - 1, append_failed, map},
-        {"append, exact room", hp_write_append_map, (long long)appended.size(), nullptr, appended},
+        {"append, no room", append_map, (long long)map.size(), append_failed, map},
+        {"append, half a line break", append_map, (long long)map.size() + 1, append_failed, map},
+        {"append, most of it", append_map, (long long)map.size() + 5000, append_failed, map},
+        {"append, one byte short", append_map, (long long)appended.size() - 1, append_failed, map},
+        {"append, exact room", append_map, (long long)appended.size(), nullptr, appended},
     };
     temp_dir dir;
     const std::string path = dir.file("limited.map");

@@ -4,6 +4,7 @@
 #include "mapfile/map_edit.h"
 #include "mapfile/map_text.h"
 #include "mapfile/mapfile.h"
+#include "ops/map_ops.h"
 #include "path/generator.h"
 #include "path/report.h"
 #include "path/settings.h"
@@ -43,7 +44,13 @@ std::string appended_text()
 int replace(const std::string &path, int keep_backup)
 {
     hp_replace_plan plan;
-    return hp_plan_replace(path.c_str(), &plan) && hp_write_replace(path.c_str(), plan, keep_backup);
+    return hp_plan_replace(path.c_str(), &plan) > 0 && hp_write_replace(path.c_str(), plan, keep_backup);
+}
+
+// The append as the program makes it (through ops/).
+int append_path(const std::string &path)
+{
+    return op_append(path.c_str(), nullptr, nullptr, false) == OP_DONE;
 }
 
 // Every file in the folder, so that no temporary file is left behind.
@@ -75,7 +82,7 @@ TEST(Replace, AppendedPathIsSwappedForTheNewOne)
         build({{hp_field::nodes_circle, "5"}});
         // The append takes no file without the map header; the replace of a
         // map without a path gives the same bytes.
-        ASSERT_EQ(1, *shape ? hp_write_append_map(path.c_str()) : replace(path, 0));
+        ASSERT_EQ(1, *shape ? append_path(path) : replace(path, 0));
         const std::string with_p1 = read_file(path);
 
         build({{hp_field::nodes_approach, "7"}, {hp_field::x1, "-300"}, {hp_field::zmax, "64"}});
@@ -98,7 +105,7 @@ TEST(Replace, PathAmidTheMapKeepsWhatFollows)
     const std::string path = dir.file("level.map");
     write_file(path, replace_shapes[2]);
     build({{hp_field::nodes_circle, "4"}});
-    ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+    ASSERT_EQ(1, append_path(path));
     const std::string after = "// entity 99\r\n{\r\n\"classname\" \"info_null\"\r\n}\r\n";
     const std::string saved = read_file(path) + after;
     write_file(path, saved);
@@ -199,81 +206,6 @@ TEST(Replace, MapChangedAfterReadingIsNotOverwritten)
     EXPECT_EQ(0u, reports.messages[0].find("The map file changed while the path was being replaced."));
 }
 
-// Origins are read as the level editor writes them, three decimal numbers;
-// anything else is refused with the corner's line, and a count other than
-// two lists where the corners are.
-TEST(Corners, OriginsAreReadStrictly)
-{
-    temp_dir dir;
-    const std::string path = dir.file("level.map");
-    const auto corner = [](const std::string &pairs) {
-        return "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n" + pairs + "}\n";
-    };
-    const std::string good = corner("\"origin\" \"-8 9.5 0\"\n");  // lines 2 to 6
-    const struct {
-        const char *name;
-        std::string second;  // the corner on line 7
-        const char *message;  // null: accepted
-    } rows[] = {
-        {"decimal numbers", corner("\"origin\" \"1.25 -3. 7\"\n"), nullptr},
-        {"hexadecimal", corner("\"origin\" \"0x10 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")"},
-        {"exponent", corner("\"origin\" \"1e3 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e3 2 3\")"},
-        {"junk after three numbers", corner("\"origin\" \"1 2 3 junk\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")"},
-        {"two numbers", corner("\"origin\" \"1 2\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")"},
-        {"a second origin", corner("\"origin\" \"1 2 3\"\n\"origin\" \"4 5 6\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3\"), "
-         "and more than one"},
-        {"three corners", corner("\"origin\" \"1 2 3\"\n") + corner("\"origin\" \"1 2 3\"\n"),
-         "Found 3 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" is "
-         "\"minimap_corner\"). They are on lines 2, 7, 12."},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        write_file(path, "iwmap 4\n" + good + row.second);
-        report_capture reports;
-        int32_t c[4] = {};
-        EXPECT_EQ(row.message ? 0 : 1, hp_read_map_corners(path.c_str(), c));
-        if (row.message) {
-            ASSERT_EQ(1u, reports.messages.size());
-            EXPECT_EQ(std::string(row.message) + "\n\n" + path, reports.messages[0]);
-        } else {
-            EXPECT_TRUE(reports.messages.empty());
-            EXPECT_EQ((std::vector<int32_t>{-8, 9, 1, -3}), std::vector<int32_t>(c, c + 4));
-        }
-    }
-}
-
-TEST(Corners, FromAMapFile)
-{
-    report_capture reports;
-    temp_dir dir;
-    const std::string corner = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n";
-    write_file(dir.file("two.map"), "iwmap 4\n" + corner + "\"origin\" \"-1416.5 2616.25 136.0\"\n}\n" + corner +
-                                        "\"origin\" \"3000 -2000 0\"\n}\n");
-    write_file(dir.file("one.map"), corner + "\"origin\" \"1 2 3\"\n}\n");
-    int32_t c[4] = {};
-    ASSERT_EQ(1, hp_read_map_corners(dir.file("two.map").c_str(), c));
-    EXPECT_EQ(-1416, c[0]);
-    EXPECT_EQ(2616, c[1]);
-    EXPECT_EQ(3000, c[2]);
-    EXPECT_EQ(-2000, c[3]);
-    EXPECT_TRUE(reports.messages.empty());
-
-    EXPECT_EQ(0, hp_read_map_corners(dir.file("one.map").c_str(), c));
-    ASSERT_EQ(1u, reports.messages.size());
-    EXPECT_EQ("Found 1 minimap corner in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
-              "is \"minimap_corner\"). It is on line 1.\n\n" +
-                  dir.file("one.map"),
-              reports.messages[0]);
-    EXPECT_EQ(0, hp_read_map_corners(dir.file("none.map").c_str(), c));
-    EXPECT_EQ("File does not exist or no permission!\n\n" + dir.file("none.map") + "\n\nError code: 0x00000002",
-              reports.messages[1]);
-}
-
 #ifndef _WIN32
 
 // A replace that fails part-way, in a child process: the file-size limit
@@ -284,7 +216,7 @@ TEST(ReplaceFailures, FileSizeLimitLeavesMapAndBackup)
     const std::string path = dir.file("level.map");
     write_file(path, replace_shapes[1]);
     build({{hp_field::nodes_circle, "3"}});
-    ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+    ASSERT_EQ(1, append_path(path));
     const std::string before = read_file(path);
     write_file(path + ".bak", "older backup");
     build({{hp_field::nodes_circle, "40"}});

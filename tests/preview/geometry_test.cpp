@@ -62,12 +62,6 @@ TEST_F(PreviewDefaults, BoxSpansTheApproachStartsAndTheCrashEnd)
     EXPECT_EQ(-1400, min_y);
     EXPECT_EQ(1400, max_y);
 
-    int32_t gx0 = 0, gx1 = 0, gy0 = 0, gy1 = 0;
-    hp_node_coord_limits(gx0, gx1, gy0, gy1);
-    EXPECT_EQ(min_x, gx0);
-    EXPECT_EQ(max_x, gx1);
-    EXPECT_EQ(min_y, gy0);
-    EXPECT_EQ(max_y, gy1);
 }
 
 TEST_F(PreviewDefaults, WorkedExampleAt884x612)

@@ -387,35 +387,4 @@ TEST(PreviewSvg, StopsAtTheFirstFailedWrite)
     }
 }
 
-TEST(PreviewSvg, SavesTheDocumentOrReportsWhyNot)
-{
-    init_hp();
-    ASSERT_NE(0, hp_create());
-    pv_geometry g;
-    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
-    temp_dir dir;
-
-    report_capture reports;
-    std::string path = dir.file("preview.svg");
-    write_file(path, std::string(100000, 'x'));  // an older, longer file is replaced whole
-    EXPECT_EQ(1, preview_svg_save(path.c_str(), g, nodes, 884, 612));
-    EXPECT_EQ(preview_svg_string(g, nodes, 884, 612), read_file(path));
-    EXPECT_TRUE(reports.messages.empty());
-
-    std::string missing = dir.file("no-such-folder/preview.svg");
-    EXPECT_EQ(0, preview_svg_save(missing.c_str(), g, nodes, 884, 612));
-    ASSERT_EQ(1u, reports.messages.size());
-    EXPECT_EQ(0u, reports.messages[0].find("cannot write '" + missing + "': ")) << reports.messages[0];
-    EXPECT_FALSE(exists(missing));
-
-#if defined(__linux__)
-    // The open succeeds and the data only fails at the flush.
-    if (exists("/dev/full")) {
-        EXPECT_EQ(0, preview_svg_save("/dev/full", g, nodes, 884, 612));
-        ASSERT_EQ(2u, reports.messages.size());
-        EXPECT_EQ("cannot write '/dev/full': " + std::string(std::strerror(ENOSPC)), reports.messages[1]);
-    }
-#endif
-}
-
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(CheckMap, AGeneratedPathShowsNoProblemFound)
         stream_capture trace(1);
         ASSERT_EQ(1, hp_write_prefab(dir.file("p20.map").c_str()));
         write_file(dir.file("corners.map"), MAP + corner("-3000 1000 0") + corner("-1000 -1000 0"));
-        ASSERT_EQ(1, hp_write_append_map(dir.file("corners.map").c_str()));
+        ASSERT_EQ(1, append_path(dir.file("corners.map")));
     }
     rows[1].map = read_file(dir.file("p20.map"));
     rows[2].map = read_file(dir.file("corners.map"));
@@ -379,7 +379,7 @@ TEST_F(CheckAfterSave, AFaultOfTheLevelIsShownAndACleanSaveOpensNothing)
         write_file(path, r.before);
         if (r.path_before) {
             stream_capture trace(1);
-            ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+            ASSERT_EQ(1, append_path(path));
         }
         choose_mode(r.mode);
         save_into(path);

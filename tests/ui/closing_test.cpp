@@ -63,7 +63,7 @@ TEST_F(RealDialogs, ClosingTheProgramUnderTheQuestionWritesNothing)
         const std::string path = dir.file("level.map");
         write_file(path, MAP);
         if (t.map_has_path) {
-            ASSERT_EQ(1, hp_write_append_map(path.c_str()));
+            ASSERT_EQ(1, append_path(path));
         }
         const std::string before = read_file(path);
         choose_mode(t.mode);

@@ -54,7 +54,7 @@ TEST_F(LevelSave, APathInAPlacedPrefabRefusesBothWritingModes)
     std::filesystem::create_directories(dir.file("prefabs"));
     const std::string geo = dir.file("prefabs/geo.map");
     write_file(geo, std::string(WORLD) + corner("1 2 3") + corner("4 5 6"));
-    ASSERT_EQ(1, hp_write_append_map(geo.c_str()));
+    ASSERT_EQ(1, append_path(geo));
     const std::string geo_text = read_file(geo);
     const std::string top = dir.file("top.map");
     const std::string top_text = std::string(WORLD) + place("prefabs/geo.map", "0 0 0");
@@ -72,10 +72,11 @@ TEST_F(LevelSave, APathInAPlacedPrefabRefusesBothWritingModes)
          ". Nothing was written.\n\n" + top},
         {"replace path in map", MODE_REPLACE, top, "The level's heli path lies inside the prefab ",
          "; run replace on that file. Nothing was changed.\n\n" + top},
+        // One wording for a level that cannot be read, whichever command reads it.
         {"export to a map that places itself", MODE_EXPORT, loop, "The level cannot be read: a map places itself: ",
-         "\". Nothing was written.\n\n" + loop},
+         "\".\n\n" + loop},
         {"replace in a map that places itself", MODE_REPLACE, loop, "The level cannot be read: a map places itself: ",
-         "\". Nothing was changed.\n\n" + loop},
+         "\".\n\n" + loop},
     };
     for (const row &t : rows) {
         SCOPED_TRACE(t.name);

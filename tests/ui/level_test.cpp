@@ -10,8 +10,10 @@
 #include "preview/explain.h"
 #include "preview/geometry.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +190,48 @@ TEST_F(LevelView, AMapThatCannotBeReadDrawsNoLevel)
     grey_count none = count_greys(paint_into_bitmap(window, PaintWindow), expected_geometry(c.right, c.bottom).frame,
                                   everything, everything);
     EXPECT_EQ(0, none.tower_inside + none.tower_outside + none.ground_inside + none.ground_outside);
+}
+
+// The level load and "export to map" refuse what is no map as the command
+// line does, in its words: at once (a pipe is never waited on), the level
+// load in the status line, the save in its one error box, nothing written.
+TEST_F(LevelView, WhatIsNoMapIsRefusedInTheCommandLinesWords)
+{
+    temp_dir dir;
+    const std::string folder = dir.file("folder.map");
+    CreateDirectoryA(folder.c_str(), NULL);
+    const std::string pipe = "\\\\.\\pipe\\tessaline-level-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, server);
+    const std::string not_regular = "The map cannot be read: not a regular file (a device, a pipe or a socket).\n\n";
+    std::vector<std::pair<std::string, std::string>> kinds = {
+        {folder, "The map cannot be read: " + std::string(std::strerror(EISDIR)) + ".\n\n" + folder},
+        {"NUL", not_regular + "NUL"},
+        {"\\\\.\\NUL", not_regular + "\\\\.\\NUL"},
+        {pipe, not_regular + pipe},
+        {dir.file("missing.map"),
+         "File does not exist or no permission!\n\n" + dir.file("missing.map") + "\n\nError code: 0x00000002"},
+    };
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        kinds.push_back({"Z:\\dev\\zero", not_regular + "Z:\\dev\\zero"});
+    choose_mode(MODE_EXPORT);
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.first);
+        EXPECT_EQ(0, editor_load_level(kind.first.c_str()));
+        EXPECT_TRUE(editor_level.outlines.empty());
+        EXPECT_EQ("no level drawn: " + kind.second, text_of(input_status));
+
+        box_script boxes;
+        dialog_script dialog;
+        dialog.name = kind.first;
+        click(input_save);
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_EQ(kind.second, boxes.calls[0].text);
+        EXPECT_EQ((UINT)(MB_OK | MB_ICONERROR | MB_TOPMOST), boxes.calls[0].style);
+    }
+    CloseHandle(server);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.file("missing.map").c_str()));
 }
 
 // The editor's picture of a level with every polygon drawn, hidden or not,

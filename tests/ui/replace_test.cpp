@@ -21,7 +21,7 @@ std::string map_with_path(const std::string &path, const char *circle)
     write_file(path, MAP);
     type(input_nodes_circle, circle);
     leave(input_nodes_circle);
-    EXPECT_EQ(1, hp_write_append_map(path.c_str()));
+    EXPECT_EQ(1, append_path(path));
     return read_file(path);
 }
 

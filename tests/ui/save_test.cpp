@@ -31,9 +31,7 @@ expected_box overwrite_question(const std::string &path)
 }
 expected_box missing_map_box(const std::string &path)
 {
-    return {"File does not exist or no permission!\n\n" + path + "\n\nError code: 0x00000002 (" +
-                std::strerror(ENOENT) + ")",
-            false, "", 0x40010};
+    return {"File does not exist or no permission!\n\n" + path + "\n\nError code: 0x00000002", false, "", 0x40010};
 }
 expected_box map_has_path_box(const std::string &path)
 {

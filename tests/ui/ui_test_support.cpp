@@ -2,6 +2,7 @@
 
 #include "common/test_support.h"
 #include "mapfile/mapfile.h"
+#include "ops/map_ops.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 
@@ -522,4 +523,9 @@ std::string corner(const char *origin)
 {
     return std::string("{\r\n\"classname\" \"script_origin\"\r\n\"targetname\" \"minimap_corner\"\r\n\"origin\" \"") +
            origin + "\"\r\n}\r\n";
+}
+
+int append_path(const std::string &path)
+{
+    return op_append(path.c_str(), nullptr, nullptr, false) == OP_DONE;
 }

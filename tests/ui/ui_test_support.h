@@ -171,5 +171,9 @@ const char MAP[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\
 std::string corner(const char *origin);
 // What appending the current node table adds to a map.
 std::string append_bytes();
+
+// Appends the current path to the map at path as `append` does (through
+// ops/, the map's level checked too); 1 when it was written.
+int append_path(const std::string &path);
 // Waits until window is gone (true) or timeout_ms has passed (false).
 bool wait_until_gone(HWND window, int timeout_ms);

@@ -1,9 +1,12 @@
-// Platform sections for the map writers: file kind and length, the seek to
-// the end, the cut that takes a failed append back out of the map, the map
-// opened through one locked handle, and the new file beside it. Nothing here
-// reports; failures come back as results with errno set.
-#include "mapfile/file_ops.h"
+// Platform sections for the door and the writers: the map opened through
+// one handle after its kind is known, read no further than its size, the
+// lock, the cut that takes a failed append back out of the map, and the new
+// file beside it. Nothing here reports; failures come back as results with
+// errno set.
+#include "io/file_ops.h"
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,39 +59,6 @@ static int first_free_name(const char *path, const char *tag, std::string *name,
 #include <process.h>
 #include <windows.h>
 
-int regular_file_length(FILE *f, long long *length)
-{
-    struct _stati64 st;
-    if (_fstati64(_fileno(f), &st) != 0)
-        return -1;
-    if ((st.st_mode & _S_IFMT) != _S_IFREG)
-        return 0;
-    *length = st.st_size;
-    return 1;
-}
-
-int seek_file_end(FILE *f)
-{
-    return _fseeki64(f, 0, SEEK_END) == 0;
-}
-
-int cut_file(FILE *f, long long length)
-{
-    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return 0;
-    }
-    LARGE_INTEGER at;
-    at.QuadPart = length;
-    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-        return 0;
-    }
-    return 1;
-}
-
-
 static int errno_of(DWORD code)
 {
     switch (code) {
@@ -113,53 +83,60 @@ static int whole_file_lock(HANDLE h)
     return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
 }
 
-int map_file_open(const char *path, map_access access, map_file *m)
+// What the system answers for a name that is a device or a pipe, not a file
+// (Wine answers so for a Unix pipe or device, Windows for "\\.\NUL").
+static bool no_file_code(DWORD code)
+{
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_BAD_DEV_TYPE || code == ERROR_INVALID_FUNCTION ||
+           code == ERROR_NOT_SUPPORTED || code == ERROR_PIPE_BUSY || code == ERROR_BAD_PIPE;
+}
+
+// The map_status of the last call's failure, errno set for MAP_FAILED.
+static int last_failure()
+{
+    DWORD code = GetLastError();
+    if (in_use_code(code))
+        return MAP_IN_USE;
+    if (no_file_code(code))
+        return MAP_NOT_REGULAR;
+    errno = errno_of(code);
+    return MAP_FAILED;
+}
+
+static int open_map(const char *path, map_access access, map_file *m)
 {
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD code = GetLastError();
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_OPEN_FAILED;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_failure();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         errno = EISDIR;
-        return MAP_OPEN_FAILED;
+        return MAP_FAILED;
     }
     DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE : 0);
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD code = GetLastError();
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_OPEN_FAILED;
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        return last_failure();
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return MAP_NOT_REGULAR;
     }
     if (access != MAP_READ && !whole_file_lock(h)) {
-        DWORD code = GetLastError();
+        int failure = last_failure();
         CloseHandle(h);
-        if (in_use_code(code))
-            return MAP_IN_USE;
-        errno = errno_of(code);
-        return MAP_OPEN_FAILED;
+        return failure;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
         errno = errno_of(GetLastError());
         CloseHandle(h);
-        return MAP_OPEN_FAILED;
+        return MAP_FAILED;
     }
     int fd = _open_osfhandle((intptr_t)h, (access == MAP_WRITE_LOCK ? _O_RDWR : _O_RDONLY) | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
         errno = EMFILE;
-        return MAP_OPEN_FAILED;
+        return MAP_FAILED;
     }
     m->fd = fd;
     m->size = ((long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
@@ -169,7 +146,7 @@ int map_file_open(const char *path, map_access access, map_file *m)
     m->foreign = false;
     m->id[0] = info.dwVolumeSerialNumber;
     m->id[1] = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    return MAP_OPENED;
+    return MAP_OK;
 }
 
 void map_file_close(map_file *m)
@@ -259,7 +236,7 @@ void begin_writeback(int, long long, long long) {}
 
 int close_before_move(int *fd, map_file *m)
 {
-    int closed = close_descriptor(*fd);
+    int closed = *fd < 0 || close_descriptor(*fd);
     *fd = -1;
     map_file_close(m);
     return closed;
@@ -293,8 +270,6 @@ static int current_process() { return (int)_getpid(); }
 static int open_new(const char *path) { return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE); }
 static int write_some(int fd, const char *data, unsigned size) { return _write(fd, data, size); }
 int close_descriptor(int fd) { return _close(fd) == 0; }
-static long long seek_start(int fd) { return _lseeki64(fd, 0, SEEK_SET); }
-long read_descriptor(int fd, char *data, unsigned size) { return _read(fd, data, size); }
 
 #else
 #include <cstdlib>
@@ -302,59 +277,43 @@ long read_descriptor(int fd, char *data, unsigned size) { return _read(fd, data,
 #include <sys/file.h>
 #include <unistd.h>
 
-int regular_file_length(FILE *f, long long *length)
-{
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0)
-        return -1;
-    if (!S_ISREG(st.st_mode))
-        return 0;
-    *length = (long long)st.st_size;
-    return 1;
-}
-
-int seek_file_end(FILE *f)
-{
-    return fseeko(f, 0, SEEK_END) == 0;
-}
-
-int cut_file(FILE *f, long long length)
-{
-    return ftruncate(fileno(f), (off_t)length) == 0;
-}
-
-int map_file_open(const char *path, map_access access, map_file *m)
+static int open_map(const char *path, map_access access, map_file *m)
 {
     // Judged before the open: opening a device can act on it, and a pipe
     // without a writer would wait.
     struct stat st;
     for (int attempt = 0; attempt < 8; attempt++) {
         if (stat(path, &st) != 0)
-            return MAP_OPEN_FAILED;
+            return MAP_FAILED;
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
-            return MAP_OPEN_FAILED;
+            return MAP_FAILED;
         }
         if (!S_ISREG(st.st_mode))
             return MAP_NOT_REGULAR;
         int flags = (access == MAP_WRITE_LOCK ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         int fd = open(path, flags);
         if (fd < 0)
-            return MAP_OPEN_FAILED;
+            return MAP_FAILED;
+        // The name may have been swapped for a pipe or a device since stat.
         struct stat held;
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        if (fstat(fd, &held) != 0) {
             int error = errno;
             close(fd);
             errno = error;
-            return S_ISREG(held.st_mode) ? MAP_OPEN_FAILED : MAP_NOT_REGULAR;
+            return MAP_FAILED;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!S_ISREG(held.st_mode)) {
+            close(fd);
+            return S_ISDIR(held.st_mode) ? (errno = EISDIR, MAP_FAILED) : MAP_NOT_REGULAR;
+        }
+        fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off (no other status flag was asked for)
         if (access != MAP_READ) {
             if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 int error = errno;
                 close(fd);
                 errno = error;
-                return error == EWOULDBLOCK ? MAP_IN_USE : MAP_OPEN_FAILED;
+                return error == EWOULDBLOCK ? MAP_IN_USE : MAP_FAILED;
             }
             // Another writer may have moved a new map over the name while
             // this one waited for the lock: then the lock is on a file that
@@ -376,7 +335,7 @@ int map_file_open(const char *path, map_access access, map_file *m)
         m->group = (long)held.st_gid;
         m->id[0] = (unsigned long long)held.st_dev;
         m->id[1] = (unsigned long long)held.st_ino;
-        return MAP_OPENED;
+        return MAP_OK;
     }
     return MAP_IN_USE;  // the name kept moving to new files: another writer is busy
 }
@@ -539,26 +498,83 @@ static long write_some(int fd, const char *data, unsigned size)
     return (long)done;
 }
 int close_descriptor(int fd) { return close(fd) == 0; }
-static long long seek_start(int fd) { return (long long)lseek(fd, 0, SEEK_SET); }
-long read_descriptor(int fd, char *data, unsigned size)
-{
-    ssize_t done;
-    do
-        done = read(fd, data, size);
-    while (done < 0 && errno == EINTR);
-    return (long)done;
-}
 #endif
 
 // --- Shared by both platforms ---
 
+// --- The door ---
+
+static std::atomic<unsigned long> opens{0};
+
+int map_file_open(const char *path, map_access access, map_file *m)
+{
+    opens++;
+    return open_map(path, access, m);
+}
+
+unsigned long map_file_opens()
+{
+    return opens.load();
+}
+
+// Whether bytes lie at offset, the size m had when opened: a file that goes
+// on past its size has changed, or streams (a /proc file reports size 0).
+// The probe asks for a few bytes, as some such files refuse a single one.
+// 1 when there are, 0 when the file ends there, -1 with errno set.
+static int bytes_beyond(const map_file &m, long long offset)
+{
+    char probe[64];
+    long got = map_file_read_at(m, probe, sizeof probe, offset);
+    return got < 0 ? -1 : got > 0;
+}
+
 long map_pieces::read(void *context, char *data, size_t size)
 {
     map_pieces *p = static_cast<map_pieces *>(context);
-    long got = map_file_read_at(*p->file, data, size > (1u << 30) ? (1u << 30) : (unsigned)size, p->offset);
-    if (got > 0)
-        p->offset += got;
+    long long left = p->file->size - p->offset;
+    if (left <= 0) {
+        int beyond = bytes_beyond(*p->file, p->offset);
+        p->changed = beyond > 0;
+        return beyond == 0 ? 0 : -1;
+    }
+    size_t want = (unsigned long long)left < size ? (size_t)left : size;
+    long got = map_file_read_at(*p->file, data, want > (1u << 30) ? (1u << 30) : (unsigned)want, p->offset);
+    if (got == 0)
+        p->changed = true;  // it ends before its size
+    if (got <= 0)
+        return -1;
+    p->offset += got;
     return got;
+}
+
+int map_file_read(const map_file &m, std::string *text)
+{
+    try {
+        text->clear();
+        if ((unsigned long long)m.size > text->max_size())
+            throw std::length_error("larger than memory");  // a 32-bit process and a map past 4 GiB
+        text->resize((size_t)m.size);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    } catch (const std::length_error &) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    map_pieces pieces{&m, 0};
+    size_t have = 0;
+    for (;;) {
+        long got = map_pieces::read(&pieces, &(*text)[have], text->size() - have);
+        if (got < 0) {
+            int error = errno;
+            text->clear();
+            errno = error;
+            return map_pieces_failure(pieces);
+        }
+        if (got == 0)
+            return MAP_OK;
+        have += (size_t)got;
+    }
 }
 
 int create_beside(const char *path, const char *tag, std::string *created, int *fd)
@@ -621,32 +637,6 @@ int write_descriptor(int fd, const char *data, size_t size)
     return 1;
 }
 
-int map_file_read(const map_file &m, std::string *text)
-{
-    if (seek_start(m.fd) < 0)
-        return 0;
-    try {
-        text->clear();
-        if (m.size > 0)
-            text->reserve((size_t)m.size);
-        char buffer[1 << 16];
-        for (;;) {
-            long got = read_descriptor(m.fd, buffer, sizeof buffer);
-            if (got < 0)
-                return 0;
-            if (got == 0)
-                return 1;
-            text->append(buffer, (size_t)got);
-        }
-    } catch (const std::bad_alloc &) {
-        errno = ENOMEM;
-        return 0;
-    } catch (const std::length_error &) {
-        errno = ENOMEM;
-        return 0;
-    }
-}
-
 const char *system_reason(int error)
 {
     return std::strerror(error);
@@ -673,13 +663,50 @@ int path_kind(const char *path)
 #ifdef _WIN32
     struct _stati64 st;
     if (_stati64(path, &st) != 0)
-        return 0;
+        return PATH_NONE;
 #else
     struct stat st;
     if (stat(path, &st) != 0)
-        return 0;
+        return PATH_NONE;
 #endif
-    return (st.st_mode & S_IFMT) == S_IFDIR ? 2 : (st.st_mode & S_IFMT) == S_IFREG ? 1 : 0;
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return PATH_FILE;
+    case S_IFDIR: return PATH_FOLDER;
+    default: return PATH_OTHER;
+    }
+}
+
+bool same_file(const char *a, const char *b)
+{
+#ifdef _WIN32
+    char full_a[MAX_PATH * 4], full_b[MAX_PATH * 4];
+    DWORD na = GetFullPathNameA(a, sizeof full_a, full_a, nullptr);
+    DWORD nb = GetFullPathNameA(b, sizeof full_b, full_b, nullptr);
+    if (na == 0 || nb == 0 || na >= sizeof full_a || nb >= sizeof full_b)
+        return false;
+    return path_key(full_a) == path_key(full_b);
+#else
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+std::string path_key(std::string path)
+{
+#ifdef _WIN32
+    for (char &c : path)
+        c = c == '\\' ? '/' : (char)std::tolower((unsigned char)c);
+#endif
+    return path;
+}
+
+void binary_output(std::FILE *stream)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
 }
 
 std::string full_path(const char *path)

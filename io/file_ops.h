@@ -1,35 +1,27 @@
-// The file operations the map writers need that standard C++ lacks: opening
-// a map without blocking on a pipe or device and refusing anything but a
-// regular file, the OS lock that keeps two writers apart, the file's kind,
-// owner and links, a seek past 2 GiB, the cut that takes a failed append
-// back out, and the new-file-then-rename write. Used by mapfile/, level/
-// and the commands' overwrite guard (path_taken), never by ui/; one
-// section per platform. Nothing here reports: results come back with errno.
+// The file operations that standard C++ lacks, and the one door through
+// which every map is opened and read: the kind check before any byte is
+// read (a folder, a pipe or a device is refused at once), the read bounded
+// by the size the system reported, the OS lock that keeps two writers apart,
+// the file's owner and links, the cut that takes a failed append back out,
+// and the new-file-then-rename write. Used by mapfile/, level/, ops/ and the
+// command's overwrite guard (path_taken); one section per platform, and the
+// only platform conditionals outside the editor. Nothing here reports:
+// results come back as a status with errno.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-// 1 when f is a regular file, its length then in *length; 0 when it is
-// something else (a folder, a device, a pipe); -1 when the query failed,
-// with errno set.
-int regular_file_length(FILE *f, long long *length);
-
-// Moves f's position to the end of its file. 1 on success, 0 with errno set.
-int seek_file_end(FILE *f);
-
-// Cuts f's file back to length bytes. 1 on success, 0 with errno set.
-// f must be unbuffered, so that nothing waits to be written after the cut.
-int cut_file(FILE *f, long long length);
-
 // --- Maps opened through one handle ---
 
-enum map_open_result {
-    MAP_OPENED = 1,
-    MAP_OPEN_FAILED = 0,    // errno tells why (EISDIR for a folder)
+// What opening or reading a map came to.
+enum map_status {
+    MAP_OK = 1,
+    MAP_FAILED = 0,         // errno tells why (ENOENT, EACCES, EISDIR for a folder, ENOMEM, EIO)
     MAP_NOT_REGULAR = -1,   // a device, a pipe, a socket: never read or written
     MAP_IN_USE = -2,        // another program holds the map (a lock or a sharing refusal)
+    MAP_CHANGED = -3,       // it grew, shrank or went on past the size it had when opened
 };
 
 enum map_access {
@@ -50,17 +42,25 @@ struct map_file {
     unsigned long long id[2] = {0, 0};  // device and file number, to know it again
 };
 
-// Opens path as a map. Pipes and devices are opened without waiting and
-// refused before a byte is read. With a lock, the lock is the OS's own
-// (freed when the process dies), taken without waiting, and the path is
-// checked once more after it is held: it must still name the locked file.
+// Opens path as a map: a map_status. Pipes and devices are opened without
+// waiting and refused before a byte is read. With a lock, the lock is the
+// OS's own (freed when the process dies), taken without waiting, and the
+// path is checked once more after it is held: it must still name the
+// locked file. Every call is counted (map_file_opens).
 int map_file_open(const char *path, map_access access, map_file *m);
+
+// How many times map_file_open was called in this process: what a test
+// holds against the files a command should open.
+unsigned long map_file_opens();
 
 // Frees the descriptor and with it the lock. Safe on a closed map_file.
 void map_file_close(map_file *m);
 
-// The whole file from its start, through the descriptor. 0 with errno set
-// (ENOMEM when it does not fit in memory).
+// The whole file from its start, through the descriptor, never more than
+// the size it had when opened: MAP_OK; MAP_CHANGED when the file ends
+// sooner or goes on past that size (a file being written, a /proc file
+// that reports no size); MAP_FAILED with errno set (ENOMEM when it does
+// not fit in memory).
 int map_file_read(const map_file &m, std::string *text);
 
 // 1 when path still names the file m holds, with the size and modification
@@ -84,8 +84,6 @@ std::string final_target(const char *path);
 // descriptor in *fd, or 0 with errno set.
 int create_beside(const char *path, const char *tag, std::string *created, int *fd);
 
-// Reads up to size bytes: the count, 0 at the end, -1 with errno set.
-long read_descriptor(int fd, char *data, unsigned size);
 
 // Writes all of data to fd; 0 with errno set.
 int write_descriptor(int fd, const char *data, size_t size);
@@ -120,23 +118,34 @@ int move_over(const char *from, const char *to);
 // errno set.
 long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset);
 
-// A map read from offset on in pieces through map_file_read_at: with
-// map_pieces::read as the source, the record as its context, it feeds
-// map_scan_stream.
+// A map read from offset on in pieces through map_file_read_at, bounded as
+// map_file_read is: with map_pieces::read as the source, the record as its
+// context, it feeds map_scan_stream. read gives the count, 0 at the size the
+// file had when opened, or -1: with errno set, or with changed set when the
+// file ends sooner or goes on past that size.
 struct map_pieces {
     const map_file *file;
     long long offset;
+    bool changed = false;
     static long read(void *context, char *data, size_t size);
 };
+
+// Where reading map_pieces stopped: MAP_FAILED (errno as the read left it)
+// or MAP_CHANGED.
+inline int map_pieces_failure(const map_pieces &p)
+{
+    return p.changed ? MAP_CHANGED : MAP_FAILED;
+}
 
 // Writes bytes [from, to) of m's file to fd: copied inside the kernel where
 // it can (as cp does), else read and written in pieces. 1, or 0 with errno set.
 int copy_map_range(const map_file &m, size_t from, size_t to, int fd);
 
 // Windows moves no file over another that is still open: there the new
-// map's descriptor (then *fd = -1) and the map itself, with its lock, close
-// before the move. Elsewhere nothing happens, so the lock lasts through the
-// move. 1, or 0 with errno set when closing *fd reported a failure.
+// map's descriptor (then *fd = -1; none when it is -1 already) and the map
+// itself, with its lock, close before the move. Elsewhere nothing happens,
+// so the lock lasts through the move. 1, or 0 with errno set when closing
+// *fd reported a failure.
 int close_before_move(int *fd, map_file *m);
 
 // Moves new_path over path in one step. With a backup name, the previous
@@ -153,14 +162,29 @@ const char *system_reason(int error);
 // writer that follows reports that case). The commands' overwrite guard.
 int path_taken(const char *path);
 
-// What a path names, for the level reader: 1 a regular file, 2 a folder, 0
-// nothing there (or not reachable).
+// What a path names, for the level reader: 1 a regular file, 2 a folder, 3
+// something else (a device, a pipe, a socket), 0 nothing there (or not
+// reachable).
+enum { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2, PATH_OTHER = 3 };
 int path_kind(const char *path);
 
 // path made absolute against the current folder, "." and ".." names taken
 // out as written (links are not followed). "" when the current folder
 // cannot be found.
 std::string full_path(const char *path);
+
+// Whether two paths name one file (the same device and file number where
+// the system tells them, else the same full name as path_key has it). False
+// when either cannot be examined.
+bool same_file(const char *a, const char *b);
+
+// The key a file is known by: its path, ignoring case and the kind of slash
+// where the file system does (a map spelled two ways is still one map).
+std::string path_key(std::string path);
+
+// Makes a stream write its bytes as they are: Windows would turn each line
+// feed of a text-mode stream into CR LF.
+void binary_output(std::FILE *stream);
 
 // Calls fn with the name of each entry of a folder ("." and ".." left out).
 // 1 on success, 0 when the folder cannot be listed.

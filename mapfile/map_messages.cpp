@@ -1,0 +1,94 @@
+// The one wording of each refusal about a map, shared by every command and
+// the editor; the paths are shortened in their middle where a message would
+// pass its bound.
+#include "mapfile/map_messages.h"
+
+#include "io/file_ops.h"
+#include "path/report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+void hp_format_about(char *text, size_t size, const char *format, const char *path)
+{
+    if (size == 0)
+        return;
+    // The message without the path tells how much room the path has.
+    int rest = std::snprintf(nullptr, 0, format, "");
+    size_t room = rest < 0 || (size_t)rest >= size ? 0 : size - 1 - (size_t)rest;
+    size_t length = std::strlen(path);
+    if (length <= room) {
+        std::snprintf(text, size, format, path);
+        return;
+    }
+    std::string shortened;
+    if (room > 3) {
+        size_t keep = room - 3, head = keep / 2;
+        shortened.assign(path, head);
+        shortened += "...";
+        shortened.append(path + length - (keep - head));
+    }
+    std::snprintf(text, size, format, shortened.c_str());
+}
+
+void hp_format_missing_map(char *text, size_t size, const char *path, int error)
+{
+    char around[HP_MESSAGE_SIZE];
+    std::snprintf(around, sizeof around, "File does not exist or no permission!\n\n%%s\n\nError code: 0x%.8x",
+                  (unsigned)error);
+    hp_format_about(text, size, around, path);
+}
+
+void hp_format_map_has_path(char *text, size_t size, const char *path)
+{
+    hp_format_about(text, size, "Map file already has a heli path!\n\n%s", path);
+}
+
+void hp_format_map_in_use(char *text, size_t size, const char *path)
+{
+    hp_format_about(text, size, "the map is in use by another program (is the level editor open?)\n\n%s", path);
+}
+
+std::string map_failure_reason(int status, int error)
+{
+    switch (status) {
+    case MAP_NOT_REGULAR: return "not a regular file (a device, a pipe or a socket)";
+    case MAP_CHANGED: return "it changed while being read";
+    case MAP_IN_USE: return "it is in use by another program";
+    default: return error == ENOMEM ? "out of memory" : system_reason(error);
+    }
+}
+
+// A message around a text that may hold "%": the text goes in as it is.
+static void format_around(char *text, size_t size, const char *before, const std::string &problem, const char *path)
+{
+    std::string around = before;
+    for (char c : problem) {
+        around += c;
+        if (c == '%')
+            around += '%';
+    }
+    around += ".\n\n%s";
+    hp_format_about(text, size, around.c_str(), path);
+}
+
+void hp_format_unreadable_map(char *text, size_t size, const char *path, int status, int error)
+{
+    if (status == MAP_IN_USE)
+        hp_format_map_in_use(text, size, path);
+    else if (status == MAP_FAILED && (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM))
+        hp_format_missing_map(text, size, path, error);
+    else
+        format_around(text, size, "The map cannot be read: ", map_failure_reason(status, error), path);
+}
+
+void hp_format_not_a_map(char *text, size_t size, const char *path, const std::string &problem)
+{
+    format_around(text, size, "The file cannot be read as a map: ", problem, path);
+}
+
+void hp_format_unreadable_level(char *text, size_t size, const char *path, const std::string &problem)
+{
+    format_around(text, size, "The level cannot be read: ", problem, path);
+}
