@@ -44,6 +44,19 @@ std::string hp_level_place_text(const level &lv, const level_path_place &where)
     return text;
 }
 
+std::string hp_level_corner_places(const level &lv)
+{
+    std::string places;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        if (le.own_keys && map_is_minimap_corner(*le.entity)) {
+            level_path_place p = {le.file, le.entity->line, le.placement};
+            places += (places.empty() ? "" : "; ") + hp_level_place_text(lv, p);
+        }
+        return true;
+    });
+    return places;
+}
+
 int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t corners[4], level_warning_fn warn)
 {
     level lv;
@@ -67,19 +80,11 @@ int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t cor
         return 0;
     }
     if (found != 2) {
-        std::string places;
-        level_for_each_entity(lv, [&](const level_entity &le) {
-            if (le.own_keys && map_is_minimap_corner(*le.entity)) {
-                level_path_place p = {le.file, le.entity->line, le.placement};
-                places += (places.empty() ? "" : "; ") + hp_level_place_text(lv, p);
-            }
-            return true;
-        });
         std::string message = "Found " + std::to_string(found) +
                               " minimap corners in the level, 2 are needed (\"script_origin\" entities whose "
                               "\"targetname\" is \"minimap_corner\").";
         if (found > 0)
-            message += (found == 1 ? " It is on " : " They are on ") + places + ".";
+            message += (found == 1 ? " It is on " : " They are on ") + hp_level_corner_places(lv) + ".";
         message += std::string("\n\n") + map;
         hp_report(message.c_str());
         return 0;

@@ -31,6 +31,10 @@ int hp_read_level(const char *map, const char *prefabs_root, level *lv, level_wa
 // "FILE line N (placed by CHAIN)": where a path lies in the level.
 std::string hp_level_place_text(const level &lv, const level_path_place &where);
 
+// "FILE line N; FILE line M (placed by CHAIN)": where the level's minimap
+// corners are, in the level's order.
+std::string hp_level_corner_places(const level &lv);
+
 // The level's two minimap corners as x1, y1, x2, y2 (cut toward zero),
 // wherever in the level they are. A map that places nothing gives exactly
 // what hp_read_map_corners gives. Returns 1, or 0 after reporting.
