@@ -102,6 +102,9 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS},
     {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
      TAKES_FILE | TAKES_PREFABS},
+    {"settings", "MAP",
+     "print the settings MAP's level tells: all 17 from this tool's path, else corners and --zmax",
+     cmd_settings, TAKES_FILE | TAKES_PREFABS},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
      TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS},
@@ -132,12 +135,13 @@ static void print_help(FILE *out)
                "                        geometry beneath them, a whole number of units (default 0)\n"
                "  --level MAP           preview: draw MAP's level (its brushes and patches, prefabs placed)\n"
                "                        in top view beneath the path, darker where higher\n"
-               "  --prefabs DIR         every command that reads a map's level (has-path, corners, append,\n"
-               "                        replace, check, preview --level, --corners-from): the folder that\n"
-               "                        prefab paths are relative to (default: the map's folder, then each\n"
-               "                        folder above it)\n"
+               "  --prefabs DIR         every command that reads a map's level (has-path, corners,\n"
+               "                        settings, append, replace, check, preview --level, --corners-from):\n"
+               "                        the folder that prefab paths are relative to (default: the map's\n"
+               "                        folder, then each folder above it)\n"
                "\nExit status: 0 done (has-path: the map holds a path), 1 refused or failed (has-path: no\n"
-               "path), 2 usage error (has-path: the map cannot be read).\n",
+               "path; settings: nothing could be told), 2 usage error (has-path, settings: the map cannot be\n"
+               "read).\n",
                out);
 }
 
