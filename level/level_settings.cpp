@@ -69,12 +69,11 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why)
     return 1;
 }
 
-int level_zmax_inside(const lv_top_view &view, const int32_t corners[4], int32_t *zmax, std::string *why)
+// z max from the tallest top inside the corners (found 0: none).
+static int zmax_of(int found, double top, int32_t *zmax, std::string *why)
 {
     why->clear();
-    double top;
-    if (!lv_tallest_inside(view, std::fmin(corners[0], corners[2]), std::fmin(corners[1], corners[3]),
-                           std::fmax(corners[0], corners[2]), std::fmax(corners[1], corners[3]), &top)) {
+    if (!found) {
         *why = "no drawn brush or patch of the level lies inside the corners";
         return 0;
     }
@@ -98,6 +97,23 @@ int level_zmax_inside(const lv_top_view &view, const int32_t corners[4], int32_t
         *zmax = (int32_t)up;
     }
     return 1;
+}
+
+// The corners' box, low ends first.
+static void corner_box(const int32_t corners[4], double box[4])
+{
+    box[0] = std::fmin(corners[0], corners[2]);
+    box[1] = std::fmin(corners[1], corners[3]);
+    box[2] = std::fmax(corners[0], corners[2]);
+    box[3] = std::fmax(corners[1], corners[3]);
+}
+
+int level_zmax_inside(const lv_top_view &view, const int32_t corners[4], int32_t *zmax, std::string *why)
+{
+    double box[4], top = 0;
+    corner_box(corners, box);
+    const int found = lv_tallest_inside(view, box[0], box[1], box[2], box[3], &top);
+    return zmax_of(found, top, zmax, why);
 }
 
 void level_read_settings(const level &lv, const lv_top_view *view, level_settings *out)
@@ -131,13 +147,18 @@ void level_read_settings(const level &lv, const lv_top_view *view, level_setting
     out->settings.x2 = corners[2];
     out->settings.y2 = corners[3];
 
-    lv_top_view built;
-    if (!view) {
-        level_top_view(lv, &built, &out->warnings);
-        view = &built;
-    }
     int32_t zmax;
-    if (level_zmax_inside(*view, corners, &zmax, &why)) {
+    int told;
+    if (view) {
+        told = level_zmax_inside(*view, corners, &zmax, &why);
+    } else {
+        double box[4], top = 0;
+        int found;
+        corner_box(corners, box);
+        level_tallest_inside(lv, box[0], box[1], box[2], box[3], &found, &top, &out->warnings);
+        told = zmax_of(found, top, &zmax, &why);
+    }
+    if (told) {
         out->has_zmax = true;
         out->settings.zmax = zmax;
         if (!why.empty())

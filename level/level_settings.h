@@ -39,6 +39,6 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why);
 int level_zmax_inside(const lv_top_view &view, const int32_t corners[4], int32_t *zmax, std::string *why);
 
 // Everything the level tells: the path's settings; else the corners, and
-// z max from view (or, where view is null, from the level's top view,
-// built here).
+// z max from view, or where view is null from the level's shapes (as
+// level_top_view would draw them, without building the whole view).
 void level_read_settings(const level &lv, const lv_top_view *view, level_settings *out);
