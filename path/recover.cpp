@@ -62,8 +62,8 @@ std::string named(const seen &n)
     return quoted(n.name) + " (" + n.read->where + ")";
 }
 
-// Whether a coordinate could be a clamped one: the generator clamps to the
-// ends of the 32-bit range, so a node there tells only a bound.
+// Whether a coordinate is surely not a clamped one: the generator clamps to
+// the ends of the 32-bit range, so a node there tells only a bound.
 bool inside(int64_t v)
 {
     return v > INT32_MIN && v < INT32_MAX;

@@ -180,6 +180,14 @@ std::vector<std::string> settings_options(const hp_settings &s)
     return options;
 }
 
+std::string settings_line(const hp_settings &s)
+{
+    std::string line;
+    for (const std::string &word : settings_options(s))
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 // "636.0" as the level editor writes it: "636".
 static std::string editor_number(const std::string &n)
 {

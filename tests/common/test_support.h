@@ -50,8 +50,10 @@ int append_to_string(void *context, const char *data, size_t size);
 hp_settings round_trip_settings(int row);
 constexpr int ROUND_TRIP_EXTREMES = 10;  // rows before the random ones
 
-// The command-line options that set all 17 fields of s.
+// The command-line options that set all 17 fields of s, as words and as
+// one line ("--x1 1000 --y1 1000 ...").
 std::vector<std::string> settings_options(const hp_settings &s);
+std::string settings_line(const hp_settings &s);
 
 // A map's text as the level editor writes it back: LF line breaks, each
 // entity's keys in another order (reversed, or turned round by one), every

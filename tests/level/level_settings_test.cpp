@@ -36,14 +36,6 @@ std::string generated_path(const hp_settings &s)
     return text;
 }
 
-std::string options_of(const hp_settings &s)
-{
-    std::string text;
-    for (const std::string &o : settings_options(s))
-        text += o + " ";
-    return text;
-}
-
 struct read_level {
     level lv;
     level_settings told;
@@ -88,7 +80,7 @@ TEST(LevelSettings, PathInAPlacedPrefabAtItsWorldPosition)
         read_settings(dir, &l);
         EXPECT_EQ(r.rebuilt, l.told.from_path);
         if (r.rebuilt) {
-            EXPECT_EQ(options_of(r.expected), options_of(l.told.settings));
+            EXPECT_EQ(settings_line(r.expected), settings_line(l.told.settings));
             EXPECT_TRUE(l.told.notes.empty());
             continue;
         }
@@ -176,7 +168,7 @@ TEST(LevelSettings, CornersAndZmaxWithoutAPath)
             expected.x1 = 0, expected.y1 = 0, expected.x2 = 1000, expected.y2 = -500;
         if (r.zmax)
             expected.zmax = r.expected_zmax;
-        EXPECT_EQ(options_of(expected), options_of(l.told.settings));
+        EXPECT_EQ(settings_line(expected), settings_line(l.told.settings));
         std::vector<std::string> notes;
         for (std::string note : r.notes) {
             const size_t at = note.find("TOP");

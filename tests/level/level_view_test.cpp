@@ -134,12 +134,9 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
 
 // A wedge (its bounding box holds points it does not), boxes placed through
 // a prefab turned by odd angles (and once far away), a patch, a trigger and
-// a rejected block:
-// the ground beneath each point of a grid, edges and corners included, is
-// the whole view's to the bit, and so are the counts and the warning.
-TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
+// a rejected block.
+void write_mixed_level(const temp_dir &dir)
 {
-    temp_dir dir;
     // Triangle (0, 0), (200, 0), (0, 200), z 0..300.
     const std::vector<face3> wedge = {{{{0, 0, 300}, {0, 64, 300}, {64, 0, 300}}, "brick"},
                                       {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}}, "brick"},
@@ -150,6 +147,15 @@ TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
                                      place("p.map", "300 0 10", "0 45 0") + place("p.map", "300 0 0", "0 30 0") +
                                      place("p.map", "-200 -100 0", "0 0 0") + place("p.map", "5000 5000 0", "0 0 0")},
                      {"p.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()) + patch_block + bad_brush)}});
+}
+
+// The mixed level: the ground beneath each point of a grid, edges and
+// corners included, is the whole view's to the bit, and so are the counts
+// and the warning.
+TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
+{
+    temp_dir dir;
+    write_mixed_level(dir);
     loaded l;
     load(dir, &l);
     ASSERT_EQ(1u, l.warnings.size());
@@ -202,22 +208,14 @@ TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
     EXPECT_TRUE(found.empty());
 }
 
-// The same level: the tallest shape inside boxes of every kind (round
+// The mixed level: the tallest shape inside boxes of every kind (round
 // everything, on one shape's corner, touching edges, inside the wedge's
 // bounds but off the wedge, nowhere) is the whole view's to the bit, with
 // fewer outlines built, and the same counts and warning.
 TEST(LevelView, TallestInsideABoxIsThatOfTheWholeView)
 {
     temp_dir dir;
-    const std::vector<face3> wedge = {{{{0, 0, 300}, {0, 64, 300}, {64, 0, 300}}, "brick"},
-                                      {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}}, "brick"},
-                                      side_face(0, 0, 200, 0), side_face(200, 0, 0, 200), side_face(0, 200, 0, 0)};
-    const std::string bad_brush = "{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk\n}\n";
-    write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", brush_text(wedge) + bad_brush) +
-                                     entity("trigger_hurt", brush_text(box_faces())) +
-                                     place("p.map", "300 0 10", "0 45 0") + place("p.map", "300 0 0", "0 30 0") +
-                                     place("p.map", "-200 -100 0", "0 0 0") + place("p.map", "5000 5000 0", "0 0 0")},
-                     {"p.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()) + patch_block + bad_brush)}});
+    write_mixed_level(dir);
     loaded l;
     load(dir, &l);
     const struct {

@@ -56,14 +56,6 @@ std::vector<hp_read_node> read_back()
     return found;
 }
 
-std::string describe(const hp_settings &s)
-{
-    std::string text;
-    for (const std::string &o : settings_options(s))
-        text += o + " ";
-    return text;
-}
-
 // The defaults, the extremes and 200 random settings: the settings read
 // back from the nodes build every entry again byte for byte, each is a
 // value the form takes, and hp and the table are left as they were.
@@ -71,7 +63,7 @@ TEST(Recover, SettingsReadBackRebuildTheSameNodes)
 {
     for (int row = 0; row < ROUND_TRIP_EXTREMES + 200; row++) {
         const hp_settings original = round_trip_settings(row);
-        SCOPED_TRACE("row " + std::to_string(row) + ": " + describe(original));
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + settings_line(original));
         hp = original;
         ASSERT_NE(0, hp_create());
         const std::vector<std::string> written = table_texts();
@@ -89,7 +81,7 @@ TEST(Recover, SettingsReadBackRebuildTheSameNodes)
         }
         hp = recovered;
         ASSERT_NE(0, hp_create());
-        EXPECT_EQ(written, table_texts()) << "recovered: " << describe(recovered);
+        EXPECT_EQ(written, table_texts()) << "recovered: " << settings_line(recovered);
     }
 }
 
@@ -126,8 +118,15 @@ TEST(Recover, TheSameNodesGiveTheStableChoice)
         hp_settings recovered;
         std::string why;
         ASSERT_EQ(1, hp_recover_settings(read_back(), &recovered, &why)) << why;
-        EXPECT_EQ(describe(r.expected), describe(recovered));
+        EXPECT_EQ(settings_line(r.expected), settings_line(recovered));
     }
+}
+
+void set_key(hp_read_node *n, const char *key, const char *value)
+{
+    for (auto &k : n->keys)
+        if (k.first == key)
+            k.second = value;
 }
 
 // A path whose names and links are this tool's but whose nodes no
@@ -159,27 +158,15 @@ TEST(Recover, NodesNoSettingsWriteAreRefused)
          },
          "\"heli_path_circle1\" (path.map line 2) has no \"script_delay\""},
         {"one loop node faster than the first",
-         [](std::vector<hp_read_node> &f) {
-             for (auto &k : f[5].keys)
-                 if (k.first == "script_airspeed")
-                     k.second = "41";
-         },
+         [](std::vector<hp_read_node> &f) { set_key(&f[5], "script_airspeed", "41"); },
          "\"heli_path_circle6\" (path.map line 62) has \"script_airspeed\" \"41\", where the settings that write "
          "the other nodes give \"script_airspeed\" \"40\""},
         {"a speed written with a leading zero",
-         [](std::vector<hp_read_node> &f) {
-             for (auto &k : f[9].keys)
-                 if (k.first == "script_accel")
-                     k.second = "020";
-         },
+         [](std::vector<hp_read_node> &f) { set_key(&f[9], "script_accel", "020"); },
          "\"heli_path_approach_center\" (path.map line 110) has \"script_accel\" \"020\", where the settings that "
          "write the other nodes give \"script_accel\" \"20\""},
         {"a speed the form does not take",
-         [](std::vector<hp_read_node> &f) {
-             for (auto &k : f[23].keys)
-                 if (k.first == "script_airspeed")
-                     k.second = "-60";
-         },
+         [](std::vector<hp_read_node> &f) { set_key(&f[23], "script_airspeed", "-60"); },
          "\"heli_crash_start\" (path.map line 278) has \"script_airspeed\" \"-60\", which \"airspeed crash\" does "
          "not take: it must be a whole number from 0 to 2147483647 in at most 10 characters"},
         {"half a unit off",
@@ -212,7 +199,7 @@ TEST(Recover, NodesNoSettingsWriteAreRefused)
         std::string why;
         EXPECT_EQ(0, hp_recover_settings(found, &recovered, &why));
         EXPECT_EQ(r.why, why);
-        EXPECT_EQ(describe(untouched), describe(recovered));
+        EXPECT_EQ(settings_line(untouched), settings_line(recovered));
         EXPECT_EQ(written, table_texts()) << "the table changed";
     }
 }
