@@ -59,6 +59,7 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why)
         n.has_origin = level_entity_origin(le, n.origin) != 0;
         found.push_back(std::move(n));
     }
+    why->clear();
     if (!hp_recover_settings(found, out, &problem)) {
         *why = "no settings write the level's heli path (" + place + ") as it lies: " + problem;
         if (placed && !is_identity(*placed))
@@ -66,6 +67,9 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why)
                     "(run settings on " + file.path + " for the prefab's own)";
         return 0;
     }
+    if (placed && !is_identity(*placed))
+        *why = "the path lies in a prefab that its placement moves (" + place + "): these settings write it where it "
+               "lies in the level; run settings on " + file.path + " for the prefab's own";
     return 1;
 }
 
@@ -123,6 +127,8 @@ void level_read_settings(const level &lv, const lv_top_view *view, level_setting
     std::string why;
     if (level_path_settings(lv, &out->settings, &why)) {
         out->from_path = true;
+        if (!why.empty())
+            out->notes.push_back(why);
         return;
     }
     out->notes.push_back("the path's settings cannot be read: " + why);

@@ -81,7 +81,15 @@ TEST(LevelSettings, PathInAPlacedPrefabAtItsWorldPosition)
         EXPECT_EQ(r.rebuilt, l.told.from_path);
         if (r.rebuilt) {
             EXPECT_EQ(settings_line(r.expected), settings_line(l.told.settings));
-            EXPECT_TRUE(l.told.notes.empty());
+            if (r.expected.zmax == written.zmax)
+                EXPECT_TRUE(l.told.notes.empty());
+            else
+                EXPECT_EQ(std::vector<std::string>{"the path lies in a prefab that its placement moves (" +
+                                                   dir.file("prefabs/path.map") + " line 6 (placed by " +
+                                                   dir.file("top.map") + " line 10 places \"prefabs/path.map\")): "
+                                                   "these settings write it where it lies in the level; run settings "
+                                                   "on " + dir.file("prefabs/path.map") + " for the prefab's own"},
+                          l.told.notes);
             continue;
         }
         ASSERT_EQ(2u, l.told.notes.size());
