@@ -29,9 +29,8 @@ struct level_settings {
 // that holds it, rebuilt by hp_recover_settings. Returns 1 with *out set
 // (and *why empty, or, where the path lies in a prefab that its placement
 // moves, a note saying so: the prefab's own settings are then others); or 0
-// with why in *why: no
-// path, a path placed by hand, or one that no settings write as it lies (a
-// placement that moves, turns or scales it).
+// with why in *why: no path, a path placed by hand, or one that no settings
+// write as it lies (a placement that moves, turns or scales it).
 int level_path_settings(const level &lv, hp_settings *out, std::string *why);
 
 // z max for the corners: the top of the tallest drawn shape of view that
