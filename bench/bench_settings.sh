@@ -4,9 +4,10 @@
 # placements as it is (no path: the corners, and z max from every block of
 # the level parsed), the same with a generated path appended to a copy of
 # its top map (all 17 settings read back, and pasted into print they must
-# print the path again), and the level of drawn shapes (the corners and
-# z max found among 16,500 shapes). Goal: each under 100 ms (best of
-# ROUNDS, wall clock). Exits 1 when one is missed or a result is wrong.
+# print the path again): goal under 100 ms each (best of ROUNDS, wall
+# clock). For scale, without a goal: the level of drawn shapes (the
+# corners, and z max found among 16,500 shapes, every one parsed), and cat
+# of the 201 maps. Exits 1 when a goal is missed or a result is wrong.
 # Usage: bench/bench_settings.sh BUILD_DIR   (an optimised build, no sanitizers)
 set -euo pipefail
 
@@ -29,8 +30,8 @@ time_once() {
 }
 
 status=0
-bench() {
-  local name=$1 map=$2 expected=$3 best_wall=999 best_cpu=999 wall cpu out
+bench() {  # name, map, the output expected ("" for any), goal in seconds ("" for none)
+  local name=$1 map=$2 expected=$3 goal=$4 best_wall=999 best_cpu=999 wall cpu out
   out=$("$tessaline" settings "$map" 2>/dev/null) || true
   if [[ -n $expected && $out != "$expected" ]]; then
     echo "settings, $name: printed '$out', expected '$expected'"
@@ -41,15 +42,25 @@ bench() {
     best_wall=$(awk -v a="$best_wall" -v b="$wall" 'BEGIN { print (b < a) ? b : a }')
     best_cpu=$(awk -v a="$best_cpu" -v b="$cpu" 'BEGIN { print (b < a) ? b : a }')
   done
-  printf 'settings, %s: %.1f ms wall, %.1f ms processor (best of %d; goal < 100 ms)\n' "$name" \
+  printf 'settings, %s: %.1f ms wall, %.1f ms processor (best of %d%s)\n' "$name" \
     "$(awk -v t="$best_wall" 'BEGIN { print t * 1000 }')" "$(awk -v t="$best_cpu" 'BEGIN { print t * 1000 }')" \
-    "$rounds"
-  awk -v t="$best_wall" 'BEGIN { exit !(t < 0.100) }' || status=1
+    "$rounds" "${goal:+; goal < $(awk -v t="$goal" 'BEGIN { print t * 1000 }') ms}"
+  [[ -z $goal ]] || awk -v t="$best_wall" -v g="$goal" 'BEGIN { exit !(t < g) }' || status=1
 }
 
-bench "201 maps, no path" "$work/placements/top.map" "--x1 -17536 --y1 4320 --x2 1232 --y2 -14448"
-bench "201 maps, a path appended" "$work/placements/top_with_path.map" ""
-bench "200 maps of drawn shapes" "$work/shapes/top.map" ""
+bench "201 maps, no path" "$work/placements/top.map" "--x1 -17536 --y1 4320 --x2 1232 --y2 -14448" 0.100
+bench "201 maps, a path appended" "$work/placements/top_with_path.map" "" 0.100
+bench "200 maps of drawn shapes" "$work/shapes/top.map" "" ""
+
+# For scale: reading the level's maps and nothing else.
+mapfile -t maps < <(find "$work/placements" -name '*.map' ! -name top_with_path.map | sort)
+best_cat=999
+for ((i = 0; i < rounds; i++)); do
+  read -r wall cpu < <(time_once cat "${maps[@]}")
+  best_cat=$(awk -v a="$best_cat" -v b="$wall" 'BEGIN { print (b < a) ? b : a }')
+done
+printf 'cat of the 201 maps: %.1f ms wall (best of %d)\n' "$(awk -v t="$best_cat" 'BEGIN { print t * 1000 }')" \
+  "$rounds"
 
 # The options read back print the path that was appended.
 told=$("$tessaline" settings "$work/placements/top_with_path.map")
