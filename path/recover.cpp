@@ -15,22 +15,34 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 
 namespace {
+
+// The node table's used entries as the caller left them; of a free entry
+// only the flag, since nothing reads its other fields. One reading at a
+// time: the table is the process's one.
+hp_node kept_nodes[HP_MAX_NODES];
 
 // hp and the node table as the caller left them, put back on every return.
 struct kept_table {
     hp_settings settings;
-    std::unique_ptr<hp_node[]> table;
-    kept_table() : settings(hp), table(new hp_node[HP_MAX_NODES])
+    kept_table() : settings(hp)
     {
-        std::copy(nodes, nodes + HP_MAX_NODES, table.get());
+        for (int i = 0; i < HP_MAX_NODES; i++) {
+            kept_nodes[i].used = nodes[i].used;
+            if (nodes[i].used == 1)
+                kept_nodes[i] = nodes[i];
+        }
     }
     ~kept_table()
     {
         hp = settings;
-        std::copy(table.get(), table.get() + HP_MAX_NODES, nodes);
+        for (int i = 0; i < HP_MAX_NODES; i++) {
+            if (kept_nodes[i].used == 1)
+                nodes[i] = kept_nodes[i];
+            else
+                nodes[i].used = kept_nodes[i].used;
+        }
     }
     kept_table(const kept_table &) = delete;
     kept_table &operator=(const kept_table &) = delete;

@@ -1,12 +1,14 @@
-// What a level tells of its settings: a generated path inside a placed
-// prefab, read at its world position (moved up it still rebuilds, moved
-// aside or turned it cannot), and the corners and z max of a level without
-// such a path, each failure told in a note.
+// What a level tells of its settings: generated paths written by the map
+// writers and saved again the level editor's way, read back; a generated
+// path inside a placed prefab, read at its world position (moved up it
+// still rebuilds, moved aside or turned it cannot); and the corners and z
+// max of a level without such a path, each failure told in a note.
 #include "level/level_settings.h"
 
 #include "common/test_support.h"
 #include "level/level_view.h"
 #include "level_text.h"
+#include "mapfile/map_text.h"
 #include "path/generator.h"
 #include "path/nodes.h"
 
@@ -46,6 +48,33 @@ void read_settings(const temp_dir &dir, read_level *out, const lv_top_view *view
     std::string error;
     ASSERT_EQ(1, level_read(dir.file("top.map").c_str(), nullptr, &out->lv, &error)) << error;
     level_read_settings(out->lv, view, &out->told);
+}
+
+// The defaults, the extremes and 200 random settings: written as a prefab,
+// or appended to the fixture level, in the map writers' bytes, then saved again
+// the level editor's way (LF, keys in another order, other comments,
+// origins without ".0"). The settings read back from the level build the
+// same nodes, byte for byte.
+TEST(LevelSettings, GeneratedPathsReadBackAfterTheEditorSavedThem)
+{
+    temp_dir dir;
+    const std::string map = dir.file("top.map");
+    const std::string fixture = read_file(fixture_dir() + "/settings_level.map");
+    ASSERT_FALSE(fixture.empty());
+    for (int row = 0; row < ROUND_TRIP_EXTREMES + 200; row++) {
+        const hp_settings written = round_trip_settings(row);
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + settings_line(written));
+        const std::string path = generated_path(written);
+        std::string text = row % 2 ? fixture : "";
+        ASSERT_EQ(1, row % 2 ? hp_emit_append(append_to_string, &text) : hp_emit_prefab(append_to_string, &text));
+        write_file(map, editor_resaved(text));
+
+        read_level l;
+        read_settings(dir, &l);
+        ASSERT_TRUE(l.told.from_path) << (l.told.notes.empty() ? "" : l.told.notes[0]);
+        EXPECT_TRUE(l.told.notes.empty());
+        EXPECT_EQ(path, generated_path(l.told.settings)) << settings_line(l.told.settings);
+    }
 }
 
 // top.map places prefabs/path.map, which holds a generated path, re-saved.

@@ -56,12 +56,13 @@ std::vector<hp_read_node> read_back()
     return found;
 }
 
-// The defaults, the extremes and 200 random settings: the settings read
-// back from the nodes build every entry again byte for byte, each is a
-// value the form takes, and hp and the table are left as they were.
+// The defaults, the extremes and a few random settings (200 more run
+// through map files in the level tests): the settings read back from the
+// nodes build every entry again byte for byte, each is a value the form
+// takes, and hp and the table are left as they were.
 TEST(Recover, SettingsReadBackRebuildTheSameNodes)
 {
-    for (int row = 0; row < ROUND_TRIP_EXTREMES + 200; row++) {
+    for (int row = 0; row < ROUND_TRIP_EXTREMES + 20; row++) {
         const hp_settings original = round_trip_settings(row);
         SCOPED_TRACE("row " + std::to_string(row) + ": " + settings_line(original));
         hp = original;
