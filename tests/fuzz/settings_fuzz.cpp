@@ -1,17 +1,22 @@
 // libFuzzer target: the settings rule judges any text for any field as an
 // independent reading of the rule does, stores exactly the accepted value,
 // leaves the record alone on a refusal, and the generator then builds from
-// the stored settings without overflowing, crashing or reading past a table.
+// the stored settings without overflowing, crashing or reading past a table;
+// settings read back from a whole build write every node again, byte for
+// byte, and leave the table as it was.
 #include "path/generator.h"
 #include "path/nodes.h"
+#include "path/recover.h"
 #include "path/report.h"
 #include "path/settings.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static void quiet(const char *) {}
 
@@ -93,6 +98,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::memcmp(&before, &after, sizeof before) != 0)
             std::abort();
     }
+    if (!hp_create())
+        return 0;
+
+    // The used entries' texts, and their keys as a map holds them.
+    std::vector<std::string> texts;
+    std::vector<hp_read_node> found;
+    for (const hp_node &n : nodes) {
+        if (n.used != 1)
+            continue;
+        texts.push_back(n.text);
+        hp_read_node r;
+        r.where = "entry";
+        for (const char *p = std::strchr(n.text, '\n') + 1; *p;) {
+            const char *end = std::strchr(p, '\n');
+            const std::string line(p, end);
+            p = end + 1;
+            if (line[0] != '"')
+                continue;
+            const size_t close = line.find('"', 1);
+            r.keys.push_back({line.substr(1, close - 1), line.substr(close + 3, line.size() - close - 4)});
+        }
+        r.has_origin = true;
+        r.origin[0] = n.x, r.origin[1] = n.y, r.origin[2] = n.z;
+        found.push_back(r);
+    }
+    hp_settings written = hp, read_back;
+    std::string why;
+    if (!hp_recover_settings(found, &read_back, &why)) {
+        std::fprintf(stderr, "not read back: %s\n", why.c_str());
+        std::abort();
+    }
+    if (std::memcmp(&written, &hp, sizeof hp) != 0)
+        std::abort();
+    hp = read_back;
     hp_create();
+    size_t i = 0;
+    for (const hp_node &n : nodes)
+        if (n.used == 1 && (i >= texts.size() || texts[i++] != n.text))
+            std::abort();
+    if (i != texts.size())
+        std::abort();
     return 0;
 }
