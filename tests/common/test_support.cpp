@@ -161,9 +161,10 @@ hp_settings round_trip_settings(int row)
             default: v = between(low > -5000 ? low : -5000, 5000); break;
             }
         }
-        s.nodes_circle = random() % 4 == 0 ? between(2, 120) : between(2, 16);
+        // Mostly paths of a few dozen nodes; the full tables are rows 2 and 3.
+        s.nodes_circle = random() % 8 == 0 ? between(2, 120) : between(2, 16);
         const int32_t most = (250 - s.nodes_circle) / 3;
-        s.nodes_approach = random() % 4 == 0 ? between(3, most) : between(3, most < 9 ? most : 9);
+        s.nodes_approach = random() % 8 == 0 ? between(3, most) : between(3, most < 9 ? most : 9);
         break;
     }
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -57,8 +58,6 @@ void read_settings(const temp_dir &dir, read_level *out, const lv_top_view *view
 // same nodes, byte for byte.
 TEST(LevelSettings, GeneratedPathsReadBackAfterTheEditorSavedThem)
 {
-    temp_dir dir;
-    const std::string map = dir.file("top.map");
     const std::string fixture = read_file(fixture_dir() + "/settings_level.map");
     ASSERT_FALSE(fixture.empty());
     for (int row = 0; row < ROUND_TRIP_EXTREMES + 200; row++) {
@@ -67,13 +66,20 @@ TEST(LevelSettings, GeneratedPathsReadBackAfterTheEditorSavedThem)
         const std::string path = generated_path(written);
         std::string text = row % 2 ? fixture : "";
         ASSERT_EQ(1, row % 2 ? hp_emit_append(append_to_string, &text) : hp_emit_prefab(append_to_string, &text));
-        write_file(map, editor_resaved(text));
+        // The level of that one map, read in memory.
+        level lv;
+        auto file = std::make_unique<level_file>();
+        file->path = "top.map";
+        file->text = editor_resaved(text);
+        std::string error;
+        ASSERT_EQ(1, map_read(file->text.data(), file->text.size(), &file->entities, &error)) << error;
+        lv.files.push_back(std::move(file));
 
-        read_level l;
-        read_settings(dir, &l);
-        ASSERT_TRUE(l.told.from_path) << (l.told.notes.empty() ? "" : l.told.notes[0]);
-        EXPECT_TRUE(l.told.notes.empty());
-        EXPECT_EQ(path, generated_path(l.told.settings)) << settings_line(l.told.settings);
+        level_settings told;
+        level_read_settings(lv, nullptr, &told);
+        ASSERT_TRUE(told.from_path) << (told.notes.empty() ? "" : told.notes[0]);
+        EXPECT_TRUE(told.notes.empty());
+        EXPECT_EQ(path, generated_path(told.settings)) << settings_line(told.settings);
     }
 }
 
