@@ -52,10 +52,10 @@ void read_settings(const temp_dir &dir, read_level *out, const lv_top_view *view
 }
 
 // The defaults, the extremes and 200 random settings: written as a prefab,
-// or appended to the fixture level, in the map writers' bytes, then saved again
-// the level editor's way (LF, keys in another order, other comments,
-// origins without ".0"). The settings read back from the level build the
-// same nodes, byte for byte.
+// or appended to the fixture level, in the map writers' bytes, then saved
+// again the level editor's way (LF, keys in another order, other comments,
+// origins without ".0") and read as a level in memory. The settings read
+// back from the level build the same nodes, byte for byte.
 TEST(LevelSettings, GeneratedPathsReadBackAfterTheEditorSavedThem)
 {
     const std::string fixture = read_file(fixture_dir() + "/settings_level.map");

@@ -57,7 +57,7 @@ std::vector<hp_read_node> read_back()
 }
 
 // The defaults, the extremes and a few random settings (200 more run
-// through map files in the level tests): the settings read back from the
+// through map text in the level tests): the settings read back from the
 // nodes build every entry again byte for byte, each is a value the form
 // takes, and hp and the table are left as they were.
 TEST(Recover, SettingsReadBackRebuildTheSameNodes)
