@@ -9,6 +9,7 @@
 #include "path/recover.h"
 #include "path/report.h"
 #include "path/settings.h"
+#include "tests/common/node_keys.h"
 
 #include <climits>
 #include <cstdint>
@@ -101,27 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!hp_create())
         return 0;
 
-    // The used entries' texts, and their keys as a map holds them.
+    // The used entries' texts, and the nodes as a map holds them.
     std::vector<std::string> texts;
     std::vector<hp_read_node> found;
     for (const hp_node &n : nodes) {
         if (n.used != 1)
             continue;
         texts.push_back(n.text);
-        hp_read_node r;
-        r.where = "entry";
-        for (const char *p = std::strchr(n.text, '\n') + 1; *p;) {
-            const char *end = std::strchr(p, '\n');
-            const std::string line(p, end);
-            p = end + 1;
-            if (line[0] != '"')
-                continue;
-            const size_t close = line.find('"', 1);
-            r.keys.push_back({line.substr(1, close - 1), line.substr(close + 3, line.size() - close - 4)});
-        }
-        r.has_origin = true;
-        r.origin[0] = n.x, r.origin[1] = n.y, r.origin[2] = n.z;
-        found.push_back(r);
+        found.push_back(node_as_read(n, "entry"));
     }
     hp_settings written = hp, read_back;
     std::string why;

@@ -1,5 +1,6 @@
 #include "path/recover.h"
 
+#include "common/node_keys.h"
 #include "common/test_support.h"
 #include "path/generator.h"
 #include "path/nodes.h"
@@ -35,21 +36,7 @@ std::vector<hp_read_node> read_back()
     for (int i = 0; i < HP_MAX_NODES; i++) {
         if (nodes[i].used != 1)
             continue;
-        hp_read_node r;
-        r.where = "path.map line " + std::to_string(12 * i + 2);
-        const char *p = std::strchr(nodes[i].text, '\n') + 1;
-        while (*p) {
-            const char *end = std::strchr(p, '\n');
-            const std::string line(p, end);
-            p = end + 1;
-            if (line[0] != '"')
-                continue;
-            const size_t close = line.find('"', 1);
-            r.keys.push_back({line.substr(1, close - 1), line.substr(close + 3, line.size() - close - 4)});
-            if (r.keys.back().first == "origin")
-                r.has_origin = std::sscanf(r.keys.back().second.c_str(), "%lf %lf %lf", &r.origin[0], &r.origin[1],
-                                           &r.origin[2]) == 3;
-        }
+        hp_read_node r = node_as_read(nodes[i], "path.map line " + std::to_string(12 * i + 2));
         std::rotate(r.keys.begin(), r.keys.begin() + (long)(i % r.keys.size()), r.keys.end());
         found.push_back(r);
     }
