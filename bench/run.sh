@@ -10,6 +10,7 @@ status=0
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
 "$root/bench/bench_map_shapes.sh" "$build/bench" || status=1
 "$root/bench/bench_level.sh" "$build/bench" || status=1
+"$root/bench/bench_settings.sh" "$build/bench" || status=1
 # The check over both made-up levels: many placements, and many drawn shapes.
 level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")
 "$build/bench/bench/bench_make_level" "$level/placements" >/dev/null

@@ -105,6 +105,9 @@ static const command commands[] = {
      TAKES_FILE | TAKES_SETTINGS | TAKES_SIZE | TAKES_FORCE | TAKES_LEVEL | TAKES_PREFABS | TAKES_ROLES, CLI_FAILED},
     {"corners", "MAP", "print the two minimap corners of MAP's level as the four corner options", cmd_corners,
      TAKES_FILE | TAKES_PREFABS, CLI_FAILED},
+    {"settings", "MAP",
+     "print the settings MAP's level tells: all 17 from this tool's path, else corners and --zmax",
+     cmd_settings, TAKES_FILE | TAKES_PREFABS, CLI_USAGE},
     {"replace", "MAP [SETTINGS] [--no-backup]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
      TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS, CLI_FAILED},
@@ -139,13 +142,13 @@ static void print_help(FILE *out)
                "                        the frame\n"
                "  --roles               preview: fill each node by its role in the path, with a legend,\n"
                "                        and give each node's position, target and speeds in its title\n"
-               "  --prefabs DIR         every command that reads a map's level (has-path, corners, append,\n"
-               "                        replace, check, preview --level, --corners-from): the folder that\n"
-               "                        prefab paths are relative to (default: the map's folder, then each\n"
-               "                        folder above it)\n"
+               "  --prefabs DIR         every command that reads a map's level (has-path, corners,\n"
+               "                        settings, append, replace, check, preview --level, --corners-from):\n"
+               "                        the folder that prefab paths are relative to (default: the map's\n"
+               "                        folder, then each folder above it)\n"
                "\nExit status: 0 done (has-path: the map holds a path; check: no error), 1 refused or failed\n"
-               "(has-path: no path; check: errors found), 2 usage error (has-path, check: the map or its\n"
-               "level cannot be read).\n",
+               "(has-path: no path; check: errors found; settings: nothing could be told), 2 usage error\n"
+               "(has-path, check, settings: the map or its level cannot be read).\n",
                out);
 }
 

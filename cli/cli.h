@@ -68,5 +68,8 @@ int cmd_has_path(cli_args &a);
 int cmd_corners(cli_args &a);
 int cmd_replace(cli_args &a);
 
+// settings MAP: the settings the map's level tells (cli/cmd_settings.cpp).
+int cmd_settings(cli_args &a);
+
 // check MAP [--clearance N] (cli/cmd_check.cpp).
 int cmd_check(cli_args &a);

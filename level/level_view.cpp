@@ -319,3 +319,71 @@ level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point
     cache.warn(warnings);
     return cache.counts;
 }
+
+// --- The tallest shape inside a box ---
+
+// The highest z that the shape in box b reaches once placed by t, grown as
+// placed_box grows its sides (NaN where t is not finite).
+static double placed_top(const box3 &b, const lv_transform &t)
+{
+    double centre = t.m[2][3], extent = 0, size = std::fabs(t.m[2][3]);
+    for (int j = 0; j < 3; j++) {
+        double c = 0.5 * (b.lo[j] + b.hi[j]), e = 0.5 * (b.hi[j] - b.lo[j]);
+        centre += t.m[2][j] * c;
+        extent += std::fabs(t.m[2][j]) * e;
+        size += std::fabs(t.m[2][j]) * (std::fabs(c) + e);
+    }
+    return centre + extent + 1e-9 * size;
+}
+
+level_view_counts level_tallest_inside(const level &lv, double x_lo, double y_lo, double x_hi, double y_hi,
+                                       int *found, double *top, std::vector<std::string> *warnings)
+{
+    *found = 0;
+    if (lv.placements.empty())
+        return level_view_counts();
+    shape_cache cache(true);
+    // A box that may reach into the corners' box; NaN bounds may reach anywhere.
+    auto reaches = [&](const box2 &b) {
+        return !(b.hi[0] <= x_lo || b.lo[0] >= x_hi || b.hi[1] <= y_lo || b.lo[1] >= y_hi);
+    };
+    struct candidate {
+        double top;  // the most the shape can reach, +inf where unknown
+        size_t placement, shape;
+    };
+    std::vector<candidate> candidates;
+    std::vector<lv_transform> transforms;
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        const level_file *file = lv.placements[k].file;
+        const parsed_file &p = cache.of(file);  // parsed everywhere: its rejects count
+        const lv_transform &t = lv.placements[k].transform;
+        transforms.push_back(t);
+        if (p.shapes.empty() || !reaches(placed_box(p.all, t)))
+            continue;
+        for (size_t s = 0; s < p.shapes.size(); s++) {
+            if (!reaches(placed_box(p.bounds[s], t)))
+                continue;
+            double reach = placed_top(p.bounds[s], t);
+            candidates.push_back({std::isnan(reach) ? INFINITY : reach, k, s});
+        }
+    }
+    // Tallest first: once no shape left can reach above the best found,
+    // none can win (equal tops leave the top as it is).
+    std::sort(candidates.begin(), candidates.end(), [](const candidate &a, const candidate &b) { return a.top > b.top; });
+    lv_top_view scratch;
+    for (const candidate &c : candidates) {
+        if (*found && c.top <= *top)
+            break;
+        const level_file *file = lv.placements[c.placement].file;
+        scratch.points.clear();
+        scratch.outlines.clear();
+        cache.counts.outlines += lv_top_view_add(&scratch, cache.of(file).shapes[c.shape], transforms[c.placement]);
+        double t;
+        if (lv_tallest_inside(scratch, x_lo, y_lo, x_hi, y_hi, &t) && (!*found || t > *top)) {
+            *found = 1;
+            *top = t;
+        }
+    }
+    cache.warn(warnings);
+    return cache.counts;
+}

@@ -45,3 +45,14 @@ int level_ground_beneath(const lv_top_view &view, double x, double y, double *to
 // are resized to the points. counts.outlines is the number of outlines built.
 level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point2> &points, std::vector<int> *found,
                                      std::vector<double> *tops, std::vector<std::string> *warnings);
+
+// The top of the tallest drawn shape of the level that overlaps the box
+// [x_lo, x_hi] x [y_lo, y_hi] over some area: what lv_tallest_inside gives
+// on the view level_top_view builds, bit for bit, without the whole view.
+// Every block is still parsed (a rejected one must be told), but a placed
+// shape is turned into outlines only where its placed bounds reach into the
+// box and above the tallest found so far. *found is 1 with *top set, or 0.
+// The counts and the warning are level_top_view's; counts.outlines is the
+// number of outlines built.
+level_view_counts level_tallest_inside(const level &lv, double x_lo, double y_lo, double x_hi, double y_hi,
+                                       int *found, double *top, std::vector<std::string> *warnings);

@@ -127,6 +127,35 @@ bool finite(const lv_vec3 &p)
 
 } // namespace
 
+int lv_tallest_inside(const lv_top_view &view, double x_lo, double y_lo, double x_hi, double y_hi, double *top)
+{
+    bool found = false;
+    double best = 0;
+    const lv_point2 corners[4] = {{x_lo, y_lo}, {x_hi, y_lo}, {x_hi, y_hi}, {x_lo, y_hi}};
+    for (const lv_outline &o : view.outlines) {
+        if (o.max_x <= x_lo || o.min_x >= x_hi || o.max_y <= y_lo || o.min_y >= y_hi || (found && o.top <= best))
+            continue;
+        // Two convex shapes share no area when one edge of either has the
+        // other wholly on its outer side: the box's edges are its bounds,
+        // tested above; the outline's (counter-clockwise) are tested here.
+        const lv_point2 *p = view.points.data() + o.first;
+        bool apart = false;
+        for (uint32_t i = 0; i < o.count && !apart; i++) {
+            const lv_point2 &a = p[i], &b = p[i + 1 == o.count ? 0 : i + 1];
+            apart = true;
+            for (const lv_point2 &c : corners)
+                apart = apart && turn(a, b, c) <= 0;
+        }
+        if (!apart) {
+            found = true;
+            best = o.top;
+        }
+    }
+    if (found)
+        *top = best;
+    return found ? 1 : 0;
+}
+
 std::vector<lv_point2> lv_convex_hull(std::vector<lv_point2> points)
 {
     std::vector<lv_point2> hull(2 * points.size() + 1);

@@ -61,6 +61,11 @@ unsigned char lv_grey(double top, double low, double high);
 // or 0 where no outline holds the point.
 int lv_top_beneath(const lv_top_view &view, double x, double y, double *top);
 
+// The top of the tallest outline that overlaps the box [x_lo, x_hi] x
+// [y_lo, y_hi] over some area: an outline that only touches the box's edge
+// does not. Returns 1 and sets *top, or 0 where none does.
+int lv_tallest_inside(const lv_top_view &view, double x_lo, double y_lo, double x_hi, double y_hi, double *top);
+
 // The convex hull of points, counter-clockwise from the leftmost of the
 // lowest points (lowest within 1e-6), without repeated or collinear points;
 // points closer than 1e-6 on both axes count as one. Fewer than three points (or all on one

@@ -36,6 +36,19 @@ std::string op_place_text(const level &lv, const level_path_place &where)
     return where.file->path + " line " + std::to_string(where.line) + level_placed_by(lv, where.placement);
 }
 
+std::string op_corner_places(const level &lv)
+{
+    std::string places;
+    level_for_each_entity(lv, [&](const level_entity &le) {
+        if (le.own_keys && map_is_minimap_corner(*le.entity)) {
+            level_path_place p = {le.file, le.entity->line, le.placement};
+            places += (places.empty() ? "" : "; ") + op_place_text(lv, p);
+        }
+        return true;
+    });
+    return places;
+}
+
 // Reads the level whose top map is already read (top), reporting a refusal:
 // OP_DONE or OP_UNREADABLE.
 static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level_keep_fn keep, level *lv,
@@ -250,19 +263,11 @@ int op_level_corners(const level &lv, const char *map, int32_t corners[4])
         return OP_REFUSED;
     }
     if (found != 2) {
-        std::string places;
-        level_for_each_entity(lv, [&](const level_entity &le) {
-            if (le.own_keys && map_is_minimap_corner(*le.entity)) {
-                level_path_place p = {le.file, le.entity->line, le.placement};
-                places += (places.empty() ? "" : "; ") + op_place_text(lv, p);
-            }
-            return true;
-        });
         std::string message = "Found " + std::to_string(found) + (found == 1 ? " minimap corner" : " minimap corners") +
                               " in the level, 2 are needed (\"script_origin\" entities whose "
                               "\"targetname\" is \"minimap_corner\").";
         if (found > 0)
-            message += (found == 1 ? " It is on " : " They are on ") + places + ".";
+            message += (found == 1 ? " It is on " : " They are on ") + op_corner_places(lv) + ".";
         report_text(message + "\n\n" + map);
         return OP_REFUSED;
     }

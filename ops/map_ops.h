@@ -26,6 +26,10 @@ enum op_result {
 // "FILE line N (placed by CHAIN)": where a path lies in the level.
 std::string op_place_text(const level &lv, const level_path_place &where);
 
+// "FILE line N; FILE line M (placed by CHAIN)": where the level's minimap
+// corners are, in the level's order.
+std::string op_corner_places(const level &lv);
+
 // has-path: whether map's level holds a path by the one rule. OP_DONE with
 // *found 1 or 0 (where, when not null, saying "FILE line N (placed by ...)"
 // for a path in a placed prefab, else empty), or OP_UNREADABLE: the map or

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer (clang) for a while: fuzz.sh [SECONDS] [TARGET], TARGET
 # map_reader (the default), level_shapes (the brush and patch block parser
-# and the top view) or settings (the settings rule and the generator).
+# and the top view) or settings (the settings rule, the generator and the
+# settings read back from its nodes).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages clang libclang-rt-14-dev
@@ -44,7 +45,8 @@ level_shapes)
         >"$corpus/patch_real"
     ;;
 settings)
-    sources=("$root/path/settings.cpp" "$root/path/generator.cpp" "$root/path/nodes.cpp" "$root/path/report.cpp")
+    sources=("$root/path/settings.cpp" "$root/path/generator.cpp" "$root/path/nodes.cpp" "$root/path/report.cpp"
+        "$root/path/recover.cpp")
     max_len=256
     ;;
 *)

@@ -97,6 +97,7 @@ TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
         {"has-path", {"has-path", "MAP"}, 2},
         {"append", {"append", "MAP"}, 1},
         {"replace", {"replace", "MAP"}, 1},
+        {"settings", {"settings", "MAP"}, 2},
         {"--corners-from", {"print", "--corners-from", "MAP"}, 1},
         {"preview --level and --corners-from alike", {"preview", svg, "--level", "MAP", "--corners-from", "MAP"}, 1},
     };

@@ -377,6 +377,7 @@ TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
         {"preview --level and --corners-from on one map", {"preview", svg.c_str(), "--level", top.c_str(),
                                                           "--corners-from", top.c_str(), "--force"}, 3},
         {"has-path", {"has-path", top.c_str()}, 2},
+        {"settings", {"settings", top.c_str()}, 2},
         {"append", {"append", top.c_str()}, 2},
         {"replace", {"replace", top.c_str()}, 2},
     };

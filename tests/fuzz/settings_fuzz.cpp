@@ -1,17 +1,23 @@
 // libFuzzer target: the settings rule judges any text for any field as an
 // independent reading of the rule does, stores exactly the accepted value,
 // leaves the record alone on a refusal, and the generator then builds from
-// the stored settings without overflowing, crashing or reading past a table.
+// the stored settings without overflowing, crashing or reading past a table;
+// settings read back from a whole build write every node again, byte for
+// byte, and leave the table as it was.
 #include "path/generator.h"
 #include "path/nodes.h"
+#include "path/recover.h"
 #include "path/report.h"
 #include "path/settings.h"
+#include "tests/common/node_keys.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 static void quiet(const char *) {}
 
@@ -93,6 +99,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::memcmp(&before, &after, sizeof before) != 0)
             std::abort();
     }
+    if (!hp_create())
+        return 0;
+
+    // The used entries' texts, and the nodes as a map holds them.
+    std::vector<std::string> texts;
+    std::vector<hp_read_node> found;
+    for (const hp_node &n : nodes) {
+        if (n.used != 1)
+            continue;
+        texts.push_back(n.text);
+        found.push_back(node_as_read(n, "entry"));
+    }
+    hp_settings written = hp, read_back;
+    std::string why;
+    if (!hp_recover_settings(found, &read_back, &why)) {
+        std::fprintf(stderr, "not read back: %s\n", why.c_str());
+        std::abort();
+    }
+    if (std::memcmp(&written, &hp, sizeof hp) != 0)
+        std::abort();
+    hp = read_back;
     hp_create();
+    size_t i = 0;
+    for (const hp_node &n : nodes)
+        if (n.used == 1 && (i >= texts.size() || texts[i++] != n.text))
+            std::abort();
+    if (i != texts.size())
+        std::abort();
     return 0;
 }

@@ -135,12 +135,9 @@ TEST(LevelView, RejectedBlocksMakeOneWarning)
 
 // A wedge (its bounding box holds points it does not), boxes placed through
 // a prefab turned by odd angles (and once far away), a patch, a trigger and
-// a rejected block:
-// the ground beneath each point of a grid, edges and corners included, is
-// the whole view's to the bit, and so are the counts and the warning.
-TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
+// a rejected block.
+void write_mixed_level(const temp_dir &dir)
 {
-    temp_dir dir;
     // Triangle (0, 0), (200, 0), (0, 200), z 0..300.
     const std::vector<face3> wedge = {{{{0, 0, 300}, {0, 64, 300}, {64, 0, 300}}, "brick"},
                                       {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}}, "brick"},
@@ -151,6 +148,15 @@ TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
                                      place("p.map", "300 0 10", "0 45 0") + place("p.map", "300 0 0", "0 30 0") +
                                      place("p.map", "-200 -100 0", "0 0 0") + place("p.map", "5000 5000 0", "0 0 0")},
                      {"p.map", "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()) + patch_block + bad_brush)}});
+}
+
+// The mixed level: the ground beneath each point of a grid, edges and
+// corners included, is the whole view's to the bit, and so are the counts
+// and the warning.
+TEST(LevelView, TopsBeneathPointsAreThoseOfTheWholeView)
+{
+    temp_dir dir;
+    write_mixed_level(dir);
     loaded l;
     load(dir, &l);
     ASSERT_EQ(1u, l.warnings.size());
@@ -335,6 +341,52 @@ TEST(LevelForms, BrokenGeometryIsCountedByCause)
     EXPECT_EQ(warnings, again);
     ASSERT_EQ(1, found[0]);
     EXPECT_EQ(64, tops[0]);
+}
+
+// The mixed level: the tallest shape inside boxes of every kind (round
+// everything, on one shape's corner, touching edges, inside the wedge's
+// bounds but off the wedge, nowhere) is the whole view's to the bit, with
+// fewer outlines built, and the same counts and warning.
+TEST(LevelView, TallestInsideABoxIsThatOfTheWholeView)
+{
+    temp_dir dir;
+    write_mixed_level(dir);
+    loaded l;
+    load(dir, &l);
+    const struct {
+        const char *name;
+        double box[4];
+    } boxes[] = {
+        {"round everything", {-1e6, -1e6, 1e6, 1e6}},
+        {"on the wedge's corner", {-10, -10, 1, 1}},
+        {"inside the wedge's bounds, off the wedge", {150, 150, 200, 200}},
+        {"touching the unturned box's edge from outside", {-104, -84, -50, -60}},
+        {"over the turned boxes only", {250, -100, 400, 100}},
+        {"far away", {-9000, -9000, -8000, -8000}},
+        {"no area", {50, 50, 50, 60}},
+    };
+    int found_any = 0, missed_any = 0;
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.name);
+        double expected_top = 0, top = 0;
+        const int expected = lv_tallest_inside(l.view, b.box[0], b.box[1], b.box[2], b.box[3], &expected_top);
+        int found = -1;
+        std::vector<std::string> warnings;
+        level_view_counts counts = level_tallest_inside(l.lv, b.box[0], b.box[1], b.box[2], b.box[3], &found, &top,
+                                                        &warnings);
+        EXPECT_EQ(expected, found);
+        if (expected) {
+            EXPECT_EQ(expected_top, top);
+        }
+        EXPECT_EQ(l.counts.blocks, counts.blocks);
+        EXPECT_EQ(l.counts.rejected, counts.rejected);
+        EXPECT_LT(counts.outlines, l.counts.outlines);
+        EXPECT_EQ(l.warnings, warnings);
+        found_any += expected;
+        missed_any += !expected;
+    }
+    EXPECT_GT(found_any, 2);
+    EXPECT_GT(missed_any, 2);
 }
 
 } // namespace

@@ -256,4 +256,49 @@ TEST(LevelTopView, TopBeneathAPoint)
     }
 }
 
+// A diamond (a square turned by 45 degrees) round (cx, cy), its corners r away.
+lv_shape diamond(double cx, double cy, double r, double top)
+{
+    lv_shape s;
+    s.kind = LV_BRUSH;
+    for (double z : {top - 8, top})
+        for (const lv_point2 &p : {lv_point2{cx + r, cy}, lv_point2{cx, cy + r}, lv_point2{cx - r, cy}, lv_point2{cx, cy - r}})
+            s.points.push_back({p.x, p.y, z});
+    return s;
+}
+
+// The box x 0..100, y 0..50: which shapes lie at least partly inside it.
+TEST(LevelTopView, TallestInsideABox)
+{
+    struct row {
+        const char *name;
+        lv_shape shape;
+        int found;  // whether the shape counts (it is the only one, or the tallest)
+    };
+    const row rows[] = {
+        {"wholly inside", flat_box(10, 10, 20, 20, 300), 1},
+        {"round the whole box", flat_box(-10, -10, 110, 60, 300), 1},
+        {"over one corner", flat_box(90, 40, 130, 70, 300), 1},
+        {"touching an edge from outside", flat_box(100, 0, 120, 50, 300), 0},
+        {"touching a corner from outside", flat_box(100, 50, 120, 70, 300), 0},
+        {"wholly outside", flat_box(200, 0, 220, 50, 300), 0},
+        {"a diamond whose bounds overlap a corner, but not its body", diamond(120, 70, 28, 300), 0},
+        {"a diamond reaching over the corner", diamond(120, 70, 42, 300), 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_top_view view;
+        lv_top_view_add(&view, flat_box(0, 0, 100, 50, 10), lv_identity);  // the ground, inside
+        lv_top_view_add(&view, r.shape, lv_identity);
+        lv_top_view_finish(&view);
+        double top = -1;
+        EXPECT_EQ(1, lv_tallest_inside(view, 0, 0, 100, 50, &top));
+        EXPECT_EQ(r.found ? 300 : 10, top);
+    }
+    lv_top_view empty;
+    double top = -1;
+    EXPECT_EQ(0, lv_tallest_inside(empty, 0, 0, 100, 50, &top));
+    EXPECT_EQ(-1, top);
+}
+
 } // namespace
