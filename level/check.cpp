@@ -372,7 +372,7 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
 {
     *report = check_report();
     level lv;
-    if (!level_read(top_map, prefabs_root, &lv, &report->error)) {
+    if (!level_read(top_map, prefabs_root, &lv, &report->error, nullptr, options.progress)) {
         // level_read always says why; an empty error would read as success.
         if (report->error.empty())
             report->error = std::string(top_map) + ": cannot be read";
@@ -395,7 +395,12 @@ int check_level(const char *top_map, const char *prefabs_root, check_options opt
                 points.push_back({e.x, e.y});
         std::vector<int> found;
         std::vector<double> tops;
-        level_tops_beneath(lv, points, &found, &tops, &report->warnings);
+        level_tops_beneath(lv, points, &found, &tops, &report->warnings, options.progress);
+        if (options.progress && options.progress->cancelled()) {
+            report->warnings.clear();
+            report->error = level_cancelled;
+            return 0;
+        }
         for (size_t i = 0; i < points.size(); i++)
             if (found[i])
                 ground->push_back({points[i].x, points[i].y, tops[i]});

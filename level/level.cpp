@@ -158,8 +158,14 @@ struct resolver {
     // The path of name under folder, exact or matched ignoring case; "" if none.
     static std::string child(const std::string &folder, const std::string &name, bool last)
     {
-        // Under the current folder a name stays as short as the user would type it.
-        const std::string prefix = folder == "." ? std::string() : folder + "/";
+        // Under the current folder a name stays as short as the user would
+        // type it. Elsewhere the folder's own separator joins them, so that a
+        // path from a Windows dialog does not come back with both kinds.
+        const bool backslashes = folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos;
+        const char separator = backslashes ? '\\' : '/';
+        std::string prefix;
+        if (folder != ".")
+            prefix = is_separator(folder.back()) ? folder : folder + separator;
         std::string exact = prefix + name;
         int want = last ? 1 : 2;
         if (path_kind(exact.c_str()) == want)
@@ -224,9 +230,16 @@ std::string level_resolve(const std::string &top_map, const char *prefabs_root, 
 
 // --- Reading ---
 
+const char level_cancelled[] = "cancelled";
+
+// A large file is read in pieces of this size, so that progress moves and a
+// cancel is seen while it is read.
+enum { READ_PIECE = 4 << 20 };
+
 // The whole file into text, read straight into it (no second copy); false
-// with errno set.
-static bool read_whole(const char *path, std::string *text)
+// with errno set, or with text empty and ECANCELED once progress is
+// cancelled.
+static bool read_whole(const char *path, std::string *text, level_progress *progress)
 {
     FILE *f = std::fopen(path, "rb");
     if (!f)
@@ -241,11 +254,24 @@ static bool read_whole(const char *path, std::string *text)
     text->resize(expected + 1);
     size_t have = 0;
     for (;;) {
-        size_t got = std::fread(&(*text)[have], 1, text->size() - have, f);
+        size_t want = text->size() - have;
+        if (progress && want > READ_PIECE)
+            want = READ_PIECE;
+        size_t got = std::fread(&(*text)[have], 1, want, f);
         have += got;
-        if (have < text->size())
+        if (progress) {
+            progress->bytes_read.fetch_add(got, std::memory_order_relaxed);
+            if (progress->cancelled()) {
+                std::fclose(f);
+                text->clear();
+                errno = ECANCELED;
+                return false;
+            }
+        }
+        if (got < want)
             break;
-        text->resize(text->size() * 2);
+        if (have == text->size())
+            text->resize(text->size() * 2);
     }
     text->resize(have);
     bool failed = std::ferror(f) != 0;
@@ -273,20 +299,28 @@ struct kept_entities : map_visitor {
 
 // Reads and parses one file, keeping the entities keep accepts (all when it
 // is null); false with a message in problem.
-static bool load(const std::string &path, level_keep_fn keep, level_file *file, std::string *problem)
+static bool load(const std::string &path, level_keep_fn keep, level_file *file, std::string *problem,
+                 level_progress *progress)
 {
     file->path = path;
-    if (!read_whole(path.c_str(), &file->text)) {
-        *problem = std::strerror(errno);
+    if (!read_whole(path.c_str(), &file->text, progress)) {
+        *problem = progress && progress->cancelled() ? level_cancelled : std::strerror(errno);
         return false;
     }
-    if (!keep)
-        return map_read(file->text.data(), file->text.size(), &file->entities, problem) != 0;
-    kept_entities kept(keep, &file->entities);
-    if (map_scan(file->text.data(), file->text.size(), kept, problem))
-        return true;
-    file->entities.clear();
-    return false;
+    bool parsed;
+    if (!keep) {
+        parsed = map_read(file->text.data(), file->text.size(), &file->entities, problem) != 0;
+    } else {
+        kept_entities kept(keep, &file->entities);
+        parsed = map_scan(file->text.data(), file->text.size(), kept, problem) != 0;
+        if (!parsed)
+            file->entities.clear();
+    }
+    if (parsed && progress) {
+        progress->paths.push_back(path);
+        progress->files_read.fetch_add(1, std::memory_order_relaxed);
+    }
+    return parsed;
 }
 
 static std::string where(const level_file *file, size_t line)
@@ -336,8 +370,12 @@ struct reader {
     std::unordered_map<std::string, const level_file *> by_path;  // resolved path -> file, null if unusable
     std::vector<int> depth;  // per placement
     level_keep_fn keep;
+    level_progress *progress;
 
-    reader(level *l, const std::string &top, const char *root, level_keep_fn k) : lv(l), paths(top, root), keep(k) {}
+    reader(level *l, const std::string &top, const char *root, level_keep_fn k, level_progress *p)
+        : lv(l), paths(top, root), keep(k), progress(p)
+    {
+    }
 
     // The placement text of " (placed by ...)" for messages about a map
     // that the placement `parent` brought in.
@@ -363,7 +401,7 @@ struct reader {
         auto file = std::make_unique<level_file>();
         std::string problem;
         const level_file *result = nullptr;
-        if (load(path, keep, file.get(), &problem)) {
+        if (load(path, keep, file.get(), &problem, progress)) {
             result = file.get();
             lv->files.push_back(std::move(file));
         } else {
@@ -377,6 +415,10 @@ struct reader {
     // The placements the map of placement `parent` (or the top map) holds.
     bool expand(const level_file *file, int parent, std::string *error)
     {
+        if (progress && progress->cancelled()) {
+            *error = level_cancelled;
+            return false;
+        }
         level_transform outer = level_placement_at(*lv, parent);
         int level_depth = parent < 0 ? 0 : depth[(size_t)parent];
         for (const map_entity &e : file->entities) {
@@ -405,6 +447,10 @@ struct reader {
             }
             std::string model_text(*model);
             const level_file *placed = file_for(model_text, file, e.line, parent);
+            if (progress && progress->cancelled()) {
+                *error = level_cancelled;
+                return false;
+            }
             if (!placed)
                 continue;
 
@@ -443,19 +489,20 @@ struct reader {
 
 } // namespace
 
-int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error, level_keep_fn keep)
+int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error, level_keep_fn keep,
+               level_progress *progress)
 {
     lv->files.clear();
     lv->placements.clear();
     lv->warnings.clear();
     auto top = std::make_unique<level_file>();
     std::string problem;
-    if (!load(top_map, keep, top.get(), &problem)) {
-        *error = std::string(top_map) + ": " + problem;
+    if (!load(top_map, keep, top.get(), &problem, progress)) {
+        *error = progress && progress->cancelled() ? level_cancelled : std::string(top_map) + ": " + problem;
         return 0;
     }
     lv->files.push_back(std::move(top));
-    reader r(lv, top_map, prefabs_root, keep);
+    reader r(lv, top_map, prefabs_root, keep, progress);
     // The top map under the spellings the resolver would give it, so that a
     // map placing it is known for the cycle it is.
     std::string name = top_map;

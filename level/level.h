@@ -8,6 +8,7 @@
 
 #include "mapfile/map_reader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,30 @@ struct level {
 // that place maps; see level_read.
 typedef bool (*level_keep_fn)(const map_entity &e);
 
+// How far a long piece of work on a level has come, and the wish to stop
+// it. One thread does the work (level_read, level_top_view, check_level)
+// and moves the counters on; any other thread may read them at any time
+// and may set cancel, after which the work stops at its next file, piece
+// of a file or shape, with "cancelled" as its error.
+struct level_progress {
+    enum stage { READING, PARSING, PLACING };
+    std::atomic<int> stage{READING};
+    std::atomic<size_t> files_read{0};     // map files read and parsed
+    std::atomic<size_t> bytes_read{0};     // of all files, the one being read included
+    std::atomic<size_t> blocks_parsed{0};  // brushes and patches parsed for the top view (each file's once)
+    std::atomic<size_t> blocks_total{0};   // how many there are to parse, once PARSING has begun
+    std::atomic<size_t> shapes_built{0};   // placed brushes and patches added to the top view
+    std::atomic<bool> cancel{false};
+    // The files read, in order, as opened: the working thread's alone
+    // until the work is done, for a watcher of the level's files.
+    std::vector<std::string> paths;
+
+    bool cancelled() const { return cancel.load(std::memory_order_relaxed); }
+};
+
+// The error of work stopped by level_progress::cancel.
+extern const char level_cancelled[];  // "cancelled"
+
 // Reads the level whose top map is top_map. Prefab paths are found relative
 // to the top map's folder, then each ancestor folder in turn, or only under
 // prefabs_root when it is not null. Returns 1 (warnings may have been
@@ -68,8 +93,10 @@ typedef bool (*level_keep_fn)(const map_entity &e);
 // that place maps: a map of a million small entities then costs little
 // more than its text (a reader that only asks for the corners or the path
 // needs no more).
+// With progress, the reader counts files and bytes into it as it goes and
+// stops with level_cancelled in error once it is cancelled.
 int level_read(const char *top_map, const char *prefabs_root, level *lv, std::string *error,
-               level_keep_fn keep = nullptr);
+               level_keep_fn keep = nullptr, level_progress *progress = nullptr);
 
 // Finds the file a placement's "model" names: "/" or "\" between names,
 // each name matched case-insensitively where the exact one is missing.
