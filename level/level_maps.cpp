@@ -52,6 +52,11 @@ int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t cor
         return 0;
     if (read < 0)
         return hp_read_map_corners(map, corners);
+    return hp_level_corners(map, lv, corners);
+}
+
+int hp_level_corners(const char *map, const level &lv, int32_t corners[4])
+{
     if (lv.placements.empty()) {
         // The map alone, already read: its corners as the single-file code gives them.
         map_corner_finder finder;

@@ -35,6 +35,9 @@ std::string hp_level_place_text(const level &lv, const level_path_place &where);
 // wherever in the level they are. A map that places nothing gives exactly
 // what hp_read_map_corners gives. Returns 1, or 0 after reporting.
 int hp_read_level_corners(const char *map, const char *prefabs_root, int32_t corners[4], level_warning_fn warn);
+// The same for a level of map already read whole (or with the corners
+// kept): 1 with corners filled, or 0 after reporting.
+int hp_level_corners(const char *map, const level &lv, int32_t corners[4]);
 
 // After the map alone passed hp_check_append_map: 1 when no placed prefab
 // holds a path either, else 0 after reporting the file that holds it.
