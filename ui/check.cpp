@@ -124,17 +124,54 @@ static void ShowReport(const char *path, const check_report &report)
 
 // --- Running the check ---
 
-int CheckAndShow(const char *path, bool show_clean)
+void CheckAndShow(const char *path, bool show_clean)
 {
-    check_options options;
-    check_report report;
-    int readable = check_level(path, nullptr, options, &report);
-    int problems = readable ? (int)(check_error_count(report.findings) + check_warning_count(report)) : -1;
+    level_job_request request;
+    request.kind = LEVEL_JOB_CHECK;
+    request.map = path;
+    check_work.reload = false;
+    check_work.show_clean = show_clean;
+    // After a save its message stays above the check's progress.
+    StartWork(&check_work, request, !show_clean);
+}
+
+void CheckHandOver(const editor_work &work, level_job_result *result)
+{
+    const check_report &report = result->report;
+    const char *path = work.request.map.c_str();
+    int problems = result->read ? (int)(check_error_count(report.findings) + check_warning_count(report)) : -1;
     // A window left open from before shows this check, clean or not, so it
     // never shows findings that no longer hold.
-    if (problems != 0 || show_clean || findings_window)
+    if (problems != 0 || work.show_clean || findings_window)
         ShowReport(path, report);
-    return problems;
+    if (work.show_clean) {
+        std::string text = std::string("check of ") + BaseName(path) + ": " + check_summary(report);
+        set_status(text.c_str());
+    } else {
+        ShowStatus();
+    }
+    WatchCheck(work, result->files);
+}
+
+void FindingsOutOfDate()
+{
+    if (!findings_window)
+        return;
+    static const char note[] = " (out of date: the map changed on disk)";
+    int length = GetWindowTextLengthA(findings_window);
+    std::string title((size_t)length + 1, '\0');
+    GetWindowTextA(findings_window, &title[0], length + 1);
+    title.resize((size_t)length);
+    if (title.find(note) != std::string::npos)
+        return;
+    SetWindowTextA(findings_window, (title + note).c_str());
+    length = GetWindowTextLengthA(findings_text);
+    std::string text((size_t)length + 1, '\0');
+    GetWindowTextA(findings_text, &text[0], length + 1);
+    text.resize((size_t)length);
+    text = "out of date: the map changed on disk since this check; check it again to see what holds now\r\n\r\n" +
+           text;
+    SetWindowTextA(findings_text, text.c_str());
 }
 
 void CheckMap(HWND window)

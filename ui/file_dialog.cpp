@@ -134,7 +134,7 @@ static bool RefuseLongName(HWND dialog)
                   "The file name is too long: with its folder it makes a path of %d characters, and the "
                   "dialog takes at most %d. Choose a shorter name or a folder nearer the top of the drive.\n\n%s",
                   length, (int)DIALOG_PATH_MAX, path.c_str());
-    editor_message_box(dialog, text.data(), NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    editor_box(dialog, text.data(), NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
     if (IsWindow(box)) {
         SetFocus(box);
         if (box == GetDlgItem(dialog, cmb13))

@@ -1,4 +1,4 @@
-// Painting: the 18 row labels and the preview (red corner frame, a circle
+// Painting: the form's labels and the preview (red corner frame, a circle
 // per node, an arrow per link) as preview_geometry places them. Draws into
 // whatever context it is given and never validates or erases anything; the
 // window's WM_PAINT handler (window.cpp) supplies a memory bitmap.
@@ -37,13 +37,17 @@ void Paint(HWND window, HDC dc)
     HGDIOBJ old_pen = SelectObject(dc, hpen);
     SetBkMode(dc, TRANSPARENT);
 
-    // The labels of rows 0 to 17, beside their controls; text colour and
-    // font are the context's defaults.
-    for (int r = 0; r <= HP_FIELD_COUNT; r++) {
-        const char *label = r < HP_FIELD_COUNT ? hp_field_describe(form_rows[r].field).label : output_mode_label;
-        TextOutA(dc, client.left + input_label_offset_x, client.top + input_label_offset_y + 30 * r,
-                 label, (int)std::strlen(label));
+    // The labels of the form's lines, in the form's font, centred on their
+    // line's edit; the text colour is the context's default.
+    HGDIOBJ old_font = SelectObject(dc, form_font ? (HGDIOBJ)form_font : GetStockObject(DEFAULT_GUI_FONT));
+    for (size_t i = 0; i < form_lines.size() && i < layout.line_y.size(); i++) {
+        const char *label = form_lines[i].label;
+        if (label)
+            TextOutA(dc, client.left + layout.label_x,
+                     client.top + layout.line_y[i] + (layout.edit_height - layout.text_height) / 2, label,
+                     (int)std::strlen(label));
     }
+    SelectObject(dc, old_font);
     paint_hp(window, dc);
 
     // The context gets its own objects back, so ours can go: a context that
@@ -62,20 +66,24 @@ void paint_hp(HWND window, HDC dc)
     // preview stays empty until the settings have been reset.
     if (path_building)
         return;
+    // Where the form is wider than its band (above 96 DPI), the preview is
+    // computed for the client area less that part and drawn that far right.
     RECT client;
     GetClientRect(window, &client);
-    preview_geometry(hp, nodes, client.right - client.left, client.bottom - client.top, struct_arrow,
+    const int left = preview_left();
+    preview_geometry(hp, nodes, client.right - client.left - left, client.bottom - client.top, struct_arrow,
                      &geometry);
+    POINT old_origin;
+    SetViewportOrgEx(dc, left, 0, &old_origin);
 
-    drawrect.left = geometry.frame.left;
-    drawrect.top = geometry.frame.top;
-    drawrect.right = geometry.frame.right;
-    drawrect.bottom = geometry.frame.bottom;
+    RECT frame = {geometry.frame.left, geometry.frame.top, geometry.frame.right, geometry.frame.bottom};
+    drawrect = frame;
+    OffsetRect(&drawrect, left, 0);
     if (geometry.frame_drawn)
         paint_level(window, dc, geometry.frame);
     if (geometry.frame_drawn) {
         HBRUSH hbrush2 = CreateSolidBrush(RGB(255, 0, 0));
-        FrameRect(dc, &drawrect, hbrush2);
+        FrameRect(dc, &frame, hbrush2);
         DeleteObject(hbrush2);
     }
 
@@ -89,6 +97,7 @@ void paint_hp(HWND window, HDC dc)
         MoveToEx(dc, arrow.from.x, arrow.from.y, NULL);
         ArrowTo(dc, arrow);
     }
+    SetViewportOrgEx(dc, old_origin.x, old_origin.y, NULL);
 }
 
 void ArrowTo(HDC dc, const pv_arrow &arrow)

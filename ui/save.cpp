@@ -27,9 +27,78 @@ save_dialog_fn editor_open_dialog = GetOpenFileNameA;
 OPENFILENAMEA fileinfo;
 bool save_running;
 
+// The first refusal or failure a save command showed, "" when none: the
+// status line says it when nothing was written.
+static std::string refusal;
+
 void editor_report(const char *text)
 {
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    if (save_running && refusal.empty())
+        refusal = text;
+    editor_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// --- Boxes ---
+
+std::string box_text(const char *text, int max_width)
+{
+    // The boxes' font: the message font, as the platform draws boxes.
+    HDC dc = GetDC(NULL);
+    HFONT font = MessageFont(form_dpi);
+    HGDIOBJ old = SelectObject(dc, font);
+    auto width = [dc](const std::string &run) {
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, run.data(), (int)run.size(), &size);
+        return (int)size.cx;
+    };
+    std::string out;
+    const char *p = text;
+    while (*p) {
+        if (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') {
+            out += *p++;
+            continue;
+        }
+        const char *end = p;
+        while (*end && *end != ' ' && *end != '\n' && *end != '\r' && *end != '\t')
+            end++;
+        std::string run(p, end);
+        if (width(run) > max_width) {
+            // As hp_format_about shortens a path: its head and its tail, the
+            // middle given up for "...". Whole UTF-8 characters only.
+            size_t keep = run.size();
+            std::string shortened;
+            do {
+                keep = keep * 9 / 10;
+                size_t head = keep / 2, tail = keep - head;
+                while (head > 0 && ((unsigned char)run[head] & 0xC0) == 0x80)
+                    head--;
+                size_t from = run.size() - tail;
+                while (from < run.size() && ((unsigned char)run[from] & 0xC0) == 0x80)
+                    from++;
+                shortened = run.substr(0, head) + "..." + run.substr(from);
+            } while (keep > 8 && width(shortened) > max_width);
+            run = shortened;
+        }
+        out += run;
+        p = end;
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(NULL, dc);
+    return out;
+}
+
+int editor_box(HWND owner, const char *text, const char *caption, UINT style)
+{
+    // Half the width of the screen the editor is on leaves room for the
+    // box's icon, margins and frame.
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromWindow(owner ? owner : main_window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        screen = monitor.rcWork;
+    std::string shown = box_text(text, (screen.right - screen.left) / 2);
+    return editor_message_box(owner, shown.c_str(), caption, style);
 }
 
 // --- Dialog ---
@@ -52,7 +121,7 @@ int SaveFileDialog(char *path, int size)
     if (error == FNERR_BUFFERTOOSMALL) {
         char text[SAVE_MESSAGE_SIZE];
         std::snprintf(text, sizeof text, "The file name is too long: at most %d characters.", size - 1);
-        editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+        editor_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
     }
     return chosen && path[0] != '\0';
 }
@@ -70,23 +139,23 @@ static int Ask(const char *format, const char *path, UINT buttons)
 {
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text, format, path);
-    return Answer(editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
+    return Answer(editor_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
 }
 
 // "29 nodes written to X", for the status line after a write that completed.
 static std::string SaidWritten(const char *path)
 {
-    int used = 0;
+    size_t used = 0;
     for (const hp_node &node : nodes)
         used += node.used == 1;
-    char text[SAVE_MESSAGE_SIZE];
-    std::snprintf(text, sizeof text, "%d nodes written to %s", used, path);
-    return text;
+    return counted(used, "node", "nodes") + " written to " + path;
 }
 
 static void Refuse(const char *text)
 {
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    if (refusal.empty())
+        refusal = text;
+    editor_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 static void SavePrefab(const char *path, command_outcome *done)
@@ -150,7 +219,7 @@ static void ReplaceInMap(const char *path, command_outcome *done)
                   "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
                   "added. The map as it is now will be kept as .bak beside it.\n\n%s",
                   (unsigned)plan.removal.entities, plan.added, path);
-    if (Answer(editor_message_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
+    if (Answer(editor_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
         return;
     if (hp_write_replace(path, plan, 1)) {
         std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
@@ -169,20 +238,11 @@ command_outcome ReadChosenCorners()
     path[0] = '\0';
     OPENFILENAMEA record;
     MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
-    int32_t corners[4];
-    // Each corner goes through the same rule as a typed value.
-    bool chosen = editor_open_dialog(&record) != 0;
-    if (chosen && hp_read_level_corners(path, nullptr, corners, nullptr)) {
-        const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
-        for (int i = 0; i < 4; i++) {
-            char value[12];
-            std::snprintf(value, sizeof value, "%d", (int)corners[i]);
-            hp_apply_field_text(fields[i], value);
-        }
-        done.corners_changed = true;
-    }
-    if (chosen)
+    // The level is read once, on a worker, for its corners and its picture.
+    if (editor_open_dialog(&record) && path[0]) {
         done.level_map = path;
+        done.level_corners = true;
+    }
     return done;
 }
 
@@ -193,6 +253,7 @@ command_outcome SaveChosenFile()
     command_outcome done;
     static char path[SAVE_PATH_SIZE];
     if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
+        refusal.clear();
         // Read once, after the dialog: a mode chosen while it was open counts.
         if (output_mode == MODE_PREFAB)
             SavePrefab(path, &done);
@@ -200,6 +261,16 @@ command_outcome SaveChosenFile()
             SaveIntoMap(path, &done);
         else
             ReplaceInMap(path, &done);
+        // A save that wrote nothing says so, with the reason its first box
+        // gave (its first paragraph: the rest repeats the path), so the
+        // status line never goes on telling an earlier save.
+        if (done.status.empty() && main_window) {
+            std::string reason = refusal.empty() ? "cancelled" : refusal.substr(0, refusal.find("\n\n"));
+            for (char &c : reason)
+                c = c == '\n' ? ' ' : c;
+            done.status = std::string("nothing written to ") + path + ": " + reason;
+        }
+        refusal.clear();
     }
     return done;
 }

@@ -110,7 +110,7 @@ TEST_F(LevelView, TheLevelLiesWherePreviewLevelPutsItAndShowLevelHidesIt)
     const std::string map = dir.file("level.map");
     write_file(map, "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n" + box_brush(-600, -400, 400, 500, -16, 0) +
                         box_brush(100, -200, 300, 100, 0, 800) + "}\r\n");
-    ASSERT_EQ(1, editor_load_level(map.c_str()));
+    ASSERT_EQ(1, load_level(map));
     ASSERT_EQ(2u, editor_level.outlines.size());
     EXPECT_EQ("level: 2 shapes", text_of(input_status));
 
@@ -178,7 +178,7 @@ TEST_F(LevelView, AMapThatCannotBeReadDrawsNoLevel)
 {
     temp_dir dir;
     const std::string map = dir.file("missing.map");
-    EXPECT_EQ(0, editor_load_level(map.c_str()));
+    EXPECT_EQ(0, load_level(map));
     EXPECT_TRUE(editor_level.outlines.empty());
     EXPECT_EQ(0u, text_of(input_status).find("no level drawn: ")) << text_of(input_status);
     RECT c;
