@@ -122,17 +122,13 @@ void key(WORD vk, int times = 1)
     }
 }
 
-// The child of window at client point (x, y), by its top-left corner.
-HWND control_at(HWND window, int x, int y)
+// The child of window at index in z order (creation order).
+HWND child_at(HWND window, int index)
 {
-    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r;
-        GetWindowRect(c, &r);
-        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
-        if (r.left == x && r.top == y)
-            return c;
-    }
-    return NULL;
+    HWND c = GetWindow(window, GW_CHILD);
+    for (int i = 0; c && i < index; i++)
+        c = GetWindow(c, GW_HWNDNEXT);
+    return c;
 }
 
 POINT centre_on_screen(HWND control)
@@ -270,9 +266,11 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     EXPECT_TRUE(frame_shown(uncovered)) << "missing " << uncovered.missing << ", red " << uncovered.red
                                         << " of " << uncovered.border;
 
-    // Type 3 into "nodes approach", then click "save file" at once.
-    HWND approach = control_at(window, 150, 190);
-    HWND save = control_at(window, 150, 550);
+    // Type 3 into "nodes approach", then click "save file" at once. The
+    // controls come in Tab order: an edit and its "?" per row, then the
+    // commands' lines.
+    HWND approach = child_at(window, 2 * 6);
+    HWND save = FindWindowExA(window, NULL, "BUTTON", "save file");
     ASSERT_NE(nullptr, approach);
     ASSERT_NE(nullptr, save);
     POINT p = centre_on_screen(approach);
