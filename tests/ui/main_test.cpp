@@ -8,7 +8,10 @@
 #include "path/generator.h"
 #include "path/nodes.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -329,6 +332,116 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
                   "\nsave file: \nerror code: 0\n",
               trace);
     EXPECT_EQ("", read_file(err_path));
+}
+
+// --- A level that takes a while ---
+
+// A map of many brushes (about 16 MB): reading and drawing it takes the
+// worker long enough to watch its progress.
+std::string write_large_map(const temp_dir &dir)
+{
+    std::string text = "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n";
+    char brush[512];
+    for (int i = 0; i < 40000; i++) {
+        int x = -8000 + (i % 200) * 80, y = -8000 + (i / 200) * 80;
+        std::snprintf(brush, sizeof brush,
+                      "{\r\n( 0 0 64 ) ( 0 64 64 ) ( 64 0 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 ) brick 64 64 0 0 0 0\r\n"
+                      "( %d 0 0 ) ( %d 0 64 ) ( %d 64 0 ) brick 64 64 0 0 0 0\r\n"
+                      "( %d 0 0 ) ( %d 64 0 ) ( %d 0 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 %d 0 ) ( 64 %d 0 ) ( 0 %d 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 %d 0 ) ( 0 %d 64 ) ( 64 %d 0 ) brick 64 64 0 0 0 0\r\n}\r\n",
+                      x + 60, x + 60, x + 60, x, x, x, y + 60, y + 60, y + 60, y, y, y);
+        text += brush;
+    }
+    const std::string map = dir.file("large.map");
+    write_file(map, text + "}\r\n");
+    return map;
+}
+
+bool start_with_map(const std::string &map, child_process *child)
+{
+    std::string exe = program_path(), line = "\"" + exe + "\" \"" + map + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(exe.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &child->pi) != 0;
+}
+
+// The status line, asked of another process: the main window's last child.
+std::string status_of(HWND window)
+{
+    HWND status = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST);
+    char text[2048] = "";
+    DWORD_PTR got = 0;
+    if (!status || !SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &got))
+        return "";
+    return text;
+}
+
+bool reading(const std::string &status)
+{
+    return status.compare(0, 21, "reading the level of ") == 0;
+}
+
+TEST(Program, WhileALevelLoadsTheWindowAnswersAndClosingWritesNothing)
+{
+    temp_dir dir;
+    const std::string map = write_large_map(dir);
+    const std::string bytes = read_file(map);
+
+    // To the end: the window answers every WM_NULL at once, never after the
+    // load, and the status line's progress moves on.
+    {
+        child_process child;
+        ASSERT_TRUE(start_with_map(map, &child));
+        HWND window = wait_for_main_window(child.pi.dwProcessId, 30000);
+        ASSERT_NE(nullptr, window);
+        DWORD start = GetTickCount();
+        while (!reading(status_of(window)) && GetTickCount() - start < 30000)
+            Sleep(1);
+        start = GetTickCount();
+        DWORD slowest = 0;
+        int asked = 0;
+        std::vector<std::string> progress;
+        std::string status;
+        for (;;) {
+            DWORD before = GetTickCount();
+            DWORD_PTR result;
+            ASSERT_TRUE(SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result));
+            asked++;
+            slowest = std::max<DWORD>(slowest, GetTickCount() - before);
+            status = status_of(window);
+            if (!reading(status))
+                break;
+            if (progress.empty() || progress.back() != status)
+                progress.push_back(status);
+            ASSERT_LT(GetTickCount() - start, 60000u) << status;
+            Sleep(10);
+        }
+        const DWORD load = GetTickCount() - start;
+        std::printf("load %lu ms, %d WM_NULL, the slowest answered in %lu ms, %zu progress texts\n",
+                    (unsigned long)load, asked, (unsigned long)slowest, progress.size());
+        EXPECT_EQ("level: 40000 shapes", status);
+        EXPECT_GE(progress.size(), 2u) << "the progress never moved";
+        // A window that waited for the load would answer only after it.
+        EXPECT_LT(slowest, load / 2);
+    }  // ended by child_process, not closed: closing is the next part's
+    // Closed while it reads: the program ends with 0, and nothing is written.
+    {
+        child_process child;
+        ASSERT_TRUE(start_with_map(map, &child));
+        HWND window = wait_for_main_window(child.pi.dwProcessId, 30000);
+        ASSERT_NE(nullptr, window);
+        while (!reading(status_of(window)))
+            Sleep(1);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.pi.hProcess, 15000));
+        DWORD code = 99;
+        GetExitCodeProcess(child.pi.hProcess, &code);
+        EXPECT_EQ(0u, code);
+    }
+    EXPECT_EQ(bytes, read_file(map));
+    EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path), {})) << "a file was written";
 }
 
 TEST(Program, TheCommandTakesAFileNameOutsideTheAnsiCodePage)
