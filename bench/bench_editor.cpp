@@ -318,11 +318,17 @@ static void bench_program(const std::string &exe, const char *map)
     while (window && now_ms() - shown < 120000) {
         double asked = now_ms();
         DWORD_PTR result = 0;
-        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result))
-            answers.push_back(now_ms() - asked);
-        else
-            unanswered++;
+        bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        double took = now_ms() - asked;
         std::string text = status_of(window);
+        // An answer after the hand-over may wait for the level's first
+        // picture: that is not the load's.
+        if (text.compare(0, 21, "reading the level of ") == 0) {
+            if (answered)
+                answers.push_back(took);
+            else
+                unanswered++;
+        }
         if (text.compare(0, 21, "reading the level of ") == 0 && text != last)
             progress_texts++;
         last = text;

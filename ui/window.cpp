@@ -9,6 +9,7 @@
 #include "path/report.h"
 
 #include <algorithm>
+#include <cstring>
 
 HINSTANCE hinst;
 HWND main_window;
@@ -26,6 +27,54 @@ bool path_building;
 static HWND focus_before_deactivation;
 
 // --- Start-up and the loop ---
+
+struct editor_at {
+    HWND self;
+    POINT corner;
+    bool found;
+};
+
+static BOOL CALLBACK FindEditorAt(HWND w, LPARAM data)
+{
+    editor_at &e = *reinterpret_cast<editor_at *>(data);
+    char cls[32];
+    RECT r;
+    if (w != e.self && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) &&
+        std::strcmp(cls, editor_class_name) == 0 && GetWindowRect(w, &r) && r.left == e.corner.x &&
+        r.top == e.corner.y) {
+        e.found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Windows cascades windows made at CW_USEDEFAULT; Wine puts each on the same
+// spot, where a second editor would hide the first. So while another
+// editor's window has this one's top-left corner, this one steps down and
+// right by a caption's height, as Windows steps, back to the work area's
+// corner when it would leave the work area.
+static void Cascade(HWND window)
+{
+    RECT r, work;
+    GetWindowRect(window, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
+    editor_at e = {window, {r.left, r.top}, false};
+    bool moved = false;
+    for (int tries = 0; tries < 64; tries++) {
+        e.found = false;
+        EnumWindows(FindEditorAt, reinterpret_cast<LPARAM>(&e));
+        if (!e.found)
+            break;
+        e.corner.x += step;
+        e.corner.y += step;
+        if (e.corner.x + (r.right - r.left) > work.right || e.corner.y + (r.bottom - r.top) > work.bottom)
+            e.corner = {work.left, work.top};
+        moved = true;
+    }
+    if (moved)
+        SetWindowPos(window, NULL, e.corner.x, e.corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // The smallest window that still shows the whole form and three lines of
 // the status line, as the layout measured them.
@@ -95,6 +144,7 @@ HWND editor_open(HINSTANCE instance)
     if (outer.right - outer.left < least.ptMinTrackSize.x || outer.bottom - outer.top < least.ptMinTrackSize.y)
         SetWindowPos(window, NULL, 0, 0, std::max<LONG>(outer.right - outer.left, least.ptMinTrackSize.x),
                      std::max<LONG>(outer.bottom - outer.top, least.ptMinTrackSize.y), SWP_NOMOVE | SWP_NOZORDER);
+    Cascade(window);
     // The show command of the entry point is ignored: always the normal size.
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
