@@ -179,12 +179,24 @@ static int WidestValue(HDC dc, hp_field field)
     return (hp_field_text_limit(field) - (minus ? 1 : 0)) * digit + (minus ? form_text_width(dc, "-") : 0);
 }
 
+// The size of a part the platform draws inside a control (a check box's
+// box, a combo box's button): the system's metric at the window's DPI, or at
+// the system's own DPI where the control keeps that one, whichever is
+// larger.
+static int SystemPart(int metric)
+{
+    int system = GetSystemMetrics(metric);
+    int scaled = MulDiv(system, (int)form_dpi, (int)WindowDpi(NULL));
+    return scaled > system ? scaled : system;
+}
+
 // The width a control of the label or the field column needs for its text.
 static int NeededWidth(HDC dc, const form_control &c)
 {
     switch (c.kind) {
     case FORM_BUTTON: return form_text_width(dc, c.text) + dpi_scale(16);
-    case FORM_CHECK: return form_text_width(dc, c.text) + dpi_scale(13 + 8);
+    // The box and the gap after it.
+    case FORM_CHECK: return form_text_width(dc, c.text) + SystemPart(SM_CXMENUCHECK) + dpi_scale(8);
     case FORM_COMBO: {
         int widest = 0;
         for (int i = 0; i < (int)SendMessageA(*c.handle, CB_GETCOUNT, 0, 0); i++) {
@@ -195,7 +207,7 @@ static int NeededWidth(HDC dc, const form_control &c)
             widest = w > widest ? w : widest;
         }
         // The text's margins and the drop-down button.
-        return widest + dpi_scale(8) + MulDiv(GetSystemMetrics(SM_CXVSCROLL), (int)form_dpi, (int)WindowDpi(NULL));
+        return widest + dpi_scale(8) + SystemPart(SM_CXVSCROLL);
     }
     default: return 0;
     }

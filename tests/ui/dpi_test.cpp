@@ -194,6 +194,12 @@ void screenshot(HWND window)
     const char *path = std::getenv("TESSALINE_SCREENSHOT");
     if (!path || !*path)
         return;
+    // The widest value and a status line of several lines, to look at.
+    hp.x1 = INT32_MIN;
+    set_form_values();
+    rebuild_path();
+    set_status("level: 78484 shapes; 1 warning, the first: C:\\levels\\mp_village\\prefabs\\mp\\lamp_off.map line 7: "
+               "a misc_prefab without a \"model\" is skipped");
     RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     pump();
     RECT r;
