@@ -1,8 +1,8 @@
 // "check map..." and the findings window: the command's own level check
-// (check_level) run on a map the user picks, or on the map a save has just
-// written, its report shown as text the user can read, select and copy.
-// Reached from the window procedure, the loop step and the end of a save;
-// reads maps only through level/ and never writes one.
+// (check_level) run on a worker (work.cpp) on a map the user picks, or on the
+// map a save has just written, its report shown as text the user can read,
+// select and copy. Reached from the window procedure, the loop step and the
+// end of a save; reads maps only through level/ and never writes one.
 #include "ui/editor.h"
 
 #include "level/check.h"

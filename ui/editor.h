@@ -1,8 +1,10 @@
 // The Windows editor: the main window, the settings form, the save command
 // and the painting, over the path model, the map writers and the preview
-// geometry. Everything runs on the one GUI thread that called editor_open.
-// The globals below are the editor's whole state; tests read them and swap
-// the two seams (message box, save dialog) to answer what a user would.
+// geometry. Everything here runs on the one GUI thread that called
+// editor_open; reading and checking levels run on a worker (work.cpp), which
+// touches none of these globals (level/level_job.h). The globals below are
+// the editor's whole state; tests read them and swap the two seams (message
+// box, save dialog) to answer what a user would.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,21 +27,22 @@
 extern HINSTANCE hinst;
 extern HWND main_window;  // null until editor_open, and again after WM_DESTROY
 
-// Layout origins, set by editor_open: the form's controls start at
-// (input_offset_x, input_offset_y), the row labels at the label offsets.
+// Layout origins, set by FormLayout: the form's controls start at
+// (input_offset_x, input_offset_y), the first row's label at the label offsets.
 extern int input_offset_x, input_offset_y;
 extern int input_label_offset_x, input_label_offset_y;
 
 extern const char editor_class_name[];    // "Quibel"
 extern const char editor_window_title[];  // "Tessaline by Morrik (release 20-10-2013)"
-enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };
+enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };  // at 96 DPI; scaled to the screen's, within its work area
 // The main window's style: the ordinary overlapped window; its children are
 // clipped out of its painting so the preview's copy never covers a control.
 constexpr DWORD EDITOR_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 // Loads the defaults, builds the path, installs the message box as the
 // report function, registers the class if needed and creates and shows the
-// main window. Returns the window, or null when it could not be created.
+// main window, a step down and right of another editor's window on the same
+// spot. Returns the window, or null when it could not be created.
 HWND editor_open(HINSTANCE instance);
 
 // One message of the loop: Tab, Shift+Tab and Enter for the form, the rest
@@ -303,8 +306,8 @@ extern HBRUSH hbrush1;
 extern RECT drawrect;               // the red frame of the last paint
 extern unsigned long paint_count;   // completed WM_PAINT and WM_PRINTCLIENT paints
 
-// Draws the 18 row labels and the preview into dc, for the window's client
-// size. dc may be any context of that size: the memory bitmap of WM_PAINT or
+// Draws the form's labels and the preview into dc, for the window's client
+// size (the preview right of the form's band, see preview_left). dc may be any context of that size: the memory bitmap of WM_PAINT or
 // a test's bitmap. The background is the caller's.
 void Paint(HWND window, HDC dc);
 void paint_hp(HWND window, HDC dc);
@@ -377,7 +380,6 @@ bool editor_busy();
 std::string WorkProgress();
 // The status line's message, with the progress lines below it.
 void ShowStatus();
-void ShowProgress();
 // Escape: the jobs under way are let go of, the status line says so.
 void CancelWork();
 // The window is closing: every job is let go of, nothing is handed over.

@@ -91,10 +91,6 @@ static LRESULT OnMinMaxInfo(HWND window, MINMAXINFO *info)
 HWND editor_open(HINSTANCE instance)
 {
     hinst = instance;
-    input_offset_x = 150;
-    input_offset_y = 10;
-    input_label_offset_x = 10;
-    input_label_offset_y = 10;
 
     // Settings and node table are complete before any window exists, so the
     // form is filled and the preview drawn from them.
@@ -334,7 +330,7 @@ static LRESULT OnTimer(WPARAM id)
 {
     if (id == TIMER_PROGRESS) {
         TakeFinishedWork();
-        ShowProgress();
+        ShowStatus();
     } else if (id == TIMER_WATCH) {
         WatchTick();
     }

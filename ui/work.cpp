@@ -74,11 +74,6 @@ std::string WorkProgress()
     return text;
 }
 
-void ShowProgress()
-{
-    ShowStatus();
-}
-
 // --- Cancel and close ---
 
 void CancelWork()
@@ -135,5 +130,5 @@ void TakeFinishedWork()
     if (!editor_busy() && main_window)
         KillTimer(main_window, TIMER_PROGRESS);
     else
-        ShowProgress();
+        ShowStatus();
 }
