@@ -84,9 +84,10 @@ TEST_F(Work, ALoadShowsItsProgressThenWhatItDrew)
         const std::string top = dir.file("top.map");
         write_file(top, r.top);
         editor_load_level(top.c_str());
-        // At once, before the worker has said anything.
-        EXPECT_TRUE(starts_with(text_of(input_status), "reading the level of " + top + ": 0 files read"))
+        // At once, with the counters as far as the worker has come.
+        EXPECT_TRUE(starts_with(text_of(input_status), "reading the level of " + top + ": "))
             << text_of(input_status);
+        EXPECT_NE(std::string::npos, text_of(input_status).find(" read, ")) << text_of(input_status);
         EXPECT_TRUE(editor_busy());
         wait_for_work();
         std::string status = r.status;
