@@ -1,10 +1,17 @@
 // The editor's response times, on Windows or under Wine: from a field's
 // focus loss to the end of the repaint it causes (in this process, through
 // the editor's own loop step), and from starting tessaline.exe to its first
-// complete paint as the screen shows it; with a level map, its load and the
-// repaints with that level drawn (the goal: a median under 16 ms), also
-// after zooming and panning, and the lookup of the nodes under the mouse.
-// Usage: bench_editor [tessaline.exe [LEVEL.map]]
+// complete paint as the screen shows it. With a level map: from the open
+// dialog's OK to the first progress painted (goal: under 50 ms), the whole
+// load, the repaints with that level drawn (goal: a median under 16 ms),
+// also while dragging at several zooms and after a wheel notch, the lookup
+// of the nodes under the mouse (goal: a median under 1 ms), and from a
+// change of the map on disk to its reload (goal: under 2 s). With
+// --program and a large map: tessaline.exe loading it, its window asked
+// WM_NULL throughout (goal: every answer within 100 ms), its progress seen
+// to change (goal: twice at least), and closed during the load (goal: gone
+// within 1 s). Exits 1 when a goal was missed.
+// Usage: bench_editor [tessaline.exe [LEVEL.map | --program MAP]]
 #include "path/generator.h"
 #include "path/nodes.h"
 #include "preview/geometry.h"
@@ -83,6 +90,26 @@ static void bench_focus_loss(int rounds)
     DestroyWindow(window);
 }
 
+// --- Finding tessaline.exe's window ---
+
+struct search {
+    DWORD pid;
+    HWND found;
+};
+
+static BOOL CALLBACK find_main_window(HWND w, LPARAM data)
+{
+    search &s = *reinterpret_cast<search *>(data);
+    DWORD pid = 0;
+    char cls[32];
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s.pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::strcmp(cls, "Quibel") == 0) {
+        s.found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // --- Repaints with a level drawn ---
 
 static double repaint(HWND window)
@@ -95,6 +122,71 @@ static double repaint(HWND window)
     return paint_count != painted ? now_ms() - start : -1;
 }
 
+static bool missed;  // a goal was missed
+
+static void goal(bool met, const char *what)
+{
+    if (!met) {
+        std::printf("goal missed: %s\n", what);
+        missed = true;
+    }
+}
+
+static void pump_editor()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        editor_dispatch(&msg);
+}
+
+// Runs the loop until the editor's work has been handed over, and not the
+// paint that follows it.
+static void wait_for_work()
+{
+    while (editor_busy()) {
+        MSG msg;
+        if (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            editor_dispatch(&msg);
+        else
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+static std::string status_text()
+{
+    char text[4096] = "";
+    GetWindowTextA(input_status, text, sizeof text);
+    return text;
+}
+
+// "corners from map..." with the open dialog's OK at the moment the seam
+// returns: the time until the status line has painted the load's progress.
+static double ok_moment;
+static const char *chosen_map;
+static BOOL WINAPI choose_at_once(LPOPENFILENAMEA record)
+{
+    std::snprintf(record->lpstrFile, record->nMaxFile, "%s", chosen_map);
+    ok_moment = now_ms();
+    return TRUE;
+}
+
+static double ok_to_painted_progress(const char *map)
+{
+    chosen_map = map;
+    save_dialog_fn was = editor_open_dialog;
+    editor_open_dialog = choose_at_once;
+    SendMessageA(input_corners, BM_CLICK, 0, 0);
+    editor_open_dialog = was;
+    double painted = -1;
+    while (painted < 0 && now_ms() - ok_moment < 10000) {
+        pump_editor();
+        if (status_text().compare(0, 21, "reading the level of ") == 0 && !GetUpdateRect(input_status, NULL, FALSE))
+            painted = now_ms();
+    }
+    GdiFlush();
+    return painted < 0 ? 1e9 : painted - ok_moment;
+}
+
 // --- Zoom, pan and the node under the mouse, with a level drawn ---
 
 // Repaints while dragging at 1x, 8x and 64x about the level's middle, a
@@ -103,12 +195,14 @@ static double repaint(HWND window)
 // level's picture again from its top view (the goal: a median under 16 ms
 // for the repaints while dragging at every zoom); then the lookup of the
 // nodes under the mouse with their text (under 1 ms).
-static bool bench_zoom(HWND window, int rounds)
+static void bench_zoom(HWND window, int rounds)
 {
-    bool ok = true;
-    RECT c;
-    GetClientRect(window, &c);
-    const int mx = 300 + (c.right - 310) / 2, my = 10 + (c.bottom - 20) / 2;
+    // The middle of the preview area, in the preview's own coordinates
+    // (PreviewTransform's) and the client's (the mouse's).
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    const pv_rect area = preview_area(width, height);
+    const int mx = (area.left + area.right) / 2, my = (area.top + area.bottom) / 2;
     for (int steps : {0, 3, 6}) {
         preview_view = pv_fit;
         if (steps)
@@ -129,17 +223,14 @@ static bool bench_zoom(HWND window, int rounds)
         std::snprintf(name, sizeof name, "repaint after a wheel notch about %gx zoom", preview_view.zoom);
         report(name, notch);
         std::sort(t.begin(), t.end());
-        if (t[t.size() / 2] >= 16.0) {
-            std::printf("  GOAL MISSED: median under 16 ms\n");
-            ok = false;
-        }
+        goal(t[t.size() / 2] < 16.0, "a median repaint while dragging under 16 ms");
     }
     preview_view = pv_fit;
     repaint(window);
     // The mouse over every pixel of a row through the middle, nodes or not.
     std::vector<double> t;
     for (int i = 0; i < rounds * 10; i++) {
-        int x = 300 + i % (c.right - 300);
+        int x = preview_left() + area.left + i % (area.right - area.left);
         double start = now_ms();
         PreviewMouseMove(window, x, my);
         t.push_back(now_ms() - start);
@@ -147,29 +238,44 @@ static bool bench_zoom(HWND window, int rounds)
     PreviewMouseLeft();
     report("hover: nodes under the mouse, text and tooltip", t);
     std::sort(t.begin(), t.end());
-    if (t[t.size() / 2] >= 1.0) {
-        std::printf("  GOAL MISSED: median under 1 ms\n");
-        ok = false;
-    }
-    return ok;
+    goal(t[t.size() / 2] < 1.0, "a median lookup of the nodes under the mouse under 1 ms");
 }
 
-static bool bench_level(const char *map, int rounds)
+static void bench_level(const char *map, int rounds)
 {
     HWND window = editor_open(GetModuleHandleA(NULL));
     if (!window) {
         std::printf("could not open the editor\n");
-        return false;
+        missed = true;
+        return;
     }
+    // From the dialog's OK to the progress on screen; the corners come
+    // with the level, so the whole level is loaded each time.
+    std::vector<double> to_progress, load;
+    for (int i = 0; i < 5; i++) {
+        to_progress.push_back(ok_to_painted_progress(map));
+        wait_for_work();
+        pump_editor();  // the level's picture, as the user would have seen it before the next click
+    }
+    report("open dialog's OK -> first progress painted", to_progress);
+    goal(to_progress[to_progress.size() / 2] < 50, "the progress painted within 50 ms of the OK");
     // Corners around the whole made-up level, so all of it lies in the frame.
     hp.x1 = -14000, hp.y1 = 14000, hp.x2 = 14000, hp.y2 = -14000;
     set_form_values();
     rebuild_path();
-    double start = now_ms();
-    int ok = editor_load_level(map);
-    double load = now_ms() - start;
-    std::printf("level load (read + top view): %.1f ms, %s, %zu outlines\n", load, ok ? "read" : "NOT READ",
-                editor_level.outlines.size());
+    for (int i = 0; i < 5; i++) {
+        double start = now_ms();
+        editor_load_level(map);
+        wait_for_work();
+        load.push_back(now_ms() - start);
+        pump_editor();  // its first paint, not timed here
+    }
+    report("level load (read + top view, on the worker)", load);
+    std::printf("%s, %zu outlines\n", status_text().substr(0, 60).c_str(), editor_level.outlines.size());
+    // The picture is drawn anew for other settings.
+    hp.x1 = -14001;
+    set_form_values();
+    rebuild_path();
     std::vector<double> first, cached, changed;
     unsigned long renders = level_renders;
     first.push_back(repaint(window));
@@ -182,30 +288,153 @@ static bool bench_level(const char *map, int rounds)
     report("repaint with the level drawn", cached);
     report("focus loss -> repaint, level redrawn", changed);
     std::printf("level pictures redrawn during the plain repaints: %lu\n", cached_renders);
-    bool goals = bench_zoom(window, rounds);
+    goal(cached[cached.size() / 2] < 16, "a median repaint under 16 ms");
+    bench_zoom(window, rounds);
+
+    // The map changed on disk, as the level editor saves it: the time until
+    // the level has been read again and handed over.
+    std::vector<double> reloads;
+    for (int i = 0; i < 3; i++) {
+        HANDLE file = CreateFileA(map, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        DWORD written = 0;
+        WriteFile(file, "\r\n", 2, &written, NULL);
+        CloseHandle(file);
+        double changed_at = now_ms();
+        while (status_text().compare(0, 10, "reloaded: ") != 0 && now_ms() - changed_at < 10000) {
+            pump_editor();
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
+        }
+        reloads.push_back(now_ms() - changed_at);
+        set_status("");
+    }
+    report("map changed on disk -> level reloaded", reloads);
+    goal(reloads.back() < 2000, "the reload within 2 s of the change");
     DestroyWindow(window);
-    return goals;
+}
+
+// --- tessaline.exe loading a large map ---
+
+static bool start_editor(const std::string &exe, const char *map, PROCESS_INFORMATION *pi)
+{
+    std::string command = "\"" + exe + "\" \"" + map + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    *pi = PROCESS_INFORMATION();
+    return CreateProcessA(exe.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, pi) != 0;
+}
+
+static HWND wait_for_window(DWORD pid)
+{
+    search s{pid, NULL};
+    double start = now_ms();
+    while (!s.found && now_ms() - start < 30000) {
+        EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&s));
+        if (!s.found)
+            Sleep(1);
+    }
+    return s.found;
+}
+
+// The status line: the main window's last child.
+static std::string status_of(HWND window)
+{
+    HWND status = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST);
+    char text[4096] = "";
+    DWORD_PTR got = 0;
+    if (!status || !SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &got))
+        return "";
+    return text;
+}
+
+static void finish(PROCESS_INFORMATION *pi)
+{
+    if (WaitForSingleObject(pi->hProcess, 15000) != WAIT_OBJECT_0)
+        TerminateProcess(pi->hProcess, 1);
+    CloseHandle(pi->hProcess);
+    CloseHandle(pi->hThread);
+}
+
+static void bench_program(const std::string &exe, const char *map)
+{
+    // To the end of the load: every WM_NULL timed, every status text kept.
+    PROCESS_INFORMATION pi;
+    if (!start_editor(exe, map, &pi)) {
+        std::printf("cannot start %s\n", exe.c_str());
+        missed = true;
+        return;
+    }
+    HWND window = wait_for_window(pi.dwProcessId);
+    // From the load's start: the window made and shown first is not the
+    // load's to answer for.
+    while (window && status_of(window).compare(0, 21, "reading the level of ") != 0)
+        Sleep(1);
+    std::vector<double> answers;
+    int progress_texts = 0, unanswered = 0;
+    std::string last, done;
+    double shown = now_ms();
+    while (window && now_ms() - shown < 120000) {
+        double asked = now_ms();
+        DWORD_PTR result = 0;
+        bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        double took = now_ms() - asked;
+        std::string text = status_of(window);
+        // An answer after the hand-over may wait for the level's first
+        // picture: that is not the load's.
+        if (text.compare(0, 21, "reading the level of ") == 0) {
+            if (answered)
+                answers.push_back(took);
+            else
+                unanswered++;
+        }
+        if (text.compare(0, 21, "reading the level of ") == 0 && text != last)
+            progress_texts++;
+        last = text;
+        if (text.compare(0, 7, "level: ") == 0 || text.compare(0, 15, "no level drawn:") == 0) {
+            done = text;
+            break;
+        }
+        Sleep(10);
+    }
+    double load = now_ms() - shown;
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    finish(&pi);
+    if (answers.empty()) {
+        std::printf("tessaline.exe never answered\n");
+        missed = true;
+        return;
+    }
+    std::printf("load started -> level handed over: %.0f ms (%s)\n", load, done.substr(0, 60).c_str());
+    report("WM_NULL answered during the load", answers);
+    std::printf("progress texts seen: %d, WM_NULL unanswered: %d\n", progress_texts, unanswered);
+    std::sort(answers.begin(), answers.end());
+    goal(unanswered == 0 && answers.back() < 100, "every WM_NULL answered within 100 ms");
+    goal(progress_texts >= 3, "the progress changing twice at least");
+
+    // Closed while it reads: the time until the process has ended.
+    if (!start_editor(exe, map, &pi)) {
+        missed = true;
+        return;
+    }
+    window = wait_for_window(pi.dwProcessId);
+    while (window && status_of(window).compare(0, 21, "reading the level of ") != 0)
+        Sleep(1);
+    double closed = now_ms();
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    while (IsWindow(window) && now_ms() - closed < 15000)
+        Sleep(1);
+    double destroyed = now_ms() - closed;
+    DWORD waited = WaitForSingleObject(pi.hProcess, 15000);
+    double gone = now_ms() - closed;
+    std::printf("closed during the load -> window destroyed: %.0f ms\n", destroyed);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    finish(&pi);
+    std::printf("closed during the load -> process ended: %.0f ms, exit code %lu\n", gone, (unsigned long)code);
+    goal(waited == WAIT_OBJECT_0 && code == 0 && gone < 1000, "the program gone within 1 s of the close, exit code 0");
 }
 
 // --- Process start to first paint ---
-
-struct search {
-    DWORD pid;
-    HWND found;
-};
-
-static BOOL CALLBACK find_main_window(HWND w, LPARAM data)
-{
-    search &s = *reinterpret_cast<search *>(data);
-    DWORD pid = 0;
-    char cls[32];
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == s.pid && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::strcmp(cls, "Quibel") == 0) {
-        s.found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // Whether the screen shows the top edge of the default frame red: the whole
 // picture reaches the window in one copy, so this is the complete paint.
@@ -282,9 +511,15 @@ int main(int argc, char **argv)
         exe.erase(exe.find_last_of("\\/") + 1);
         exe += TESSALINE_EXE_FROM_BENCH;
     }
-    if (argc > 2)
-        return bench_level(argv[2], 200) ? 0 : 1;
+    if (argc > 3 && std::strcmp(argv[2], "--program") == 0) {
+        bench_program(exe, argv[3]);
+        return missed ? 1 : 0;
+    }
+    if (argc > 2) {
+        bench_level(argv[2], 200);
+        return missed ? 1 : 0;
+    }
     bench_focus_loss(200);
     bench_start(exe, 5);
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -23,10 +23,29 @@ level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")
 "$build/bench/bench/bench_check" --shared-name 100000 100000 "$level" || status=1
 rm -rf "$level"
 
-# The editor's response times, under Wine in a private X server.
+# The editor's response times, under Wine in a private X server: the form,
+# the start, then the made-up level of drawn shapes (its load, repaints and
+# reload) and a map of 143 MB loaded by tessaline.exe itself. In a prefix of
+# their own where Wine manages its windows itself: with no window manager
+# in the X server, Wine otherwise waits up to two seconds for each window
+# it hides, which would hide the editor's own times.
 target=$(runnable_windows_build)
 build_windows "$target" -DTESSALINE_BENCH=ON >/dev/null
-prepare_wine "$target"
-(cd "$build/$target/bench" &&
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$(wine_for "$target")" bench_editor.exe) || status=1
+wine=$(wine_for "$target")
+export WINEDEBUG=-all WINEPREFIX="$build/$target/wineprefix-bench"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1 || true
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+    /usr/lib/wine/wineserver -w
+fi
+maps=$(mktemp -d "${TMPDIR:-/tmp}/bench-editor.XXXXXX")
+"$build/bench/bench/bench_make_level" --shapes "$maps/shapes" >/dev/null
+"$build/bench/bench/bench_make_map" "$maps/large.map" 137
+(cd "$build/$target/bench" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    status=0
+    "$1" bench_editor.exe || status=1
+    "$1" bench_editor.exe ../tessaline.exe "Z:$2/shapes/top.map" || status=1
+    "$1" bench_editor.exe ../tessaline.exe --program "Z:$2/large.map" || status=1
+    exit $status' bench "$wine" "$maps") || status=1
+rm -rf "$maps"
 exit $status

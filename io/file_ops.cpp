@@ -547,7 +547,7 @@ long map_pieces::read(void *context, char *data, size_t size)
     return got;
 }
 
-int map_file_read(const map_file &m, std::string *text)
+int map_file_read(const map_file &m, std::string *text, const map_read_watch *watch)
 {
     try {
         text->clear();
@@ -564,12 +564,20 @@ int map_file_read(const map_file &m, std::string *text)
     map_pieces pieces{&m, 0};
     size_t have = 0;
     for (;;) {
-        long got = map_pieces::read(&pieces, &(*text)[have], text->size() - have);
+        size_t want = text->size() - have;
+        if (watch && want > MAP_WATCHED_PIECE)
+            want = MAP_WATCHED_PIECE;
+        long got = map_pieces::read(&pieces, &(*text)[have], want);
         if (got < 0) {
             int error = errno;
             text->clear();
             errno = error;
             return map_pieces_failure(pieces);
+        }
+        if (got > 0 && watch && !watch->piece(watch->context, (size_t)got)) {
+            text->clear();
+            errno = ECANCELED;
+            return MAP_FAILED;
         }
         if (got == 0)
             return MAP_OK;

@@ -61,7 +61,16 @@ void map_file_close(map_file *m);
 // sooner or goes on past that size (a file being written, a /proc file
 // that reports no size); MAP_FAILED with errno set (ENOMEM when it does
 // not fit in memory).
-int map_file_read(const map_file &m, std::string *text);
+// With a watch, the file comes in pieces of MAP_WATCHED_PIECE bytes and
+// the watch hears of each as it arrives: a large map then shows its
+// progress, and a false answer stops the read (MAP_FAILED, errno
+// ECANCELED, text empty).
+struct map_read_watch {
+    bool (*piece)(void *context, size_t bytes);
+    void *context;
+};
+enum { MAP_WATCHED_PIECE = 4 << 20 };
+int map_file_read(const map_file &m, std::string *text, const map_read_watch *watch = nullptr);
 
 // 1 when path still names the file m holds, with the size and modification
 // time it had when opened.

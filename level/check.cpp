@@ -519,7 +519,7 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
     *report = check_report();
     level lv;
     level_error error;
-    if (!level_read(top_map, prefabs_root, &lv, &error)) {
+    if (!level_read(top_map, prefabs_root, &lv, &error, nullptr, options.progress)) {
         report->error = level_refusal(top_map, error);
         return;
     }
@@ -553,7 +553,12 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
                 points.push_back({entities[i].x, entities[i].y});
         std::vector<int> found;
         std::vector<double> tops;
-        level_tops_beneath(lv, points, &found, &tops, &report->warnings);
+        level_tops_beneath(lv, points, &found, &tops, &report->warnings, options.progress);
+        if (options.progress && options.progress->cancelled()) {
+            report->warnings.clear();
+            report->error = level_cancelled;
+            return;
+        }
         for (size_t i = 0; i < points.size(); i++)
             if (found[i])
                 ground->push_back({points[i].x, points[i].y, tops[i]});

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct level;
+struct level_progress;
 
 // One entity of the compiled level, as far as the check needs it.
 struct check_entity {
@@ -55,6 +56,9 @@ struct check_options {
     // that level (its top view). Empty: height_beneath is left as given.
     std::function<void(const level &lv, check_options *options)> height_beneath_of_level;
     std::string top_file;  // the checked map, for findings about the level as a whole
+    // check_level counts its reading and parsing into this and stops when it
+    // is cancelled (the report's error is then level_cancelled). May be null.
+    level_progress *progress = nullptr;
 };
 
 struct check_finding {

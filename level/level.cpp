@@ -128,8 +128,14 @@ struct resolver {
     // The path of name under folder, exact or matched ignoring case; "" if none.
     static std::string child(const std::string &folder, const std::string &name, bool last)
     {
-        // Under the current folder a name stays as short as the user would type it.
-        const std::string prefix = folder == "." ? std::string() : folder + "/";
+        // Under the current folder a name stays as short as the user would
+        // type it. Elsewhere the folder's own separator joins them, so that a
+        // path from a Windows dialog does not come back with both kinds.
+        const bool backslashes = folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos;
+        const char separator = backslashes ? '\\' : '/';
+        std::string prefix;
+        if (folder != ".")
+            prefix = is_separator(folder.back()) ? folder : folder + separator;
         std::string exact = prefix + name;
         if (fits(exact, last))
             return exact;
@@ -216,6 +222,25 @@ std::string level_resolve(const std::string &top_map, const char *prefabs_root, 
 
 // --- Reading ---
 
+const char level_cancelled[] = "cancelled";
+
+// Counts a piece of a map read into the progress; false once the work is
+// cancelled, which stops the read.
+static bool count_piece(void *context, size_t bytes)
+{
+    level_progress *progress = static_cast<level_progress *>(context);
+    progress->bytes_read.fetch_add(bytes, std::memory_order_relaxed);
+    return !progress->cancelled();
+}
+
+static void cancelled(level_error *error)
+{
+    error->failure = LEVEL_CANCELLED;
+    error->status = MAP_OK;
+    error->error = 0;
+    error->text = level_cancelled;
+}
+
 namespace {
 
 // Keeps the entities that keep accepts and those that place maps.
@@ -233,16 +258,22 @@ struct kept_entities : map_visitor {
 } // namespace
 
 int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
-                    level_error *error)
+                    level_error *error, level_progress *progress)
 {
     file->path = path;
     file->entities.clear();
     map_file opened;
     int status = held ? MAP_OK : map_file_open(path, MAP_READ, &opened);
+    const map_read_watch watch = {count_piece, progress};
     if (status == MAP_OK)
-        status = map_file_read(held ? *held : opened, &file->text);
+        status = map_file_read(held ? *held : opened, &file->text, progress ? &watch : nullptr);
     int number = errno;
     map_file_close(&opened);
+    if (progress && progress->cancelled()) {
+        file->text = std::string();
+        cancelled(error);
+        return 0;
+    }
     if (status != MAP_OK) {
         error->failure = LEVEL_TOP_UNREADABLE;
         error->status = status;
@@ -270,6 +301,9 @@ int level_file_read(const char *path, const map_file *held, level_keep_fn keep, 
     if (!parsed) {
         file->entities.clear();
         error->failure = LEVEL_TOP_NOT_A_MAP;
+    } else if (progress) {
+        progress->paths.push_back(path);
+        progress->files_read.fetch_add(1, std::memory_order_relaxed);
     }
     return parsed;
 }
@@ -313,8 +347,12 @@ struct reader {
     std::unordered_map<std::string, const level_file *> by_path;  // resolved path -> file, null if unusable
     std::vector<int> depth;  // per placement
     level_keep_fn keep;
+    level_progress *progress;
 
-    reader(level *l, const std::string &top, const char *root, level_keep_fn k) : lv(l), paths(top, root), keep(k) {}
+    reader(level *l, const std::string &top, const char *root, level_keep_fn k, level_progress *p)
+        : lv(l), paths(top, root), keep(k), progress(p)
+    {
+    }
 
     // The placement text of " (placed by ...)" for messages about a map
     // that the placement `parent` brought in.
@@ -352,7 +390,7 @@ struct reader {
         auto file = std::make_unique<level_file>();
         level_error problem;
         const level_file *result = nullptr;
-        if (level_file_read(path.c_str(), nullptr, keep, file.get(), &problem)) {
+        if (level_file_read(path.c_str(), nullptr, keep, file.get(), &problem, progress)) {
             result = file.get();
             lv->files.push_back(std::move(file));
         } else {
@@ -367,6 +405,10 @@ struct reader {
     // The placements that the map of placement `parent` holds.
     bool expand(int parent, level_error *error)
     {
+        if (progress && progress->cancelled()) {
+            cancelled(error);
+            return false;
+        }
         const level_file *file = lv->placements[(size_t)parent].file;
         const lv_transform outer = lv->placements[(size_t)parent].transform;
         int level_depth = depth[(size_t)parent];
@@ -398,6 +440,10 @@ struct reader {
             }
             std::string model_text(*model);
             const level_file *placed = file_for(model_text, file, e.line, parent);
+            if (progress && progress->cancelled()) {
+                cancelled(error);
+                return false;
+            }
             if (!placed) {
                 lv->left_out++;
                 continue;
@@ -439,17 +485,20 @@ struct reader {
 
 } // namespace
 
-int level_read(const char *top_map, const char *prefabs_root, level *lv, level_error *error, level_keep_fn keep)
+int level_read(const char *top_map, const char *prefabs_root, level *lv, level_error *error, level_keep_fn keep,
+               level_progress *progress)
 {
     *lv = level();
     auto top = std::make_unique<level_file>();
-    if (!level_file_read(top_map, nullptr, keep, top.get(), error))
+    if (!level_file_read(top_map, nullptr, keep, top.get(), error, progress))
         return 0;
-    return level_read_placed(std::move(top), prefabs_root, lv, error, keep);
+    return level_read_placed(std::move(top), prefabs_root, lv, error, keep, progress);
 }
 
 std::string level_refusal(const char *top_map, const level_error &error)
 {
+    if (error.failure == LEVEL_CANCELLED)
+        return level_cancelled;
     char message[HP_MESSAGE_SIZE];
     if (error.failure == LEVEL_TOP_UNREADABLE)
         hp_format_unreadable_map(message, sizeof message, top_map, error.status, error.error);
@@ -461,13 +510,13 @@ std::string level_refusal(const char *top_map, const level_error &error)
 }
 
 static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
-                       level_keep_fn keep);
+                       level_keep_fn keep, level_progress *progress);
 
 int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
-                      level_keep_fn keep)
+                      level_keep_fn keep, level_progress *progress)
 {
     try {
-        return read_placed(std::move(top), prefabs_root, lv, error, keep);
+        return read_placed(std::move(top), prefabs_root, lv, error, keep, progress);
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }
@@ -478,12 +527,12 @@ int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root,
 }
 
 static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
-                       level_keep_fn keep)
+                       level_keep_fn keep, level_progress *progress)
 {
     *lv = level();
     const std::string top_map = top->path;
     lv->files.push_back(std::move(top));
-    reader r(lv, top_map, prefabs_root, keep);
+    reader r(lv, top_map, prefabs_root, keep, progress);
     // The top map under the spellings the resolver would give it, so that a
     // map placing it is known for the cycle it is.
     size_t slash = top_map.find_last_of("/\\");

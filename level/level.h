@@ -11,6 +11,7 @@
 #include "level/transform.h"
 #include "mapfile/map_reader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,11 +48,36 @@ struct level {
 // that place maps; see level_read.
 typedef bool (*level_keep_fn)(const map_entity &e);
 
+// How far a long piece of work on a level has come, and the wish to stop
+// it. One thread does the work (level_read, level_top_view, check_level)
+// and moves the counters on; any other thread may read them at any time
+// and may set cancel, after which the work stops at its next file, piece
+// of a file or shape, with "cancelled" as its error.
+struct level_progress {
+    enum stage { READING, PARSING, PLACING };
+    std::atomic<int> stage{READING};
+    std::atomic<size_t> files_read{0};     // map files read and parsed
+    std::atomic<size_t> bytes_read{0};     // of all files, the one being read included
+    std::atomic<size_t> blocks_parsed{0};  // brushes and patches parsed for the top view (each file's once)
+    std::atomic<size_t> blocks_total{0};   // how many there are to parse, once PARSING has begun
+    std::atomic<size_t> shapes_built{0};   // placed brushes and patches added to the top view
+    std::atomic<bool> cancel{false};
+    // The files read, in order, as opened: the working thread's alone
+    // until the work is done, for a watcher of the level's files.
+    std::vector<std::string> paths;
+
+    bool cancelled() const { return cancel.load(std::memory_order_relaxed); }
+};
+
+// The error of work stopped by level_progress::cancel.
+extern const char level_cancelled[];  // "cancelled"
+
 // Why a level could not be read.
 enum level_failure {
     LEVEL_TOP_UNREADABLE = 1,  // the top map could not be opened or read: status and error say why
     LEVEL_TOP_NOT_A_MAP,       // the map reader refused the top map: text is its problem
     LEVEL_BROKEN,              // a map places itself, placements nest too deep or grow too many: text says which
+    LEVEL_CANCELLED,           // the work was cancelled through its level_progress: text is level_cancelled
 };
 
 struct level_error {
@@ -66,16 +92,18 @@ struct level_error {
 // the name it is known by; held, when not null, is the file already open
 // (a command's locked map), read through its handle and not opened again.
 // Returns 1, or 0 with error filled (LEVEL_TOP_UNREADABLE or
-// LEVEL_TOP_NOT_A_MAP).
+// LEVEL_TOP_NOT_A_MAP). With progress, the file is read in pieces, its
+// bytes and then the file counted into it, and a cancel stops the read
+// (LEVEL_CANCELLED).
 int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
-                    level_error *error);
+                    level_error *error, level_progress *progress = nullptr);
 
 // The refusal of a level whose read failed with error, about its top map,
 // in the one wording every command and the editor give: the map's own
 // refusal (missing, unreadable, not a regular file, in use, changed while
 // being read), "The file cannot be read as a map: ...", or "The level cannot
 // be read: ..." (a cycle, nesting too deep, memory run out), each followed
-// by the path.
+// by the path; for work cancelled, level_cancelled alone.
 std::string level_refusal(const char *top_map, const level_error &error);
 
 // Reads the level whose top map is top_map. Prefab paths are found relative
@@ -91,13 +119,15 @@ std::string level_refusal(const char *top_map, const level_error &error);
 // that place maps: a map of a million small entities then costs little
 // more than its text (a reader that only asks for the corners or the path
 // needs no more).
+// With progress, the reader counts files and bytes into it as it goes and
+// stops with LEVEL_CANCELLED once it is cancelled.
 int level_read(const char *top_map, const char *prefabs_root, level *lv, level_error *error,
-               level_keep_fn keep = nullptr);
+               level_keep_fn keep = nullptr, level_progress *progress = nullptr);
 
 // The same for a top map already read (level_file_read, or a map a command
 // read and judged itself): only the maps it places are opened.
 int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root, level *lv, level_error *error,
-                      level_keep_fn keep = nullptr);
+                      level_keep_fn keep = nullptr, level_progress *progress = nullptr);
 
 // Finds the file a placement's "model" names: "/" or "\" between names,
 // each name matched case-insensitively where the exact one is missing.

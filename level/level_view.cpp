@@ -106,12 +106,13 @@ struct reject_tally {
 // counts and the first reject as level_top_view reports them.
 struct shape_cache {
     bool with_bounds;
+    level_progress *progress;  // null, or counts each block parsed and stops on cancel
     level_view_counts counts;
     std::unordered_map<const level_file *, parsed_file> files;  // node-based: references stay valid
     reject_tally rejects;
     lv_reject reject;
 
-    explicit shape_cache(bool bounds) : with_bounds(bounds) {}
+    explicit shape_cache(bool bounds, level_progress *p = nullptr) : with_bounds(bounds), progress(p) {}
 
     const parsed_file &of(const level_file *file)
     {
@@ -127,6 +128,11 @@ struct shape_cache {
             if (is_trigger(e))
                 continue;
             for (const map_block &b : e.blocks) {
+                if (progress) {
+                    if (progress->cancelled())
+                        return p;
+                    progress->blocks_parsed.fetch_add(1, std::memory_order_relaxed);
+                }
                 counts.blocks++;
                 lv_shape shape;
                 if (!lv_parse_block(file->text.data(), b.begin, b.end, b.line, &shape, &reject)) {
@@ -174,13 +180,22 @@ struct shape_cache {
 
 } // namespace
 
-level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings)
+level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings,
+                                 level_progress *progress)
 {
     *view = lv_top_view();
     if (lv.files.empty())
         return level_view_counts();
 
-    shape_cache cache(false);
+    shape_cache cache(false, progress);
+    if (progress) {
+        size_t blocks = 0;
+        for (const auto &file : lv.files)
+            for (const map_entity &e : file->entities)
+                blocks += is_trigger(e) ? 0 : e.blocks.size();
+        progress->blocks_total.store(blocks, std::memory_order_relaxed);
+        progress->stage.store(level_progress::PARSING, std::memory_order_relaxed);
+    }
 
     // Every placed file is parsed first, so the room all placements need is
     // known before any is added and neither vector grows by copying (nor
@@ -192,12 +207,27 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
         outlines += p.outlines;
         points += p.points;
     }
+    if (progress && progress->cancelled()) {
+        *view = lv_top_view();
+        return cache.counts;
+    }
     view->outlines.reserve(outlines);
     view->points.reserve(points);
 
-    for (const level_placement &placed : lv.placements)
-        for (const lv_shape &shape : cache.of(placed.file).shapes)
+    if (progress)
+        progress->stage.store(level_progress::PLACING, std::memory_order_relaxed);
+    for (const level_placement &placed : lv.placements) {
+        const parsed_file &p = cache.of(placed.file);
+        for (const lv_shape &shape : p.shapes)
             lv_top_view_add(view, shape, placed.transform);
+        if (progress) {
+            progress->shapes_built.fetch_add(p.shapes.size(), std::memory_order_relaxed);
+            if (progress->cancelled()) {
+                *view = lv_top_view();
+                return cache.counts;
+            }
+        }
+    }
     lv_top_view_finish(view);
     cache.counts.outlines = view->outlines.size();
     cache.warn(warnings);
@@ -280,18 +310,26 @@ struct point_index {
 } // namespace
 
 level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point2> &points, std::vector<int> *found,
-                                     std::vector<double> *tops, std::vector<std::string> *warnings)
+                                     std::vector<double> *tops, std::vector<std::string> *warnings,
+                                     level_progress *progress)
 {
     found->assign(points.size(), 0);
     tops->assign(points.size(), 0.0);
     if (lv.files.empty())
         return level_view_counts();
-    shape_cache cache(true);
+    shape_cache cache(true, progress);
+    if (progress)
+        progress->stage.store(level_progress::PARSING, std::memory_order_relaxed);
     point_index index(points);
     lv_top_view scratch;  // one placed shape's outlines at a time
     for (const level_placement &placed : lv.placements) {
         // Parsed even where no point is near: its rejects must be counted.
         const parsed_file &p = cache.of(placed.file);
+        if (progress && progress->cancelled()) {
+            found->assign(points.size(), 0);
+            tops->assign(points.size(), 0.0);
+            return cache.counts;
+        }
         if (p.shapes.empty() || index.order.empty())
             continue;
         const lv_transform &t = placed.transform;

@@ -28,7 +28,11 @@ struct level_view_counts {
 // brushes with no volume, the first at FILE:LINE; 1 patch whose rows do not
 // match its size line, at FILE:LINE" (a rejected block counts once however
 // often its file is placed). Returns the counts.
-level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings);
+// With progress, the blocks parsed and the shapes placed are counted into it
+// as they go (its stage PARSING, then PLACING); once it is cancelled the
+// view is left empty and no warning is added.
+level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings,
+                                 level_progress *progress = nullptr);
 
 // The height of the level's geometry beneath the world point (x, y): the
 // highest top of the drawn shapes whose outline holds it. Returns 1 and sets
@@ -43,8 +47,11 @@ int level_ground_beneath(const lv_top_view &view, double x, double y, double *to
 // holds one of the points, and nothing is sorted. found[i] is 1 with tops[i]
 // set where geometry lies beneath points[i], else 0 (tops[i] then 0); both
 // are resized to the points. counts.outlines is the number of outlines built.
+// With progress, blocks are counted into it as level_top_view counts them,
+// and a cancel stops the search with nothing found.
 level_view_counts level_tops_beneath(const level &lv, const std::vector<lv_point2> &points, std::vector<int> *found,
-                                     std::vector<double> *tops, std::vector<std::string> *warnings);
+                                     std::vector<double> *tops, std::vector<std::string> *warnings,
+                                     level_progress *progress = nullptr);
 
 // The top of the tallest drawn shape of the level that overlaps the box
 // [x_lo, x_hi] x [y_lo, y_hi] over some area: what lv_tallest_inside gives

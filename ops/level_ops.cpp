@@ -10,10 +10,10 @@ static void hand_on(const level &lv, level_warning_fn warn)
 }
 
 int op_read_level(const char *map, const char *prefabs_root, level_keep_fn keep, level *lv, level_warning_fn warn,
-                  std::string *refusal)
+                  std::string *refusal, level_progress *progress)
 {
     level_error error;
-    if (!level_read(map, prefabs_root, lv, &error, keep)) {
+    if (!level_read(map, prefabs_root, lv, &error, keep, progress)) {
         *refusal = level_refusal(map, error);
         return 0;
     }

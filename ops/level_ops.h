@@ -16,9 +16,11 @@ typedef void (*level_warning_fn)(const char *text);
 
 // Reads the level of map, prefab paths found under prefabs_root when not
 // null, keeping the entities keep accepts (all when null). Returns 1 with
-// each warning handed to warn, or 0 with the refusal in *refusal.
+// each warning handed to warn, or 0 with the refusal in *refusal. With
+// progress, the reading is counted into it and stops once it is cancelled
+// (the refusal is then level_cancelled).
 int op_read_level(const char *map, const char *prefabs_root, level_keep_fn keep, level *lv, level_warning_fn warn,
-                  std::string *refusal);
+                  std::string *refusal, level_progress *progress = nullptr);
 
 // The same for a top map already read (level_file_read): only the maps it
 // places are opened.

@@ -10,10 +10,20 @@ static void report_to_stderr(const char *text)
 }
 
 static hp_report_fn report_fn = report_to_stderr;
+static thread_local std::vector<std::string> *collected;
 
 void hp_report(const char *text)
 {
+    if (collected) {
+        collected->push_back(text);
+        return;
+    }
     report_fn(text);
+}
+
+void hp_collect_reports(std::vector<std::string> *texts)
+{
+    collected = texts;
 }
 
 hp_report_fn hp_set_report(hp_report_fn fn)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 typedef void (*hp_report_fn)(const char *text);
 
@@ -19,6 +21,12 @@ void hp_report(const char *text);
 // Installs fn as the report function; a null fn restores the default.
 // Returns the function that was installed before.
 hp_report_fn hp_set_report(hp_report_fn fn);
+
+// While texts is not null, what the calling thread reports is appended to
+// it instead of reaching the report function; other threads report as
+// before. A worker thread collects its messages this way for the thread
+// that shows them. Call again with null to stop.
+void hp_collect_reports(std::vector<std::string> *texts);
 
 // Diagnostic trace lines, such as "hp_write_prefab <path>". They go to
 // standard output unless another stream is set; a null stream silences them

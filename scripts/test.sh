@@ -16,6 +16,14 @@ phase "native build (sanitizers)"
 configure_and_build "$build/native" -DTESSALINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_BENCH=OFF
 (cd "$build/native" && ctest --output-on-failure -j2)
 
+# The editor's worker thread, under ThreadSanitizer: only the operations tests'
+# program is built there, and only the tests of the jobs run.
+phase "native build (thread sanitizer), level jobs"
+cmake -S "$root" -B "$build/tsan" -G Ninja -DTESSALINE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_BENCH=OFF >/dev/null
+cmake --build "$build/tsan" --target ops_tests
+(cd "$build/tsan/tests/ops" && TSAN_OPTIONS=halt_on_error=1 ./ops_tests --fixtures "$root/tests/fixtures" \
+    --gtest_filter='LevelJob.*')
+
 # qemu, where needed, is fetched while the Windows builds compile.
 route_log=$(mktemp)
 trap 'rm -f "$route_log"' EXIT

@@ -1,7 +1,7 @@
 // "check map..." and the findings window: the command's own level check
-// (check_level) run on a map the user picks, or on the map a save has just
-// written, its report shown as text the user can read, select and copy; a
-// click on a finding rings its node in the preview.
+// (check_level) run on a worker (work.cpp) on a map the user picks, or on
+// the map a save has just written, its report shown as text the user can
+// read, select and copy; a click on a finding rings its node in the preview.
 // Reached from the window procedure, the loop step and the end of a save;
 // reads maps only through level/ and never writes one.
 #include "ui/editor.h"
@@ -198,17 +198,59 @@ static void ShowReport(const char *path, const check_report &report)
 
 // --- Running the check ---
 
-std::string CheckAndShow(const char *path, bool show_clean)
+void CheckAndShow(const char *path, bool show_clean, const std::string &written)
 {
-    check_options options;
-    check_report report;
-    int readable = check_level(path, nullptr, options, &report);
-    bool problems = !readable || check_error_count(report.findings) + check_warning_count(report) > 0;
-    if (problems || show_clean)
+    level_job_request request;
+    request.kind = LEVEL_JOB_CHECK;
+    request.map = path;
+    check_work.reload = false;
+    check_work.show_clean = show_clean;
+    check_work.written = written;
+    // After a save its message stays above the check's progress.
+    StartWork(&check_work, request, !written.empty());
+}
+
+void CheckHandOver(const editor_work &work, level_job_result *result)
+{
+    check_report &report = result->report;
+    // A job that could not even start says why in its own error.
+    if (!result->read && report.error.empty())
+        report.error = result->error;
+    const char *path = work.request.map.c_str();
+    bool problems = !result->read || check_error_count(report.findings) + check_warning_count(report) > 0;
+    if (problems || work.show_clean)
         ShowReport(path, report);
     else
         CloseFindings();  // it would show findings that no longer hold
-    return "check: " + check_summary(report);
+    // The check's summary leads: what was written follows it.
+    std::string text = "check: " + check_summary(report);
+    if (!work.written.empty())
+        text += "; " + work.written;
+    set_status(text.c_str());
+    WatchCheck(work, result->files);
+}
+
+void FindingsOutOfDate()
+{
+    if (!findings_window)
+        return;
+    static const char note[] = " (out of date: the map changed on disk)";
+    int length = GetWindowTextLengthA(findings_window);
+    std::string title((size_t)length + 1, '\0');
+    GetWindowTextA(findings_window, &title[0], length + 1);
+    title.resize((size_t)length);
+    if (title.find(note) != std::string::npos)
+        return;
+    SetWindowTextA(findings_window, (title + note).c_str());
+    length = GetWindowTextLengthA(findings_text);
+    std::string text((size_t)length + 1, '\0');
+    GetWindowTextA(findings_text, &text[0], length + 1);
+    text.resize((size_t)length);
+    text = "out of date: the map changed on disk since this check; check it again to see what holds now\r\n\r\n" +
+           text;
+    SetWindowTextA(findings_text, text.c_str());
+    // The report's lines moved down by the two above them.
+    finding_spots.insert(finding_spots.begin(), 2, finding_spot{false, 0, 0});
 }
 
 void CheckMap(HWND window)
@@ -226,5 +268,5 @@ void CheckMap(HWND window)
     save_running = false;
     // The program was closed while the dialog was open: nothing is shown.
     if (chosen && main_window && path[0])
-        set_status(CheckAndShow(path, true).c_str());
+        CheckAndShow(path, true);
 }

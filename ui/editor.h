@@ -1,8 +1,10 @@
 // The Windows editor: the main window, the settings form, the save command
 // and the painting, over the path model, the map writers and the preview
-// geometry. Everything runs on the one GUI thread that called editor_open.
-// The globals below are the editor's whole state; tests read them and swap
-// the two seams (message box, save dialog) to answer what a user would.
+// geometry. Everything here runs on the one GUI thread that called
+// editor_open; reading and checking levels run on a worker (work.cpp), which
+// touches none of these globals (ops/level_job.h). The globals below are
+// the editor's whole state; tests read them and swap the two seams (message
+// box, save dialog) to answer what a user would.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,8 +13,11 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ops/level_job.h"
 #include "level/top_view.h"
 #include "path/settings.h"
 #include "preview/geometry.h"
@@ -22,21 +27,22 @@
 extern HINSTANCE hinst;
 extern HWND main_window;  // null until editor_open, and again after WM_DESTROY
 
-// Layout origins, set by editor_open: the form's controls start at
-// (input_offset_x, input_offset_y), the row labels at the label offsets.
+// Layout origins, set by FormLayout: the form's controls start at
+// (input_offset_x, input_offset_y), the first row's label at the label offsets.
 extern int input_offset_x, input_offset_y;
 extern int input_label_offset_x, input_label_offset_y;
 
 extern const char editor_class_name[];    // "Quibel"
 extern const char editor_window_title[];  // "Tessaline by Morrik (release 20-10-2013)"
-enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };
+enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };  // at 96 DPI; scaled to the screen's, within its work area
 // The main window's style: the ordinary overlapped window; its children are
 // clipped out of its painting so the preview's copy never covers a control.
 constexpr DWORD EDITOR_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 // Loads the defaults, builds the path, installs the message box as the
 // report function, registers the class if needed and creates and shows the
-// main window. Returns the window, or null when it could not be created.
+// main window, a step down and right of another editor's window on the same
+// spot. Returns the window, or null when it could not be created.
 HWND editor_open(HINSTANCE instance);
 
 // One message of the loop: Tab, Shift+Tab and Enter for the form, the rest
@@ -91,16 +97,80 @@ extern HWND input_output_mode;  // combo box: "create prefab", "export to map", 
 extern HWND input_save;         // "save file"
 extern HWND input_corners;      // "corners from map...", below "save file"
 extern HWND input_check;        // "check map...", left of "corners from map..."
-extern HWND input_status;       // the status line under the form: why a text was refused, what a save did
+// The status line under the form: a read-only multi-line edit, so that a
+// message is there whole and can be selected and copied. Each event says
+// what it did here, replacing what was there.
+extern HWND input_status;
+extern bool status_refusal;     // the status line says why a typed text was refused
 extern RECT wndrect;            // client rectangle when the controls were made
 extern int output_mode;         // an output_modes value
 
 enum output_modes { MODE_PREFAB = 0, MODE_EXPORT = 1, MODE_REPLACE = 2 };
 
-// Width of the output mode box and the two buttons: their longest texts whole.
-// The status line stays in the form's column, left of the preview, in up
-// to three wrapped lines.
-enum { FORM_BUTTON_WIDTH = 145, STATUS_WIDTH = 280, STATUS_HEIGHT = 48 };
+// --- The form's lines and their layout ---
+
+// How a control of the form is sized and made.
+enum form_kind { FORM_NONE, FORM_EDIT, FORM_HELP, FORM_COMBO, FORM_BUTTON, FORM_CHECK };
+struct form_control {
+    HWND *handle;  // null: no control in this cell
+    form_kind kind;
+    const char *text;
+};
+// One line of the form, top down: a label painted in the label column or a
+// control standing there, a control in the field column and, right of an
+// edit, its "?" button. The controls are made line by line, each line left
+// to right, and that is the Tab order. The settings' 17 rows come first,
+// then the commands' lines (form.cpp, command_lines): a new command joins
+// the form with one line there.
+struct form_line {
+    const char *label;
+    form_control left, field, help;
+};
+extern std::vector<form_line> form_lines;
+
+// The spec's band: the preview starts this far right at 96 DPI, and
+// further only where the form is wider.
+enum { PREVIEW_BAND = 300 };
+
+// Everything is measured from the form's font at the window's DPI: each
+// edit holds its field's widest value whole, each button and label its
+// text, the combo box its longest item; lines are the edit's height and a
+// margin apart.
+struct form_layout {
+    int text_height;                   // of form_font
+    int edit_height, button_height;
+    int line_pitch;                    // from one line's top to the next's
+    int label_x, field_x;              // the two columns' left edges
+    int edit_width;                    // every setting's edit
+    int column_width;                  // the field column: edit and "?", combo box, buttons
+    std::vector<int> line_y;           // each line's top, in form_lines' order
+    int band;                          // the form's band; the preview lies right of it
+    int status_top, status_min_height;
+    RECT status;                       // the status line, down to the window's bottom
+    int min_client_width, min_client_height;
+};
+extern form_layout layout;
+
+extern UINT form_dpi;   // the window's DPI: from the window when made, then from WM_DPICHANGED
+extern HFONT form_font; // the system's message font at form_dpi: every control's, and the labels'
+
+// The DPI a window is shown at (the system's where the platform knows no other).
+UINT WindowDpi(HWND window);
+// n pixels at 96 DPI, at form_dpi.
+int dpi_scale(int n);
+// The message font at dpi; the caller deletes it.
+HFONT MessageFont(UINT dpi);
+int form_text_width(HDC dc, const char *text);
+// A new font for dpi for every control, then FormLayout.
+void FormSetDpi(HWND window, UINT dpi);
+// Measures the form in form_font and moves every control to its place.
+void FormLayout(HWND window);
+// The status line reaches down to the client area's bottom.
+void StatusLayout(HWND window);
+// Its scroll bar, shown only where its text is longer than its height.
+void StatusScrollBar();
+// How far right of PREVIEW_BAND the form pushes the preview: 0 at 96 DPI.
+int preview_left();
 
 void ObjectCreation(HWND window);
 // Writes hp into the edit controls whose text differs; the focused one is
@@ -111,8 +181,11 @@ bool form_row_digits_only(int r);
 // The status line says why row r's text was refused: the rule and range.
 void form_refused(int r, hp_text_verdict verdict);
 void set_status(const char *text);
+// "1 shape", "2 shapes".
+std::string counted(size_t count, const char *noun, const char *nouns);
 // Applies the whole text of one edit control to its field; a refused text
-// makes the whole form show hp again. Any other control is ignored.
+// makes the whole form show hp again, an accepted one clears a refusal from
+// the status line. Any other control is ignored.
 void inputProc(HWND control);
 // The row whose edit (or help button) is control, or -1.
 int form_row_of_edit(HWND control);
@@ -134,8 +207,8 @@ int SaveFileDialog(char *path, int size);
 // so this side never touches the form, the status line or the level.
 struct command_outcome {
     std::string status;            // the status line's new text; empty: it stays
-    bool corners_changed = false;  // the corner fields took a map's corners: rewrite the form, rebuild
     std::string level_map;         // a map chosen for its corners: its level goes beneath the path
+    bool level_corners = false;    // and its corners into the corner fields, once it is read
     std::string check_map;         // a map just written into: its level is checked (shown if faulty)
 };
 // The save dialog, then by the output mode a new prefab (asking before
@@ -143,10 +216,10 @@ struct command_outcome {
 // the backup reminder) or the replace of the path in a map (after a
 // confirmation). Refusals and questions are its own boxes.
 command_outcome SaveChosenFile();
-// The open dialog, then the chosen map's two minimap corners into the four
-// corner fields of hp, each through the rule of a typed value. An unreadable
-// map or one without exactly two corners changes nothing; the level of any
-// chosen map is still to be loaded.
+// The open dialog; the chosen map's level is to be loaded, its two minimap
+// corners to go into the four corner fields of hp, each through the rule of
+// a typed value (an unreadable map or one without exactly two corners
+// changes nothing).
 command_outcome ReadChosenCorners();
 
 // --- Boxes and map dialogs (file_dialog.cpp) ---
@@ -162,6 +235,14 @@ extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners fro
 // The report function of the path model, the writers and the commands'
 // operations: an error box.
 void editor_report(const char *text);
+
+// Every box of the editor: editor_message_box with text whose unbroken
+// runs (a path, most often) are shortened in their middle to half the
+// screen's width, so that no box is wider than the screen.
+int editor_box(HWND owner, const char *text, const char *caption, UINT style);
+// text as editor_box shows it, for a line at most max_width pixels wide in
+// the font of the boxes.
+std::string box_text(const char *text, int max_width);
 
 // Wine's file dialog crashes on a path of more than MAX_PATH characters; a
 // longer folder and name are refused before it builds one.
@@ -202,11 +283,21 @@ enum { FINDINGS_WIDTH = 760, FINDINGS_HEIGHT = 320 };
 // "check map...": the open dialog, then the check of that map's level,
 // shown in the findings window whatever it finds.
 void CheckMap(HWND window);
-// Checks the level of the map at path as `check` does and shows the report
-// in a new findings window, centred on the main window, when it holds an
-// error or a warning or when show_clean; a window left from an earlier check
-// goes either way. Returns the status line's text: "check: 2 warnings".
-std::string CheckAndShow(const char *path, bool show_clean);
+// Starts the check of the level of the map at path, as `check` does it, on
+// a worker (check_work; a check under way is cancelled). CheckHandOver
+// shows its report. written, after a save, is the save's message: it stays
+// above the check's progress, then follows the check's summary.
+void CheckAndShow(const char *path, bool show_clean, const std::string &written = std::string());
+// What a finished check hands over: the report in a new findings window,
+// centred on the main window, when it holds an error or a warning or when
+// show_clean; a window left from an earlier check goes either way. The
+// status line leads with the summary: "check: 2 warnings; 29 nodes written
+// to ...".
+void CheckHandOver(const struct editor_work &work, struct level_job_result *result);
+// The open findings window says that the level it shows has changed on
+// disk since: " (out of date: the map changed on disk)" after its title and
+// a first line saying so.
+void FindingsOutOfDate();
 // Closes the findings window, if one is open.
 void CloseFindings();
 // The findings window's keys, for the loop step: Escape closes it, Ctrl+A
@@ -221,9 +312,10 @@ extern HBRUSH hbrush1;
 extern RECT drawrect;               // the red frame of the last paint
 extern unsigned long paint_count;   // completed WM_PAINT and WM_PRINTCLIENT paints
 
-// Draws the 18 row labels and the preview into dc, for the window's client
-// size. dc may be any context of that size: the memory bitmap of WM_PAINT or
-// a test's bitmap. The background is the caller's.
+// Draws the form's labels and the preview into dc, for the window's client
+// size (the preview right of the form's band, see preview_left). dc may be
+// any context of that size: the memory bitmap of WM_PAINT or a test's
+// bitmap. The background is the caller's.
 void Paint(HWND window, HDC dc);
 void paint_hp(HWND window, HDC dc);
 // The shaft from the current position to the arrow's tip, then its head.
@@ -254,14 +346,19 @@ extern preview_mark preview_ring_at;
 extern HWND hover_tip;
 extern std::string hover_text;
 
-// The preview's transform for the window's client size and preview_view.
+// The preview's own size: the client area's, less preview_left() on the
+// left. The preview's geometry, transform and area are computed for it, so
+// a preview point (x, y) is client point (x + preview_left(), y).
+void PreviewSize(HWND window, int32_t *width, int32_t *height);
+// The preview's transform for that size and preview_view.
 pv_transform PreviewTransform(HWND window);
 // A notch count of the wheel at client point (x, y): zooms about it when
 // it lies in the preview area. Returns whether it did.
 bool PreviewWheel(HWND window, int notches, int x, int y);
-// The left button went down (drag starts, the preview takes the keyboard
-// for Home), the mouse moved (drag, or the tooltip follows the nodes under
-// it), the button came up or the capture was lost (drag ends).
+// At client point (x, y): the left button went down (drag starts, the
+// preview takes the keyboard for Home), the mouse moved (drag, or the
+// tooltip follows the nodes under it); the button came up or the capture
+// was lost (drag ends).
 bool PreviewButtonDown(HWND window, int x, int y);
 void PreviewMouseMove(HWND window, int x, int y);
 void PreviewDragEnd();
@@ -281,13 +378,88 @@ extern lv_top_view editor_level; // the loaded level's top view, empty when none
 extern unsigned long level_generation;  // counts loads: a new level redraws the cache
 extern unsigned long level_renders;     // times the cached level picture was redrawn
 
-// Reads map's level (prefabs found from the map's folder up) and builds its
-// top view, saying so in the status line while it reads; the result or the
-// reason nothing is drawn goes there afterwards. Returns 1 when it was read.
-int editor_load_level(const char *map);
+extern std::string level_map;    // the map whose level was loaded last, "" when none
+
+// Starts reading map's level (prefabs found from the map's folder up) and
+// building its top view on a worker (load_work; a load under way is
+// cancelled) and returns at once; the status line shows its progress, and
+// the result or the reason nothing is drawn once it is handed over.
+void editor_load_level(const char *map);
+// The same, and with corners the level's minimap corners go into the
+// corner fields when it is handed over ("corners from map..."); a reload
+// follows a change of the level's files on disk and leaves the form alone.
+void LoadLevel(const char *map, bool corners, bool reload);
+// What a finished load hands over: the corners' messages, the corners, the
+// level drawn, the status line, the files watched.
+void LevelHandOver(const struct editor_work &work, struct level_job_result *result);
 // The check box was clicked.
 void ShowLevelChanged();
 // Copies the level's cached picture (redrawn first when the client size,
-// the settings, the view or the level changed) into the preview area of dc:
-// the level inside the frame in its greys, elsewhere paler.
+// the settings, the view or the level changed) into the preview area of dc
+// (whose origin is the preview's): the level inside the frame in its
+// greys, elsewhere paler.
 void paint_level(HWND window, HDC dc);
+
+// --- Work on a worker thread (work.cpp) ---
+
+// Posted by a worker when its job is done; the window takes the hand-over.
+enum { WM_EDITOR_WORK_DONE = WM_APP + 1 };
+// The main window's timers: progress while work is under way (and a
+// hand-over that had to wait), and the watch of the level's files.
+enum { TIMER_PROGRESS = 1, TIMER_WATCH = 2 };
+enum { PROGRESS_INTERVAL_MS = 100, WATCH_INTERVAL_MS = 1000 };
+
+// A file's size and time of last write, as the watch compares them.
+struct file_stamp {
+    bool exists = false;
+    unsigned long long size = 0, written = 0;
+};
+
+// One kind of work and the job doing it, if any.
+struct editor_work {
+    std::shared_ptr<level_job> job;  // null when none is under way or waiting to hand over
+    level_job_request request;
+    bool reload = false;             // a load the watch started
+    bool show_clean = false;         // a check shown even when it finds nothing
+    std::string written;             // a check after a save: the save's message
+    file_stamp map_stamp;            // the top map's as the job started
+};
+extern editor_work load_work, check_work;
+
+// Starts request in work (cancelling what it held); the caller has set
+// work's reload and show_clean. With keep_status the status line keeps its
+// message above the progress, else the progress replaces it.
+void StartWork(editor_work *work, const level_job_request &request, bool keep_status);
+// Whether a load or a check is under way or waits to hand over.
+bool editor_busy();
+// One line per job under way, "reading the level of MAP: 3 files read,
+// 1.2 MB, ... (Escape cancels)"; "" when none is.
+std::string WorkProgress();
+// The status line's message, with the progress lines below it.
+void ShowStatus();
+// Escape: the jobs under way are let go of, the status line says so.
+void CancelWork();
+// The window is closing: every job is let go of, nothing is handed over.
+void DropWork();
+// Hands over every finished job, unless a command or a build's message is
+// waiting (the progress timer tries again).
+void TakeFinishedWork();
+
+// --- Following the files on disk (watch.cpp) ---
+
+// The files of the level drawn and of the last check are polled once a
+// second (TIMER_WATCH) for their size and time of last write: a change
+// reloads the level (the form untouched) or marks the findings window out
+// of date.
+file_stamp file_stamp_of(const std::string &path);
+// The files a load or a check read; the top map keeps the stamp it had as
+// the job started, so a change during the job is still seen.
+void WatchLevel(const editor_work &work, const std::vector<std::string> &files);
+void WatchCheck(const editor_work &work, const std::vector<std::string> &files);
+// The editor itself has just written path: its new stamp is no change.
+void WatchRefresh(const std::string &path);
+// A reload was cancelled: the level's files as they are now are no change.
+void WatchLevelAccepted();
+// Nothing is watched any more (until the next hand-over).
+void WatchNothing();
+void WatchTick();

@@ -1,6 +1,7 @@
-// The seams of the editor's boxes and dialogs, the map dialogs' request
-// record and their guard against long names: the save dialog, "corners from
-// map..." and "check map..." all ask with it.
+// The seams of the editor's boxes and dialogs, every box with its long
+// paths shortened to fit the screen, the map dialogs' request record and
+// their guard against long names: the save dialog, "corners from map..."
+// and "check map..." all ask with it.
 // Wine's file dialog crashes when the folder and the typed name make a path
 // longer than MAX_PATH, so there the hook refuses such an OK before the
 // dialog sees it. Only shapes the dialog; it never reads or writes a map.
@@ -35,7 +36,70 @@ save_dialog_fn editor_open_dialog = GetOpenFileNameA;
 
 void editor_report(const char *text)
 {
-    editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    editor_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
+
+// --- Boxes ---
+
+std::string box_text(const char *text, int max_width)
+{
+    // The boxes' font: the message font, as the platform draws boxes.
+    HDC dc = GetDC(NULL);
+    HFONT font = MessageFont(form_dpi);
+    HGDIOBJ old = SelectObject(dc, font);
+    auto width = [dc](const std::string &run) {
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, run.data(), (int)run.size(), &size);
+        return (int)size.cx;
+    };
+    std::string out;
+    const char *p = text;
+    while (*p) {
+        if (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') {
+            out += *p++;
+            continue;
+        }
+        const char *end = p;
+        while (*end && *end != ' ' && *end != '\n' && *end != '\r' && *end != '\t')
+            end++;
+        std::string run(p, end);
+        if (width(run) > max_width) {
+            // As hp_format_about shortens a path: its head and its tail, the
+            // middle given up for "...". Whole UTF-8 characters only.
+            size_t keep = run.size();
+            std::string shortened;
+            do {
+                keep = keep * 9 / 10;
+                size_t head = keep / 2, tail = keep - head;
+                while (head > 0 && ((unsigned char)run[head] & 0xC0) == 0x80)
+                    head--;
+                size_t from = run.size() - tail;
+                while (from < run.size() && ((unsigned char)run[from] & 0xC0) == 0x80)
+                    from++;
+                shortened = run.substr(0, head) + "..." + run.substr(from);
+            } while (keep > 8 && width(shortened) > max_width);
+            run = shortened;
+        }
+        out += run;
+        p = end;
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(NULL, dc);
+    return out;
+}
+
+int editor_box(HWND owner, const char *text, const char *caption, UINT style)
+{
+    // Half the width of the screen the editor is on leaves room for the
+    // box's icon, margins and frame.
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromWindow(owner ? owner : main_window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        screen = monitor.rcWork;
+    std::string shown = box_text(text, (screen.right - screen.left) / 2);
+    return editor_message_box(owner, shown.c_str(), caption, style);
 }
 
 static const char map_filter[] = "Radiant Map File (.map)\0*.map\0";  // ends in two terminators
@@ -145,7 +209,7 @@ static bool RefuseLongName(HWND dialog)
                   "The file name is too long: with its folder it makes a path of %d characters, and the "
                   "dialog takes at most %d. Choose a shorter name or a folder nearer the top of the drive.\n\n%s",
                   length, (int)DIALOG_PATH_MAX, path.c_str());
-    editor_message_box(dialog, text.data(), NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    editor_box(dialog, text.data(), NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
     if (IsWindow(box)) {
         SetFocus(box);
         if (box == GetDlgItem(dialog, cmb13))

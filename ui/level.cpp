@@ -1,22 +1,24 @@
 // The level beneath the path: the map chosen with "corners from map..." or
 // given on the command line is read with its prefabs and turned into its
-// top view once per load; paints copy a cached bitmap of its pixel polygons,
-// redrawn from that same top view only when the client size, the settings,
-// the view or the level change. Never reads a file while painting; never
-// builds world polygons per paint.
+// top view once per load, on a worker (work.cpp), and handed over whole;
+// paints copy a cached bitmap of its pixel polygons, redrawn from that same
+// top view only when the client size, the settings, the view or the level
+// change. Never reads a file while painting; never builds world polygons
+// per paint.
 #include "ui/editor.h"
 
 #include "level/level_view.h"
-#include "ops/level_ops.h"
 #include "path/nodes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 HWND input_show_level;
 bool level_shown = true;
 lv_top_view editor_level;
+std::string level_map;
 unsigned long level_generation;
 unsigned long level_renders;
 
@@ -38,36 +40,64 @@ static pv_level level_pixels, outside_pixels;
 // copies, and only a zoom, an edit or a larger pan draws again.
 static LONG margin_x, margin_y;
 
-int editor_load_level(const char *map)
+void editor_load_level(const char *map)
 {
-    // Reading a large level takes a moment: say so before starting, and
-    // show it now, as the window will not paint until the load is done.
-    std::string text = std::string("reading the level of ") + map + "...";
-    set_status(text.c_str());
-    if (input_status)
-        UpdateWindow(input_status);
-    HCURSOR old_cursor = SetCursor(LoadCursor(NULL, IDC_WAIT));
-    level lv;
-    std::string refusal;
-    int ok = op_read_level(map, nullptr, nullptr, &lv, nullptr, &refusal);
-    if (ok) {
-        level_top_view(lv, &editor_level, &lv.warnings);
-        text = "level: " + std::to_string(editor_level.outlines.size()) + " shapes";
-        if (!lv.warnings.empty())
-            text += "; " + std::to_string(lv.warnings.size()) + " warnings, the first: " + lv.warnings[0];
+    LoadLevel(map, false, false);
+}
+
+void LoadLevel(const char *map, bool corners, bool reload)
+{
+    level_job_request request;
+    request.kind = LEVEL_JOB_LOAD;
+    request.map = map;
+    request.corners = corners;
+    load_work.reload = reload;
+    load_work.show_clean = false;
+    // A reload is not the user's doing: what the status line says stays
+    // above its progress.
+    StartWork(&load_work, request, reload);
+}
+
+void LevelHandOver(const editor_work &work, level_job_result *result)
+{
+    // The corners' refusals, as "corners from map..." has always shown them.
+    for (const std::string &message : result->messages)
+        editor_report(message.c_str());
+    if (work.request.corners && result->corners_found) {
+        // Each corner goes through the same rule as a typed value.
+        const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
+        for (int i = 0; i < 4; i++) {
+            char value[12];
+            std::snprintf(value, sizeof value, "%d", (int)result->corners[i]);
+            hp_apply_field_text(fields[i], value);
+        }
+        set_form_values();
+        rebuild_path();
+    }
+    std::string text;
+    if (result->read) {
+        editor_level = std::move(result->view);
+        text = "level: " + counted(editor_level.outlines.size(), "shape", "shapes");
+        if (!result->warnings.empty())
+            text += "; " + counted(result->warnings.size(), "warning", "warnings") +
+                    ", the first: " + result->warnings[0];
     } else {
         editor_level = lv_top_view();
-        text = "no level drawn: " + refusal;
+        text = "no level drawn: " + result->error;
     }
+    if (work.reload)
+        text = "reloaded: map changed on disk; " + text;
     level_generation++;
-    // A new level is seen whole first.
-    preview_view = pv_fit;
-    preview_ring_at.shown = false;
-    SetCursor(old_cursor);
+    level_map = work.request.map;
+    // A new level is seen whole first; a reload keeps the view and the ring.
+    if (!work.reload) {
+        preview_view = pv_fit;
+        preview_ring_at.shown = false;
+    }
     set_status(text.c_str());
+    WatchLevel(work, result->files);
     if (main_window)
         InvalidateRect(main_window, NULL, FALSE);
-    return ok;
 }
 
 void ShowLevelChanged()
@@ -173,12 +203,14 @@ void paint_level(HWND window, HDC dc)
 {
     if (!level_shown || editor_level.outlines.empty())
         return;
-    RECT client;
-    GetClientRect(window, &client);
-    pv_rect area = preview_area(client.right, client.bottom);
+    // The preview's own size: what lies right of the form's band (dc's
+    // origin is already moved there).
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    pv_rect area = preview_area(width, height);
     if (area.right <= area.left || area.bottom <= area.top)
         return;
-    render_level(dc, client.right, client.bottom);
+    render_level(dc, width, height);
     LONG dx, dy;
     if (!level_bitmap || !picture_moves_by(&dx, &dy))
         return;

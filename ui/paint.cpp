@@ -1,4 +1,4 @@
-// Painting: the 18 row labels and the preview (red corner frame, a circle
+// Painting: the form's labels and the preview (red corner frame, a circle
 // per node, an arrow per link) as preview_geometry places them, in the
 // view the user chose, with what the user asked for on top: the roles and
 // their legend, the scale bar, the ring of a finding. Draws into whatever
@@ -44,13 +44,17 @@ void Paint(HWND window, HDC dc)
     HGDIOBJ old_pen = SelectObject(dc, hpen);
     SetBkMode(dc, TRANSPARENT);
 
-    // The labels of rows 0 to 17, beside their controls; text colour and
-    // font are the context's defaults.
-    for (int r = 0; r <= HP_FIELD_COUNT; r++) {
-        const char *label = r < HP_FIELD_COUNT ? hp_field_describe(form_rows[r].field).label : output_mode_label;
-        TextOutA(dc, client.left + input_label_offset_x, client.top + input_label_offset_y + 30 * r,
-                 label, (int)std::strlen(label));
+    // The labels of the form's lines, in the form's font, centred on their
+    // line's edit; the text colour is the context's default.
+    HGDIOBJ old_font = SelectObject(dc, form_font ? (HGDIOBJ)form_font : GetStockObject(DEFAULT_GUI_FONT));
+    for (size_t i = 0; i < form_lines.size() && i < layout.line_y.size(); i++) {
+        const char *label = form_lines[i].label;
+        if (label)
+            TextOutA(dc, client.left + layout.label_x,
+                     client.top + layout.line_y[i] + (layout.edit_height - layout.text_height) / 2, label,
+                     (int)std::strlen(label));
     }
+    SelectObject(dc, old_font);
     paint_hp(window, dc);
 
     // The context gets its own objects back, so ours can go: a context that
@@ -74,11 +78,19 @@ std::string hover_text;
 
 static check_role roles[HP_MAX_NODES];
 
-pv_transform PreviewTransform(HWND window)
+void PreviewSize(HWND window, int32_t *width, int32_t *height)
 {
     RECT client;
     GetClientRect(window, &client);
-    return preview_transform(hp, nodes, client.right - client.left, client.bottom - client.top, preview_view);
+    *width = client.right - client.left - preview_left();
+    *height = client.bottom - client.top;
+}
+
+pv_transform PreviewTransform(HWND window)
+{
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    return preview_transform(hp, nodes, width, height, preview_view);
 }
 
 // r widened by margin pixels on each side, in range.
@@ -140,12 +152,17 @@ void paint_hp(HWND window, HDC dc)
     // preview stays empty until the settings have been reset.
     if (path_building)
         return;
+    // Where the form is wider than its band (above 96 DPI), the preview is
+    // computed for the client area less that part and drawn that far right.
     RECT client;
     GetClientRect(window, &client);
-    const int32_t width = client.right - client.left, height = client.bottom - client.top;
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
     preview_geometry(hp, nodes, width, height, struct_arrow, preview_view, &geometry);
     const pv_transform t = preview_transform(hp, nodes, width, height, preview_view);
     const pv_rect area = preview_area(width, height);
+    POINT old_origin;
+    SetViewportOrgEx(dc, preview_left(), 0, &old_origin);
     // At the fit the picture is drawn as it always was, whole; zoomed or
     // panned, only within the preview area, and nothing that lies far off
     // it is handed to GDI.
@@ -155,15 +172,13 @@ void paint_hp(HWND window, HDC dc)
         IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
     const pv_rect reach = widened(area, 32);
 
-    drawrect.left = geometry.frame.left;
-    drawrect.top = geometry.frame.top;
-    drawrect.right = geometry.frame.right;
-    drawrect.bottom = geometry.frame.bottom;
+    RECT frame = {geometry.frame.left, geometry.frame.top, geometry.frame.right, geometry.frame.bottom};
+    drawrect = frame;
+    OffsetRect(&drawrect, preview_left(), 0);
     const bool level_drawn = geometry.frame_drawn && level_shown && !editor_level.outlines.empty();
     if (geometry.frame_drawn)
         paint_level(window, dc);
     if (geometry.frame_drawn) {
-        RECT frame = drawrect;
         if (!fit) {
             // Sides beyond the area stay beyond it.
             const pv_rect edge = widened(area, 2);
@@ -240,6 +255,7 @@ void paint_hp(HWND window, HDC dc)
     }
     if (!fit)
         RestoreDC(dc, saved);
+    SetViewportOrgEx(dc, old_origin.x, old_origin.y, NULL);
 }
 
 void ArrowTo(HDC dc, const pv_arrow &arrow)
@@ -256,11 +272,12 @@ void ArrowTo(HDC dc, const pv_arrow &arrow)
 static bool dragging;
 static POINT drag_from;
 
+// Whether preview point (x, y) lies in the preview area.
 static bool in_area(HWND window, int x, int y)
 {
-    RECT client;
-    GetClientRect(window, &client);
-    pv_rect area = preview_area(client.right, client.bottom);
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    pv_rect area = preview_area(width, height);
     return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
 }
 
@@ -274,6 +291,7 @@ static void view_changed(HWND window, const pv_view &view)
 
 bool PreviewWheel(HWND window, int notches, int x, int y)
 {
+    x -= preview_left();
     if (notches == 0 || !in_area(window, x, y))
         return false;
     view_changed(window, pv_zoom_about(PreviewTransform(window), notches, x, y));
@@ -282,7 +300,7 @@ bool PreviewWheel(HWND window, int notches, int x, int y)
 
 bool PreviewButtonDown(HWND window, int x, int y)
 {
-    if (!in_area(window, x, y))
+    if (!in_area(window, x - preview_left(), y))
         return false;
     // The keyboard comes here for Home; a field being left applies its text.
     SetFocus(window);
@@ -355,15 +373,15 @@ static void show_tip(HWND window, int x, int y, const std::string &text)
     SendMessageA(hover_tip, TTM_TRACKACTIVATE, TRUE, (LPARAM)&tool);
 }
 
-// The text of every node whose circle the point touches, topmost first,
-// an empty line between two.
+// The text of every node whose circle the preview point touches, topmost
+// first, an empty line between two.
 static std::string nodes_text(HWND window, int x, int y)
 {
     if (path_building || !in_area(window, x, y))
         return "";
-    RECT client;
-    GetClientRect(window, &client);
-    preview_geometry(hp, nodes, client.right, client.bottom, struct_arrow, preview_view, &geometry);
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    preview_geometry(hp, nodes, width, height, struct_arrow, preview_view, &geometry);
     int found[HP_MAX_NODES];
     int n = preview_nodes_at(geometry, x, y, found, HP_MAX_NODES);
     std::string text;
@@ -382,7 +400,7 @@ void PreviewMouseMove(HWND window, int x, int y)
         drag_from = {x, y};
         return;
     }
-    std::string text = nodes_text(window, x, y);
+    std::string text = nodes_text(window, x - preview_left(), y);
     if (!text.empty()) {
         // Told when the mouse leaves the window, to hide the tooltip.
         TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, window, 0};
@@ -413,9 +431,9 @@ void PreviewShowSpot(double x, double y)
     preview_ring_at = {true, x, y};
     if (!main_window)
         return;
-    RECT client;
-    GetClientRect(main_window, &client);
+    int32_t width, height;
+    PreviewSize(main_window, &width, &height);
     pv_transform t = PreviewTransform(main_window);
-    preview_view = pv_bring_into_view(t, x, y, preview_area(client.right, client.bottom), 20);
+    preview_view = pv_bring_into_view(t, x, y, preview_area(width, height), 20);
     InvalidateRect(main_window, NULL, FALSE);
 }

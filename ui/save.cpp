@@ -12,6 +12,7 @@
 #include "mapfile/mapfile.h"
 #include "ops/map_ops.h"
 #include "path/nodes.h"
+#include "path/report.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +21,20 @@
 
 OPENFILENAMEA fileinfo;
 bool save_running;
+
+// The first refusal or failure a save command showed, "" when none: the
+// status line says it when nothing was written.
+static std::string refusal;
+static hp_report_fn shown_before;
+
+// The report function while a save runs: the first text is kept, and every
+// one still reaches the function it replaced (the editor's box).
+static void SaveReport(const char *text)
+{
+    if (refusal.empty())
+        refusal = text;
+    shown_before(text);
+}
 
 // --- Dialog ---
 
@@ -41,7 +56,7 @@ int SaveFileDialog(char *path, int size)
     if (error == FNERR_BUFFERTOOSMALL) {
         char text[SAVE_MESSAGE_SIZE];
         std::snprintf(text, sizeof text, "The file name is too long: at most %d characters.", size - 1);
-        editor_message_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
+        editor_box(NULL, text, NULL, MB_OK | MB_ICONERROR | MB_TOPMOST);
     }
     return chosen && path[0] != '\0';
 }
@@ -59,18 +74,16 @@ static int Ask(const char *format, const char *path, UINT buttons)
 {
     char text[SAVE_MESSAGE_SIZE];
     std::snprintf(text, sizeof text, format, path);
-    return Answer(editor_message_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
+    return Answer(editor_box(NULL, text, "Confirmation", buttons | MB_ICONWARNING | MB_TOPMOST));
 }
 
 // "29 nodes written to X", for the status line after a write that completed.
 static std::string SaidWritten(const char *path)
 {
-    int used = 0;
+    size_t used = 0;
     for (const hp_node &node : nodes)
         used += node.used == 1;
-    char text[SAVE_MESSAGE_SIZE];
-    std::snprintf(text, sizeof text, "%d nodes written to %s", used, path);
-    return text;
+    return counted(used, "node", "nodes") + " written to " + path;
 }
 
 static void SavePrefab(const char *path, command_outcome *done)
@@ -116,7 +129,7 @@ static void ReplaceInMap(const char *path, command_outcome *done)
                   "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
                   "added. The map as it is now will be kept as .bak beside it.\n\n%s",
                   (unsigned)plan.removal.entities, plan.added, path);
-    if (Answer(editor_message_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
+    if (Answer(editor_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
         return;
     if (hp_write_replace(path, plan, 1)) {
         std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
@@ -135,20 +148,11 @@ command_outcome ReadChosenCorners()
     path[0] = '\0';
     OPENFILENAMEA record;
     MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
-    int32_t corners[4];
-    // Each corner goes through the same rule as a typed value.
-    bool chosen = editor_open_dialog(&record) != 0;
-    if (chosen && op_corners(path, nullptr, corners, nullptr) == OP_DONE) {
-        const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
-        for (int i = 0; i < 4; i++) {
-            char value[12];
-            std::snprintf(value, sizeof value, "%d", (int)corners[i]);
-            hp_apply_field_text(fields[i], value);
-        }
-        done.corners_changed = true;
-    }
-    if (chosen)
+    // The level is read once, on a worker, for its corners and its picture.
+    if (editor_open_dialog(&record) && path[0]) {
         done.level_map = path;
+        done.level_corners = true;
+    }
     return done;
 }
 
@@ -159,6 +163,8 @@ command_outcome SaveChosenFile()
     command_outcome done;
     static char path[SAVE_PATH_SIZE];
     if (SaveFileDialog(path, SAVE_PATH_SIZE)) {
+        refusal.clear();
+        shown_before = hp_set_report(SaveReport);
         // Read once, after the dialog: a mode chosen while it was open counts.
         if (output_mode == MODE_PREFAB)
             SavePrefab(path, &done);
@@ -166,6 +172,17 @@ command_outcome SaveChosenFile()
             SaveIntoMap(path, &done);
         else
             ReplaceInMap(path, &done);
+        hp_set_report(shown_before);
+        // A save that wrote nothing says so, with the reason its first box
+        // gave (its first paragraph: the rest repeats the path), so the
+        // status line never goes on telling an earlier save.
+        if (done.status.empty() && main_window) {
+            std::string reason = refusal.empty() ? "cancelled" : refusal.substr(0, refusal.find("\n\n"));
+            for (char &c : reason)
+                c = c == '\n' ? ' ' : c;
+            done.status = std::string("nothing written to ") + path + ": " + reason;
+        }
+        refusal.clear();
     }
     return done;
 }

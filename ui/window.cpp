@@ -10,6 +10,9 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cstring>
+
 HINSTANCE hinst;
 HWND main_window;
 int input_offset_x, input_offset_y;
@@ -27,13 +30,69 @@ static HWND focus_before_deactivation;
 
 // --- Start-up and the loop ---
 
+struct editor_at {
+    HWND self;
+    POINT corner;
+    bool found;
+};
+
+static BOOL CALLBACK FindEditorAt(HWND w, LPARAM data)
+{
+    editor_at &e = *reinterpret_cast<editor_at *>(data);
+    char cls[32];
+    RECT r;
+    if (w != e.self && IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) &&
+        std::strcmp(cls, editor_class_name) == 0 && GetWindowRect(w, &r) && r.left == e.corner.x &&
+        r.top == e.corner.y) {
+        e.found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Windows cascades windows made at CW_USEDEFAULT; Wine puts each on the same
+// spot, where a second editor would hide the first. So while another
+// editor's window has this one's top-left corner, this one steps down and
+// right by a caption's height, as Windows steps, back to the work area's
+// corner when it would leave the work area.
+static void Cascade(HWND window)
+{
+    RECT r, work;
+    GetWindowRect(window, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
+    editor_at e = {window, {r.left, r.top}, false};
+    bool moved = false;
+    for (int tries = 0; tries < 64; tries++) {
+        e.found = false;
+        EnumWindows(FindEditorAt, reinterpret_cast<LPARAM>(&e));
+        if (!e.found)
+            break;
+        e.corner.x += step;
+        e.corner.y += step;
+        if (e.corner.x + (r.right - r.left) > work.right || e.corner.y + (r.bottom - r.top) > work.bottom)
+            e.corner = {work.left, work.top};
+        moved = true;
+    }
+    if (moved)
+        SetWindowPos(window, NULL, e.corner.x, e.corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The smallest window that still shows the whole form and three lines of
+// the status line, as the layout measured them.
+static LRESULT OnMinMaxInfo(HWND window, MINMAXINFO *info)
+{
+    RECT r = {0, 0, layout.min_client_width, layout.min_client_height};
+    AdjustWindowRectEx(&r, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongA(window, GWL_EXSTYLE));
+    info->ptMinTrackSize.x = r.right - r.left;
+    info->ptMinTrackSize.y = r.bottom - r.top;
+    return 0;
+}
+
 HWND editor_open(HINSTANCE instance)
 {
     hinst = instance;
-    input_offset_x = 150;
-    input_offset_y = 10;
-    input_label_offset_x = 10;
-    input_label_offset_y = 10;
 
     // Settings and node table are complete before any window exists, so the
     // form is filled and the preview drawn from them.
@@ -54,22 +113,65 @@ HWND editor_open(HINSTANCE instance)
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return NULL;
 
+    // The platform places the window where it cascades new windows, so a
+    // second editor does not cover the first; the size is the 96-DPI one
+    // at the screen's DPI, within the work area.
+    UINT dpi = WindowDpi(NULL);
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    int width = MulDiv(EDITOR_WIDTH, (int)dpi, 96), height = MulDiv(EDITOR_HEIGHT, (int)dpi, 96);
+    width = width < work.right - work.left ? width : work.right - work.left;
+    height = height < work.bottom - work.top ? height : work.bottom - work.top;
     HWND window = CreateWindowExA(0,
                                   editor_class_name,
                                   editor_window_title,
                                   EDITOR_STYLE,
-                                  CW_USEDEFAULT, 0,
-                                  EDITOR_WIDTH, EDITOR_HEIGHT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT,
+                                  width, height,
                                   NULL,
                                   NULL,
                                   hinst,
                                   NULL);
     if (!window)
         return NULL;
+    // The form's size is known now: the window is made at least as large.
+    RECT outer;
+    GetWindowRect(window, &outer);
+    MINMAXINFO least = {};
+    OnMinMaxInfo(window, &least);
+    if (outer.right - outer.left < least.ptMinTrackSize.x || outer.bottom - outer.top < least.ptMinTrackSize.y)
+        SetWindowPos(window, NULL, 0, 0, std::max<LONG>(outer.right - outer.left, least.ptMinTrackSize.x),
+                     std::max<LONG>(outer.bottom - outer.top, least.ptMinTrackSize.y), SWP_NOMOVE | SWP_NOZORDER);
+    Cascade(window);
     // The show command of the entry point is ignored: always the normal size.
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     return window;
+}
+
+// The status line is a multi-line edit: it would take Tab, and Escape would
+// close the window (an edit inside what IsDialogMessage treats as a dialog
+// sends its parent WM_CLOSE). Here Tab leaves it as from any control,
+// Escape cancels work as elsewhere, and Ctrl+A selects its text.
+static bool StatusKey(const MSG *msg)
+{
+    if (!input_status || msg->hwnd != input_status || msg->message != WM_KEYDOWN)
+        return false;
+    switch (msg->wParam) {
+    case VK_TAB: {
+        HWND next = GetNextDlgTabItem(main_window, input_status, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        if (next)
+            SetFocus(next);
+        return true;
+    }
+    case VK_ESCAPE: CancelWork(); return true;
+    case 'A':
+        if (!(GetKeyState(VK_CONTROL) & 0x8000))
+            return false;
+        SendMessageA(input_status, EM_SETSEL, 0, -1);
+        return true;
+    }
+    return false;
 }
 
 void editor_dispatch(MSG *msg)
@@ -96,7 +198,7 @@ void editor_dispatch(MSG *msg)
             return;
         }
     }
-    if (FindingsKey(msg))
+    if (FindingsKey(msg) || StatusKey(msg))
         return;
     if (main_window && IsDialogMessageA(main_window, msg))
         return;
@@ -135,18 +237,15 @@ int rebuild_path()
 // it: form and path, status line, the check of a map written into, the level.
 static void FinishCommand(const command_outcome &done)
 {
-    if (done.corners_changed) {
-        set_form_values();
-        rebuild_path();
+    if (!done.status.empty())
+        set_status(done.status.c_str());
+    if (!done.check_map.empty()) {
+        // What the editor wrote itself is no change to follow.
+        WatchRefresh(done.check_map);
+        CheckAndShow(done.check_map.c_str(), false, done.status);
     }
-    // The check's summary leads: what was written follows it.
-    std::string status = done.status;
-    if (!done.check_map.empty())
-        status = CheckAndShow(done.check_map.c_str(), false) + (status.empty() ? "" : "; " + status);
-    if (!status.empty())
-        set_status(status.c_str());
     if (!done.level_map.empty())
-        editor_load_level(done.level_map.c_str());
+        LoadLevel(done.level_map.c_str(), done.level_corners, false);
 }
 
 void SaveProc()
@@ -205,30 +304,47 @@ static LRESULT OnDestroy(HWND window)
 
 void CloseProc(HWND window)
 {
-    (void)window;
-    // Painting holds no context or GDI object between messages; the class
-    // is unregistered by WinMain once the loop has ended.
+    // Work under way is let go of: nothing it read is handed over, and it
+    // never writes. Painting holds no context or GDI object between
+    // messages; the class is unregistered by WinMain once the loop has ended.
+    DropWork();
+    KillTimer(window, TIMER_PROGRESS);
+    KillTimer(window, TIMER_WATCH);
     main_window = NULL;
     PostQuitMessage(0);
 }
 
-// The smallest window that still shows the whole form: the status line's
-// bottom and the widest control's right edge, with a margin.
-static LRESULT OnMinMaxInfo(HWND window, MINMAXINFO *info)
+// Sizes change the preview's scale and the status line's height; the class
+// styles already invalidate the window, this keeps sizing steps and
+// activation repainting too.
+static LRESULT OnResize(HWND window)
 {
-    RECT r = {0, 0, input_label_offset_x + STATUS_WIDTH + 10, input_offset_y + 30 * 20 + 5 + STATUS_HEIGHT + 5};
-    AdjustWindowRectEx(&r, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE,
-                       (DWORD)GetWindowLongA(window, GWL_EXSTYLE));
-    info->ptMinTrackSize.x = r.right - r.left;
-    info->ptMinTrackSize.y = r.bottom - r.top;
+    StatusLayout(window);
+    InvalidateRect(window, NULL, FALSE);
     return 0;
 }
 
-// Sizes change the preview's scale; the class styles already invalidate the
-// window, this keeps sizing steps and activation repainting too.
-static LRESULT OnResize(HWND window)
+// The window has moved to a monitor of another DPI (or that monitor's DPI
+// changed): a font for it, the form laid out again, and the size the
+// platform suggests.
+static LRESULT OnDpiChanged(HWND window, WPARAM wParam, const RECT *suggested)
 {
+    FormSetDpi(window, HIWORD(wParam));
+    if (suggested)
+        SetWindowPos(window, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window, NULL, FALSE);
+    return 0;
+}
+
+static LRESULT OnTimer(WPARAM id)
+{
+    if (id == TIMER_PROGRESS) {
+        TakeFinishedWork();
+        ShowStatus();
+    } else if (id == TIMER_WATCH) {
+        WatchTick();
+    }
     return 0;
 }
 
@@ -298,6 +414,8 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         OnEditLeft(sender);
     else if (!sender && id == IDOK)  // Enter, from IsDialogMessage
         OnEnter();
+    else if (!sender && id == IDCANCEL)  // Escape, likewise
+        CancelWork();
     return 0;
 }
 
@@ -375,6 +493,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDOWN: case WM_MOUSEMOVE: case WM_LBUTTONUP: return OnMouse(window, message, lParam);
     case WM_CAPTURECHANGED: PreviewDragEnd(); return 0;
     case WM_MOUSELEAVE: PreviewMouseLeft(); return 0;
+    case WM_DPICHANGED: return OnDpiChanged(window, wParam, reinterpret_cast<const RECT *>(lParam));
+    case WM_TIMER: return OnTimer(wParam);
+    case WM_EDITOR_WORK_DONE: TakeFinishedWork(); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,54 @@ TEST(Door, AFileIsReadUpToTheSizeItHadWhenOpened)
             } else if (!piece) {
                 EXPECT_EQ("", text) << "nothing of a changed file is handed on";
             }
+        }
+    }
+}
+
+// A watched read: the watch hears of each piece as it arrives, none larger
+// than MAP_WATCHED_PIECE and every byte once; a false answer stops the read
+// there, with nothing handed on.
+TEST(Door, AWatchedReadTellsEachPieceAndStopsWhenTold)
+{
+    temp_dir dir;
+    const std::string path = dir.file("large.map");
+    const std::string bytes = std::string(2 * MAP_WATCHED_PIECE, 'x') + "tail\n";
+    write_file(path, bytes);
+    struct watcher {
+        std::vector<size_t> pieces;
+        size_t stop_after;  // pieces
+    };
+    const struct {
+        const char *name;
+        size_t stop_after;
+        int status;
+        std::vector<size_t> pieces;
+    } rows[] = {
+        {"to the end", 100, MAP_OK, {MAP_WATCHED_PIECE, MAP_WATCHED_PIECE, 5}},
+        {"stopped after the first piece", 1, MAP_FAILED, {MAP_WATCHED_PIECE}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        watcher seen{{}, r.stop_after};
+        const map_read_watch watch = {[](void *context, size_t got) {
+                                          watcher *w = static_cast<watcher *>(context);
+                                          w->pieces.push_back(got);
+                                          return w->pieces.size() < w->stop_after;
+                                      },
+                                      &seen};
+        map_file m;
+        ASSERT_EQ(MAP_OK, map_file_open(path.c_str(), MAP_READ, &m));
+        std::string text = "left over";
+        errno = 0;
+        EXPECT_EQ(r.status, map_file_read(m, &text, &watch));
+        const int error = errno;
+        map_file_close(&m);
+        EXPECT_EQ(r.pieces, seen.pieces);
+        if (r.status == MAP_OK) {
+            EXPECT_TRUE(text == bytes);
+        } else {
+            EXPECT_EQ(ECANCELED, error);
+            EXPECT_EQ("", text);
         }
     }
 }

@@ -73,13 +73,15 @@ std::string with(std::string text, const std::string &from, const std::string &t
     return text;
 }
 
-// Chooses path in the open dialog of "check map..." and clicks it.
+// Chooses path in the open dialog of "check map..." and clicks it; the
+// check runs on a worker, waited for here.
 void check(const std::string &path)
 {
     dialog_script dialog;
     dialog.name = path;
     click(input_check);
     ASSERT_EQ(1u, dialog.calls.size());
+    wait_for_work();
 }
 
 TEST_F(CheckMap, ShowsExactlyTheFindingsOfTheChosenMap)
@@ -352,6 +354,7 @@ void save_into(const std::string &path)
     stream_capture trace(1);
     click(input_save);
     EXPECT_EQ(1u, boxes.calls.size());
+    wait_for_work();  // the check that follows
 }
 
 TEST_F(CheckAfterSave, AFaultOfTheLevelIsShownAndACleanSaveOpensNothing)

@@ -97,7 +97,27 @@ struct refusal {
     std::string text;    // the box's text, "" when no box came
     HWND owner = NULL;   // the box's owner
     bool kept = false;   // the dialog was still open after the box
+    int width = 0;       // the box's width on the screen
 };
+
+// The refusal of path, whose length is length: the message whole, the path
+// shortened in its middle so that the box is no wider than the screen.
+void expect_refusal(const refusal &r, const std::string &path, int length)
+{
+    const std::string message = too_long_text("", length);
+    ASSERT_EQ(0u, r.text.find(message)) << r.text;
+    const std::string shown = r.text.substr(message.size());
+    size_t dots = shown.find("...");
+    ASSERT_NE(std::string::npos, dots) << shown;
+    const size_t tail = shown.size() - dots - 3;
+    EXPECT_GT(dots, 10u);
+    EXPECT_GT(tail, 10u);
+    EXPECT_LT(shown.size(), path.size());
+    EXPECT_EQ(path.substr(0, dots), shown.substr(0, dots));
+    EXPECT_EQ(path.substr(path.size() - tail), shown.substr(dots + 3));
+    EXPECT_GT(r.width, 0);
+    EXPECT_LE(r.width, GetSystemMetrics(SM_CXSCREEN));
+}
 
 refusal type_and_press_ok(HWND dialog, const std::string &name)
 {
@@ -110,6 +130,9 @@ refusal type_and_press_ok(HWND dialog, const std::string &name)
         return r;
     r.text = dialog_item_text(box, 0xFFFF);
     r.owner = GetWindow(box, GW_OWNER);
+    RECT rect;
+    GetWindowRect(box, &rect);
+    r.width = rect.right - rect.left;
     press_dialog_button(box, IDOK);
     wait_until_gone(box, 5000);
     Sleep(100);
@@ -164,7 +187,7 @@ TEST_F(LongNames, EveryMapDialogRefusesALongTypedPathAndStaysOpen)
             trace = out.text();
         }
         ASSERT_NE(nullptr, dialog) << "no dialog";
-        EXPECT_EQ(too_long_text(typed, 300), r.text);
+        expect_refusal(r, typed, 300);
         EXPECT_EQ(dialog, r.owner) << "the box must keep the dialog from taking another OK";
         EXPECT_TRUE(r.kept) << "the dialog closed on the refused name";
         EXPECT_TRUE(gone);
@@ -229,7 +252,7 @@ TEST_F(LongNames, TheSaveDialogCountsItsFolderAndTheAddedExtension)
     ASSERT_EQ(3u, refusals.size());
     for (size_t i = 0; i < refusals.size(); i++) {
         SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(too_long_text(shown_folder + "\\" + rows[i].path, 260), refusals[i].text);
+        expect_refusal(refusals[i], shown_folder + "\\" + rows[i].path, 260);
         EXPECT_TRUE(refusals[i].kept);
     }
     // The longest name allowed: the dialog closes and the prefab is written.

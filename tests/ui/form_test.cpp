@@ -354,21 +354,99 @@ TEST_F(Form, OutputModeFollowsTheComboBoxAndRepaints)
     EXPECT_TRUE(GetUpdateRect(window, NULL, FALSE));
 }
 
+// --- Status line ---
+
+TEST_F(Form, AnAcceptedValueClearsARefusalAndNothingElse)
+{
+    struct row {
+        const char *name;
+        HWND *edit;
+        const char *text;
+        const char *status;  // "" for an accepted text when nothing else was said
+    } rows[] = {
+        {"refused", &input_x1, "12ab", "corner 1 x refused: must be a whole number from -2147483648 to 2147483647"},
+        {"taken in the same field", &input_x1, "500", ""},
+        {"refused in another field", &input_nodes_circle, "1",
+         "nodes circle refused: must be a whole number of at least 2"},
+        {"refused again, replacing it", &input_nodes_approach, "2",
+         "nodes approach refused: must be a whole number of at least 3"},
+        {"taken in a third field", &input_y1, "7", ""},
+    };
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        type(*t.edit, t.text);
+        leave(*t.edit);
+        EXPECT_EQ(t.status, text_of(input_status));
+    }
+    // What a command said stays when a value is taken after it.
+    set_status("29 nodes written to C:\\maps\\a.map");
+    type(input_y1, "8");
+    leave(input_y1);
+    EXPECT_EQ(8, hp.y1);
+    EXPECT_EQ("29 nodes written to C:\\maps\\a.map", text_of(input_status));
+}
+
+TEST_F(Form, TheStatusLineHoldsItsWholeTextToSelectAndCopy)
+{
+    // A level warning naming a long path, over several lines.
+    const std::string path = "C:\\levels\\" + std::string(280, 'p') + "\\prefabs\\gone.map";
+    const std::string text = "level: 12 shapes; 1 warning, the first: " + path + " line 7: the prefab was not found\n" +
+                             "second line\nthird line\nfourth line\nfifth line\nsixth line\nseventh line";
+    std::string shown;
+    for (char c : text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    set_status(text.c_str());
+    // Whole, through WM_GETTEXT.
+    std::vector<char> got(shown.size() + 16);
+    EXPECT_EQ((LRESULT)shown.size(), SendMessageA(input_status, WM_GETTEXT, got.size(), (LPARAM)got.data()));
+    EXPECT_EQ(shown, std::string(got.data()));
+    // Longer than the line is high: it scrolls.
+    EXPECT_TRUE(GetWindowLongA(input_status, GWL_STYLE) & WS_VSCROLL);
+    // Read-only: typing changes nothing.
+    SetFocus(input_status);
+    SendMessageA(input_status, WM_CHAR, 'x', 0);
+    EXPECT_EQ(shown, text_of(input_status));
+    // Ctrl+A selects it all, and it copies.
+    press('A', false, true);
+    DWORD start = 1, end = 0;
+    SendMessageA(input_status, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ((DWORD)shown.size(), end);
+    SendMessageA(input_status, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(window));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    std::string copied = data ? static_cast<const char *>(GlobalLock(data)) : "";
+    if (data)
+        GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(shown, copied);
+    // Escape in it leaves the editor open; Tab leaves it for the first field.
+    press(VK_ESCAPE);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(window, main_window);
+    press(VK_TAB);
+    EXPECT_EQ(input_x1, GetFocus());
+    // A short message has no scroll bar.
+    set_status("level: 1 shape");
+    EXPECT_FALSE(GetWindowLongA(input_status, GWL_STYLE) & WS_VSCROLL);
+}
+
 // --- Keyboard ---
 
 TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
 {
-    // The "?" buttons are no stops: F1 gives a field's help instead.
+    // Top down, each line left to right. The "?" buttons are no stops: F1
+    // gives a field's help instead; nor is the status line.
     std::vector<HWND> order;
     for (const form_row &r : form_rows)
         order.push_back(*r.edit);
     order.push_back(input_output_mode);
-    order.push_back(input_save);
-    order.push_back(input_corners);
-    order.push_back(input_check);
     order.push_back(input_show_level);
+    order.push_back(input_save);
     order.push_back(input_show_roles);
     order.push_back(input_fit);
+    order.push_back(input_check);
+    order.push_back(input_corners);
 
     SetFocus(input_x1);
     pump();
@@ -378,20 +456,10 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
         // A combo box may hand its focus to an inner edit; ours has none.
         EXPECT_EQ(order[i % order.size()], focus) << "after " << i << " Tabs";
     }
-    press(VK_TAB, true);
-    EXPECT_EQ(input_fit, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_show_roles, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_show_level, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_check, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_corners, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_save, GetFocus());
-    press(VK_TAB, true);
-    EXPECT_EQ(input_output_mode, GetFocus());
+    for (size_t i = order.size(); i-- > order.size() - 7;) {
+        press(VK_TAB, true);
+        EXPECT_EQ(order[i], GetFocus()) << "Shift+Tab to " << i;
+    }
 }
 
 TEST_F(Form, TabAppliesTheFieldItLeaves)
@@ -428,7 +496,7 @@ TEST_F(Form, EnterAndSpaceOnTheSaveButtonSave)
 {
     dialog_script dialog;  // every dialog is cancelled
     stream_capture out(1);
-    SetFocus(input_output_mode);
+    SetFocus(input_show_level);
     press(VK_TAB);
     ASSERT_EQ(input_save, GetFocus());
     press(VK_RETURN);

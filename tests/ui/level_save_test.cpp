@@ -38,6 +38,7 @@ TEST_F(LevelSave, CornersFromTwoPlacementsOfACornerPrefab)
     dialog.name = top;
     box_script boxes;
     click(input_corners);
+    wait_for_work();
 
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ(-17536, hp.x1);

@@ -113,7 +113,7 @@ TEST_F(LevelView, TheLevelLiesWherePreviewLevelPutsItAndShowLevelHidesIt)
     const std::string map = dir.file("level.map");
     write_file(map, "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n" + box_brush(-600, -400, 400, 500, -16, 0) +
                         box_brush(100, -200, 300, 100, 0, 800) + "}\r\n");
-    ASSERT_EQ(1, editor_load_level(map.c_str()));
+    ASSERT_EQ(1, load_level(map));
     ASSERT_EQ(2u, editor_level.outlines.size());
     EXPECT_EQ("level: 2 shapes", text_of(input_status));
 
@@ -181,7 +181,7 @@ TEST_F(LevelView, AMapThatCannotBeReadDrawsNoLevel)
 {
     temp_dir dir;
     const std::string map = dir.file("missing.map");
-    EXPECT_EQ(0, editor_load_level(map.c_str()));
+    EXPECT_EQ(0, load_level(map));
     EXPECT_TRUE(editor_level.outlines.empty());
     EXPECT_EQ(0u, text_of(input_status).find("no level drawn: ")) << text_of(input_status);
     RECT c;
@@ -218,9 +218,13 @@ TEST_F(LevelView, WhatIsNoMapIsRefusedInTheCommandLinesWords)
     choose_mode(MODE_EXPORT);
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.first);
-        EXPECT_EQ(0, editor_load_level(kind.first.c_str()));
+        EXPECT_EQ(0, load_level(kind.first));
         EXPECT_TRUE(editor_level.outlines.empty());
-        EXPECT_EQ("no level drawn: " + kind.second, text_of(input_status));
+        // The status line is an edit control: its lines break at CR LF.
+        std::string shown;
+        for (char c : "no level drawn: " + kind.second)
+            shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(shown, text_of(input_status));
 
         box_script boxes;
         dialog_script dialog;

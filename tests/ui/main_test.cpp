@@ -8,7 +8,10 @@
 #include "path/generator.h"
 #include "path/nodes.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -122,17 +125,13 @@ void key(WORD vk, int times = 1)
     }
 }
 
-// The child of window at client point (x, y), by its top-left corner.
-HWND control_at(HWND window, int x, int y)
+// The child of window at index in z order (creation order).
+HWND child_at(HWND window, int index)
 {
-    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r;
-        GetWindowRect(c, &r);
-        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
-        if (r.left == x && r.top == y)
-            return c;
-    }
-    return NULL;
+    HWND c = GetWindow(window, GW_CHILD);
+    for (int i = 0; c && i < index; i++)
+        c = GetWindow(c, GW_HWNDNEXT);
+    return c;
 }
 
 POINT centre_on_screen(HWND control)
@@ -227,6 +226,11 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     init_hp();
     hp_create();
 
+    // This process's editor opens before the child's, so the child's window
+    // is the newer one: on top, and the one the keyboard reaches.
+    RECT here;
+    GetWindowRect(shared_editor(), &here);
+
     HANDLE out = inheritable_file(out_path), err = inheritable_file(err_path);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -247,7 +251,10 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     RECT r;
     GetWindowRect(window, &r);
     EXPECT_EQ(900, r.right - r.left);
-    EXPECT_EQ(700, r.bottom - r.top);
+    // 900 by 700, or as high as the form needs in this prefix's font, as
+    // this process's editor is.
+    EXPECT_EQ(here.bottom - here.top, r.bottom - r.top);
+    EXPECT_LE(700, r.bottom - r.top);
     RECT c;
     GetClientRect(window, &c);
     static pv_geometry g;
@@ -270,9 +277,11 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
     EXPECT_TRUE(frame_shown(uncovered)) << "missing " << uncovered.missing << ", red " << uncovered.red
                                         << " of " << uncovered.border;
 
-    // Type 3 into "nodes approach", then click "save file" at once.
-    HWND approach = control_at(window, 150, 190);
-    HWND save = control_at(window, 150, 550);
+    // Type 3 into "nodes approach", then click "save file" at once. The
+    // controls come in Tab order: an edit and its "?" per row, then the
+    // commands' lines.
+    HWND approach = child_at(window, 2 * 6);
+    HWND save = FindWindowExA(window, NULL, "BUTTON", "save file");
     ASSERT_NE(nullptr, approach);
     ASSERT_NE(nullptr, save);
     POINT p = centre_on_screen(approach);
@@ -331,6 +340,130 @@ TEST(Program, SavesWhatTheUserTypedAndKeepsItsPreviewOnScreen)
                   "\nsave file: \nerror code: 0\n",
               trace);
     EXPECT_EQ("", read_file(err_path));
+}
+
+// --- A level that takes a while ---
+
+// A map of many brushes (about 32 MB): reading and drawing it takes the
+// worker long enough to watch its progress.
+std::string write_large_map(const temp_dir &dir)
+{
+    std::string text = "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n";
+    char brush[512];
+    for (int i = 0; i < 80000; i++) {
+        int x = -8000 + (i % 200) * 80, y = -16000 + (i / 200) * 80;
+        std::snprintf(brush, sizeof brush,
+                      "{\r\n( 0 0 64 ) ( 0 64 64 ) ( 64 0 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 0 0 ) ( 64 0 0 ) ( 0 64 0 ) brick 64 64 0 0 0 0\r\n"
+                      "( %d 0 0 ) ( %d 0 64 ) ( %d 64 0 ) brick 64 64 0 0 0 0\r\n"
+                      "( %d 0 0 ) ( %d 64 0 ) ( %d 0 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 %d 0 ) ( 64 %d 0 ) ( 0 %d 64 ) brick 64 64 0 0 0 0\r\n"
+                      "( 0 %d 0 ) ( 0 %d 64 ) ( 64 %d 0 ) brick 64 64 0 0 0 0\r\n}\r\n",
+                      x + 60, x + 60, x + 60, x, x, x, y + 60, y + 60, y + 60, y, y, y);
+        text += brush;
+    }
+    const std::string map = dir.file("large.map");
+    write_file(map, text + "}\r\n");
+    return map;
+}
+
+bool start_with_map(const std::string &map, child_process *child)
+{
+    std::string exe = program_path(), line = "\"" + exe + "\" \"" + map + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(exe.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &child->pi) != 0;
+}
+
+// The status line, asked of another process: the main window's last child.
+std::string status_of(HWND window)
+{
+    HWND status = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST);
+    char text[2048] = "";
+    DWORD_PTR got = 0;
+    if (!status || !SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &got))
+        return "";
+    return text;
+}
+
+bool reading(const std::string &status)
+{
+    return status.compare(0, 21, "reading the level of ") == 0;
+}
+
+TEST(Program, WhileALevelLoadsTheWindowAnswersAndClosingWritesNothing)
+{
+    temp_dir dir;
+    const std::string map = write_large_map(dir);
+    const std::string bytes = read_file(map);
+
+    // To the end: the window answers every WM_NULL at once, never after the
+    // load, and the status line's progress moves on.
+    {
+        // An editor open already (this program's own): the new one is
+        // placed a caption's height down and right of it, as Windows
+        // cascades windows, not on top of it.
+        HWND first = shared_editor();
+        RECT a;
+        GetWindowRect(first, &a);
+        child_process child;
+        ASSERT_TRUE(start_with_map(map, &child));
+        HWND window = wait_for_main_window(child.pi.dwProcessId, 30000);
+        ASSERT_NE(nullptr, window);
+        RECT b;
+        GetWindowRect(window, &b);
+        const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
+        EXPECT_EQ(a.left + step, b.left);
+        EXPECT_EQ(a.top + step, b.top);
+        DWORD start = GetTickCount();
+        while (!reading(status_of(window)) && GetTickCount() - start < 30000)
+            Sleep(1);
+        start = GetTickCount();
+        DWORD slowest = 0;
+        int asked = 0;
+        std::vector<std::string> progress;
+        std::string status;
+        for (;;) {
+            DWORD before = GetTickCount();
+            DWORD_PTR result;
+            ASSERT_TRUE(SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result));
+            const DWORD answered = GetTickCount() - before;
+            status = status_of(window);
+            // An answer after the hand-over may wait for the level's first
+            // picture: that is not the load's.
+            if (!reading(status))
+                break;
+            asked++;
+            slowest = std::max<DWORD>(slowest, answered);
+            if (progress.empty() || progress.back() != status)
+                progress.push_back(status);
+            ASSERT_LT(GetTickCount() - start, 60000u) << status;
+            Sleep(10);
+        }
+        const DWORD load = GetTickCount() - start;
+        std::printf("load %lu ms, %d WM_NULL, the slowest answered in %lu ms, %zu progress texts\n",
+                    (unsigned long)load, asked, (unsigned long)slowest, progress.size());
+        EXPECT_EQ("level: 80000 shapes", status);
+        EXPECT_GE(progress.size(), 2u) << "the progress never moved";
+        // A window that waited for the load would answer only after it.
+        EXPECT_LT(slowest, load / 2);
+    }  // ended by child_process, not closed: closing is the next part's
+    // Closed while it reads: the program ends with 0, and nothing is written.
+    {
+        child_process child;
+        ASSERT_TRUE(start_with_map(map, &child));
+        HWND window = wait_for_main_window(child.pi.dwProcessId, 30000);
+        ASSERT_NE(nullptr, window);
+        while (!reading(status_of(window)))
+            Sleep(1);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.pi.hProcess, 15000));
+        DWORD code = 99;
+        GetExitCodeProcess(child.pi.hProcess, &code);
+        EXPECT_EQ(0u, code);
+    }
+    EXPECT_EQ(bytes, read_file(map));
+    EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path), {})) << "a file was written";
 }
 
 TEST(Program, TheCommandTakesAFileNameOutsideTheAnsiCodePage)

@@ -262,9 +262,9 @@ TEST_F(Painting, NothingIsPaintedAwayFromTheLabelsFrameCirclesAndArrows)
     GetClientRect(window, &c);
     pixels p = paint_into_bitmap(window, Paint);
     pv_geometry g = expected_geometry(c.right, c.bottom);
-    // The label column: 18 rows of text from the label offset to the edits.
+    // The label column: 18 lines of text from the label offset to the edits.
     RECT labels = {input_label_offset_x - 2, input_label_offset_y - 2, input_offset_x,
-                   input_label_offset_y + 30 * 17 + 20};
+                   layout.line_y[17] + layout.edit_height + 2};
     pv_rect frame = g.frame;
     pixel_tally background;
     for (int y = 0; y < p.height; y++)
@@ -374,14 +374,17 @@ TEST_F(Painting, LabelsStandInTheirRows)
     unsigned background = p.at(p.width - 1, p.height - 1);
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE) & 0xffffff,
               ((background & 0xff) << 16) | (background & 0xff00) | (background >> 16));
-    // Each row's label has dark pixels in its band (x 10 to 140, 16 pixels
-    // from its y) and none in the gap between two rows.
+    // Each line's label has dark pixels in its band (from the label column
+    // to the fields, as high as the font, centred on the line's edit) and
+    // none in the gap between two lines.
     for (int r = 0; r < 18; r++) {
+        const int top = layout.line_y[r] + (layout.edit_height - layout.text_height) / 2;
+        const int gap = top + layout.text_height + (layout.line_pitch - layout.text_height) / 2;
         int ink = 0, gap_ink = 0;
-        for (int x = 10; x < 140; x++) {
-            for (int y = 10 + 30 * r; y < 10 + 30 * r + 16; y++)
+        for (int x = layout.label_x; x < layout.field_x; x++) {
+            for (int y = top; y < top + layout.text_height; y++)
                 ink += p.at(x, y) != background;
-            gap_ink += p.at(x, 10 + 30 * r + 24) != background;
+            gap_ink += p.at(x, gap) != background;
         }
         EXPECT_GT(ink, 20) << "row " << r;
         EXPECT_EQ(0, gap_ink) << "row " << r;

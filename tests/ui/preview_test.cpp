@@ -36,10 +36,10 @@ unsigned role_rgb(check_role role)
 
 pv_geometry geometry_in(HWND window, const pv_view &view)
 {
-    RECT c;
-    GetClientRect(window, &c);
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
     static pv_geometry g;
-    preview_geometry(hp, nodes, c.right, c.bottom, struct_arrow, view, &g);
+    preview_geometry(hp, nodes, width, height, struct_arrow, view, &g);
     return g;
 }
 
@@ -357,7 +357,11 @@ TEST_F(PreviewView, AFindingClickedRingsItsNodeAndBringsItIntoView)
                         node("auto1", "auto2", "500 0 1000") + node("auto2", "nowhere", "-300 500 1000") +
                         node("heli_start", "auto1", "0 3000 900") + node("heli_crash_start", "", "0 0 800") +
                         node("heli_leave", "", "900 900 900"));
-    ASSERT_NE(std::string::npos, CheckAndShow(map.c_str(), true).find("error")) << "the dangling target is an error";
+    CheckAndShow(map.c_str(), true);
+    wait_for_work();
+    const std::string status = text_of(input_status);
+    EXPECT_EQ(0u, status.find("check: ")) << status;
+    ASSERT_NE(std::string::npos, status.find("error")) << "the dangling target is an error";
     ASSERT_NE(nullptr, findings_text);
     const std::string text = text_of(findings_text);
     const size_t at = text.find("\"nowhere\"");

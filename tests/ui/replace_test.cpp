@@ -103,6 +103,8 @@ TEST_F(Corners, TheTwoCornersGoIntoTheFormAndThePath)
     dialog.name = path;
     box_script boxes;
     click(input_corners);
+    // The level is read on a worker; the corners come with it.
+    wait_for_work();
 
     EXPECT_TRUE(boxes.calls.empty());
     ASSERT_EQ(1u, dialog.calls.size());
@@ -146,6 +148,7 @@ TEST_F(Corners, NotExactlyTwoChangesNothing)
         dialog.name = path;
         box_script boxes;
         click(input_corners);
+        wait_for_work();
         ASSERT_EQ(1u, boxes.calls.size());
         EXPECT_EQ(0u, boxes.calls[0].text.find(t.message_start)) << boxes.calls[0].text;
         EXPECT_EQ((UINT)0x40010, boxes.calls[0].style);

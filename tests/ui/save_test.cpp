@@ -57,15 +57,25 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
         std::vector<int> answers;
         std::vector<expected_box (*)(const std::string &)> boxes;
         bool written;     // the prefab (mode 0) or the append (mode 1) reached the file
+        // The status line after it, PATH for the file's: each save says what
+        // it did, after the check's summary where it wrote into a map; the
+        // earlier save's message stays only when the dialog was cancelled.
+        const char *status;
     } rows[] = {
-        {"dialog cancelled", 0, true, NONE, {}, {}, false},
-        {"new prefab, no question", 0, false, NONE, {}, {}, true},
-        {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {overwrite_question}, false},
-        {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {overwrite_question}, true},
-        {"map missing", 1, false, NONE, {}, {missing_map_box}, false},
-        {"map holds a path", 1, false, MAP_WITH_HP, {}, {map_has_path_box}, false},
-        {"backup reminder cancelled", 1, false, MAP, {IDCANCEL}, {backup_reminder}, false},
-        {"backup reminder confirmed", 1, false, MAP, {IDOK}, {backup_reminder}, true},
+        {"dialog cancelled", 0, true, NONE, {}, {}, false, "29 nodes written to earlier.map"},
+        {"new prefab, no question", 0, false, NONE, {}, {}, true, "29 nodes written to PATH"},
+        {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {overwrite_question}, false,
+         "nothing written to PATH: cancelled"},
+        {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {overwrite_question}, true,
+         "29 nodes written to PATH"},
+        {"map missing", 1, false, NONE, {}, {missing_map_box}, false,
+         "nothing written to PATH: File does not exist or no permission!"},
+        {"map holds a path", 1, false, MAP_WITH_HP, {}, {map_has_path_box}, false,
+         "nothing written to PATH: Map file already has a heli path!"},
+        {"backup reminder cancelled", 1, false, MAP, {IDCANCEL}, {backup_reminder}, false,
+         "nothing written to PATH: cancelled"},
+        {"backup reminder confirmed", 1, false, MAP, {IDOK}, {backup_reminder}, true,
+         "check: no problem found; 29 nodes written to PATH"},
     };
     for (const row &t : rows) {
         SCOPED_TRACE(t.name);
@@ -82,12 +92,20 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
             write_file(path, before);
 
         choose_mode(t.mode);
+        set_status("29 nodes written to earlier.map");
         box_script boxes;
         boxes.answers.assign(t.answers.begin(), t.answers.end());
         dialog_script dialog;
         dialog.name = t.cancel ? "" : path;
         stream_capture out(1), err(2);
         click(input_save);
+        wait_for_work();  // the check of a map written into
+        std::string status = t.status;
+        if (status.find("PATH") != std::string::npos)
+            status.replace(status.find("PATH"), 4, path);
+        EXPECT_EQ(status, text_of(input_status));
+        if (findings_window)
+            DestroyWindow(findings_window);
 
         EXPECT_EQ(1u, dialog.calls.size());
         ASSERT_EQ(t.boxes.size(), boxes.calls.size());

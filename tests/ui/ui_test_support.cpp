@@ -25,6 +25,28 @@ void pump()
             editor_dispatch(&msg);
 }
 
+void wait_for_work(int timeout_ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        pump();
+        if (!editor_busy())
+            return;
+        if ((int)(GetTickCount() - start) > timeout_ms) {
+            ADD_FAILURE() << "the editor's work did not end within " << timeout_ms << " ms";
+            return;
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
+int load_level(const std::string &map)
+{
+    editor_load_level(map.c_str());
+    wait_for_work();
+    return !editor_level.outlines.empty() || text_of(input_status).find("level: ") == 0;
+}
+
 static HWND shared;
 
 HWND reopen_editor()
@@ -47,6 +69,12 @@ HWND shared_editor()
 
 void reset_editor()
 {
+    // No work of an earlier test hands anything over in this one, and no
+    // file of its (removed) folders is followed.
+    DropWork();
+    WatchNothing();
+    editor_level = lv_top_view();
+    level_generation++;
     if (findings_window)
         DestroyWindow(findings_window);
     editor_message_box = MessageBoxA;

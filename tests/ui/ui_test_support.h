@@ -23,7 +23,8 @@ void pump();
 // window per test would cost more than all the tests. Each test starts from
 // reset_editor(): default settings and path, the form showing them, "create
 // prefab", the first field focused, the normal size, the real message box
-// and save dialog, no findings window. The window is opened again when a test has closed it.
+// and save dialog, no findings window, no work under way, no level, nothing
+// watched. The window is opened again when a test has closed it.
 HWND shared_editor();
 // Closes the shared window (if any) and opens a new one.
 HWND reopen_editor();
@@ -34,6 +35,13 @@ struct EditorTest : testing::Test {
     void SetUp() override;
     void TearDown() override;
 };
+
+// Runs the loop until no load or check is under way or waits to hand over
+// (a failure after timeout_ms). The worker posts its message when done, so
+// this waits for events, not for time.
+void wait_for_work(int timeout_ms = 30000);
+// editor_load_level, then wait_for_work: 1 when the level was drawn.
+int load_level(const std::string &map);
 
 // Focus moves the way a click or Tab moves it: the control that had it
 // sends EN_KILLFOCUS. type() replaces the text of an edit control with the

@@ -52,29 +52,29 @@ const char *const default_texts[17] = {"1000", "1000", "-1000", "-1000", "0", "1
 struct expected_control {
     std::string name, cls, text;
     DWORD style;
-    int x, y, cx, cy;
 };
 
+// Every control in creation order, which is the Tab order: line by line
+// top down, each line left to right; then the status line.
 std::vector<expected_control> expected_controls()
 {
     const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     std::vector<expected_control> e;
-    for (int r = 0; r < 17; r++)
+    for (int r = 0; r < 17; r++) {
         e.push_back({"edit " + std::to_string(r), "EDIT", "",
-                     child | WS_BORDER | ES_AUTOHSCROLL | (digits_only_row(r) ? ES_NUMBER : 0), 150, 10 + 30 * r,
-                     60, 20});
-    // The "?" buttons are no tab stops: F1 shows a field's help.
-    for (int r = 0; r < 17; r++)
-        e.push_back({"help " + std::to_string(r), "BUTTON", "?", (child & ~WS_TABSTOP) | BS_PUSHBUTTON, 215,
-                     10 + 30 * r, 20, 20});
-    e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS, 150, 520, 145, 75});
-    e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON, 150, 550, 145, 25});
-    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON, 150, 580, 145, 25});
-    e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON, 10, 580, 135, 25});
-    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX, 10, 538, 130, 18});
-    e.push_back({"status", "STATIC", "", (child & ~WS_TABSTOP) | SS_LEFT | SS_NOPREFIX, 10, 615, 280, 48});
-    e.push_back({"show roles", "BUTTON", "show roles", child | BS_AUTOCHECKBOX, 10, 559, 85, 18});
-    e.push_back({"fit", "BUTTON", "fit", child | BS_PUSHBUTTON, 105, 558, 40, 20});
+                     child | WS_BORDER | ES_AUTOHSCROLL | (digits_only_row(r) ? ES_NUMBER : 0)});
+        // The "?" buttons are no tab stops: F1 shows a field's help.
+        e.push_back({"help " + std::to_string(r), "BUTTON", "?", (child & ~WS_TABSTOP) | BS_PUSHBUTTON});
+    }
+    e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS});
+    e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX});
+    e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON});
+    e.push_back({"show roles", "BUTTON", "show roles", child | BS_AUTOCHECKBOX});
+    e.push_back({"fit", "BUTTON", "fit", child | BS_PUSHBUTTON});
+    e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON});
+    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON});
+    e.push_back({"status", "EDIT", "",
+                 (child & ~WS_TABSTOP) | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL});
     return e;
 }
 
@@ -115,10 +115,6 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
         EXPECT_EQ(e[i].text, c.text);
         EXPECT_EQ(e[i].style, c.style);
         EXPECT_EQ(0u, c.ex_style);
-        EXPECT_EQ(e[i].x, c.x);
-        EXPECT_EQ(e[i].y, c.y);
-        EXPECT_EQ(e[i].cx, c.cx);
-        EXPECT_EQ(e[i].cy, c.cy);
         EXPECT_EQ(nullptr, c.menu) << "controls have no identifier";
     }
 }
@@ -131,10 +127,14 @@ TEST_F(Editor, WindowClassTitleAndSize)
     GetClassNameA(window, name, sizeof name);
     EXPECT_STREQ("Quibel", name);
     EXPECT_EQ("Tessaline by Morrik (release 20-10-2013)", text_of(window));
+    // 900 by 700 pixels at 96 DPI, or as high as the form needs where its
+    // font makes it taller.
     RECT r;
     GetWindowRect(window, &r);
+    MINMAXINFO least = {};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, (LPARAM)&least);
     EXPECT_EQ(900, r.right - r.left);
-    EXPECT_EQ(700, r.bottom - r.top);
+    EXPECT_EQ(std::max<LONG>(700, least.ptMinTrackSize.y), r.bottom - r.top);
     LONG style = GetWindowLongA(window, GWL_STYLE);
     EXPECT_EQ((LONG)(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE),
               style & (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE | WS_POPUP | WS_CHILD));
@@ -152,11 +152,18 @@ TEST_F(Editor, WindowClassTitleAndSize)
     EXPECT_EQ(nullptr, wc.lpszMenuName);
 }
 
-TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
+RECT place_of(HWND window, HWND c)
+{
+    RECT r;
+    GetWindowRect(c, &r);
+    MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+TEST_F(Editor, ControlsStandInTheFormsLinesAndColumns)
 {
     // The live controls, in z order (creation order), with their classes as
-    // the platform names them, their texts now that the form is filled, and
-    // their places in client coordinates.
+    // the platform names them and their texts now that the form is filled.
     std::vector<expected_control> e = expected_controls();
     std::vector<HWND> children;
     for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -168,51 +175,97 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
         char cls[64];
         GetClassNameA(c, cls, sizeof cls);
         EXPECT_EQ(0, _stricmp(e[i].cls.c_str(), cls)) << cls;
-        std::string text = i < 17 ? default_texts[i] : e[i].text;
+        std::string text = i < 34 && i % 2 == 0 ? default_texts[i / 2] : e[i].text;
         if (e[i].cls != "COMBOBOX") {
             EXPECT_EQ(text, text_of(c));
-        }
-        RECT r;
-        GetWindowRect(c, &r);
-        MapWindowPoints(NULL, window, reinterpret_cast<POINT *>(&r), 2);
-        EXPECT_EQ(e[i].x, r.left);
-        EXPECT_EQ(e[i].y, r.top);
-        EXPECT_EQ(e[i].cx, r.right - r.left);
-        if (e[i].cls != "COMBOBOX") { // a combo box is as high as its closed part
-            EXPECT_EQ(e[i].cy, r.bottom - r.top);
         }
         LONG style = GetWindowLongA(c, GWL_STYLE);
         EXPECT_EQ((e[i].style & WS_TABSTOP) != 0, (style & WS_TABSTOP) != 0);
         EXPECT_TRUE(style & WS_VISIBLE);
         EXPECT_EQ(0, GetDlgCtrlID(c));
-        if (i < 17) {
-            EXPECT_EQ(digits_only_row((int)i), (style & ES_NUMBER) != 0);
+        if (i < 34 && i % 2 == 0) {
+            EXPECT_EQ(digits_only_row((int)i / 2), (style & ES_NUMBER) != 0);
         }
     }
     // The handles are the globals the row table names.
     for (int r = 0; r < 17; r++) {
-        EXPECT_EQ(children[r], *form_rows[r].edit) << r;
-        EXPECT_EQ(children[17 + r], *form_rows[r].help) << r;
+        EXPECT_EQ(children[2 * r], *form_rows[r].edit) << r;
+        EXPECT_EQ(children[2 * r + 1], *form_rows[r].help) << r;
     }
     const struct { const char *name; size_t child; HWND handle; } named[] = {
         {"input_output_mode", 34, input_output_mode},
-        {"input_save", 35, input_save},
-        {"input_corners", 36, input_corners},
-        {"input_check", 37, input_check},
-        {"input_show_level", 38, input_show_level},
-        {"input_status", 39, input_status},
-        {"input_show_roles", 40, input_show_roles},
-        {"input_fit", 41, input_fit},
+        {"input_show_level", 35, input_show_level},
+        {"input_save", 36, input_save},
+        {"input_show_roles", 37, input_show_roles},
+        {"input_fit", 38, input_fit},
+        {"input_check", 39, input_check},
+        {"input_corners", 40, input_corners},
+        {"input_status", 41, input_status},
     };
     for (const auto &n : named)
         EXPECT_EQ(children[n.child], n.handle) << n.name;
-    EXPECT_EQ(input_x1, *form_rows[0].edit);
-    EXPECT_EQ(input_delay_circle, *form_rows[16].edit);
-    EXPECT_EQ(input_help_nodes_approach, *form_rows[6].help);
+
+    // Rows equally spaced; every edit in one column and of one size, its
+    // "?" square and right beside it; the label column left of them.
+    const RECT first = place_of(window, input_x1), second = place_of(window, input_y1);
+    const int pitch = second.top - first.top;
+    EXPECT_GT(pitch, first.bottom - first.top);
+    for (int r = 0; r < 17; r++) {
+        SCOPED_TRACE(r);
+        const RECT edit = place_of(window, *form_rows[r].edit), help = place_of(window, *form_rows[r].help);
+        EXPECT_EQ(first.left, edit.left);
+        EXPECT_EQ(first.top + r * pitch, edit.top);
+        EXPECT_EQ(first.right - first.left, edit.right - edit.left);
+        EXPECT_EQ(first.bottom - first.top, edit.bottom - edit.top);
+        EXPECT_EQ(edit.top, help.top);
+        EXPECT_EQ(edit.bottom - edit.top, help.right - help.left);
+        EXPECT_EQ(edit.bottom - edit.top, help.bottom - help.top);
+        EXPECT_GT(help.left, edit.right);
+        EXPECT_LT(help.left - edit.right, 10);
+    }
+    // The commands' lines go on at the same pitch: the combo box and the
+    // buttons in the field column, as wide as it, the check box and "check
+    // map..." in the label column.
+    const RECT combo = place_of(window, input_output_mode), save = place_of(window, input_save),
+               corners = place_of(window, input_corners), check = place_of(window, input_check),
+               level = place_of(window, input_show_level), help = place_of(window, input_help_x1),
+               roles = place_of(window, input_show_roles), fit = place_of(window, input_fit);
+    EXPECT_EQ(first.top + 17 * pitch, combo.top);
+    EXPECT_EQ(first.top + 18 * pitch, save.top);
+    EXPECT_EQ(first.top + 19 * pitch, fit.top);
+    EXPECT_EQ(first.top + 20 * pitch, corners.top);
+    EXPECT_EQ(first.top + 20 * pitch, check.top);
+    for (const RECT &r : {combo, save, fit, corners}) {
+        EXPECT_EQ(first.left, r.left);
+        EXPECT_EQ(combo.right, r.right);
+        EXPECT_GE(r.right, help.right);
+    }
+    for (const RECT &r : {check, level, roles})
+        EXPECT_EQ(input_label_offset_x, r.left);
+    EXPECT_LT(check.right, first.left);
+    // Each check box stands in its line, beside its button.
+    EXPECT_GE(level.top, save.top);
+    EXPECT_LE(level.bottom, save.bottom);
+    EXPECT_GE(roles.top, fit.top);
+    EXPECT_LE(roles.bottom, fit.bottom);
+    // At 96 DPI the form stays within the preview's band of 300 pixels: the
+    // preview is where it always was.
+    EXPECT_EQ(96u, form_dpi);
+    EXPECT_LE(combo.right, 290);
+    EXPECT_EQ(0, preview_left());
+    // The status line: below the last line, across the form's band, down to
+    // the client area's bottom.
+    RECT client;
+    GetClientRect(window, &client);
+    const RECT status = place_of(window, input_status);
+    EXPECT_GT(status.top, corners.bottom);
+    EXPECT_EQ(input_label_offset_x, status.left);
+    EXPECT_EQ(290, status.right);
+    EXPECT_EQ(client.bottom - 10, status.bottom);
 
     // The combo box: three items, the first chosen, its list dropping down
-    // below the box within the 75 pixels it was created with (the platform
-    // may shorten a list to its items: Wine does).
+    // below the box within the height it was given (the platform may
+    // shorten a list to its items: Wine does).
     const char *const items[] = {"create prefab", "export to map", "replace path in map"};
     ASSERT_EQ(3, SendMessageA(input_output_mode, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < 3; i++) {
@@ -231,7 +284,7 @@ TEST_F(Editor, ControlsStandWhereTheFormPutsThem)
     GetWindowRect(info.hwndList, &list);
     SendMessageA(input_output_mode, CB_SHOWDROPDOWN, FALSE, 0);
     EXPECT_GE(list.top, closed.bottom - 1);
-    EXPECT_LE(list.bottom - closed.top, 75);
+    EXPECT_GE(list.bottom - list.top, 3 * (int)SendMessageA(input_output_mode, CB_GETITEMHEIGHT, 0, 0));
     EXPECT_EQ(0, output_mode);
 }
 
@@ -259,36 +312,6 @@ TEST_F(Editor, AtItsSmallestTheWindowStillShowsTheWholeForm)
     GetWindowRect(window, &outer);
     EXPECT_EQ(1000, outer.right - outer.left);
     EXPECT_EQ(740, outer.bottom - outer.top);
-}
-
-// Width of text in control's own font.
-int text_width(HWND control, const char *text)
-{
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return size.cx;
-}
-
-TEST_F(Editor, TheLongestTextsOfTheModeBoxAndButtonsShowWhole)
-{
-    COMBOBOXINFO info = {};
-    info.cbSize = sizeof info;
-    ASSERT_TRUE(GetComboBoxInfo(input_output_mode, &info));
-    for (const char *item : {"create prefab", "export to map", "replace path in map"}) {
-        SCOPED_TRACE(item);
-        EXPECT_LE(text_width(input_output_mode, item), info.rcItem.right - info.rcItem.left - 2);
-    }
-    for (HWND button : {input_save, input_corners, input_check, input_fit}) {
-        SCOPED_TRACE(text_of(button));
-        RECT r;
-        GetClientRect(button, &r);
-        // The focus rectangle and the edge take a few pixels on each side.
-        EXPECT_LE(text_width(button, text_of(button).c_str()), r.right - 8);
-    }
 }
 
 TEST_F(Editor, SizeAndActivationMessagesRepaint)
