@@ -144,7 +144,7 @@ static void print_help(FILE *out)
                "                        units (default 0)\n"
                "  --level MAP           preview: draw MAP's level (its brushes and patches, prefabs placed)\n"
                "                        in top view beneath the path, darker where higher, paler outside\n"
-               "                        the frame\n"
+               "                        the frame, and the level's current path, grey and dashed\n"
                "  --roles               preview: fill each node by its role in the path, with a legend,\n"
                "                        and give each node's position, target and speeds in its title\n"
                "  --prefabs DIR         every command that reads a map's level (has-path, corners,\n"
