@@ -80,6 +80,7 @@ enum {
     TAKES_PREFABS = 64,  // --prefabs DIR, for the commands that read a level
     TAKES_LEVEL = 128,   // --level MAP: the level drawn beneath the preview
     TAKES_ROLES = 256,   // --roles: the preview's nodes filled by their roles
+    TAKES_HAND_MADE = 512,  // --hand-made: replace takes out a path placed by hand
 };
 
 struct command {
@@ -96,8 +97,8 @@ static const command commands[] = {
      CLI_FAILED},
     {"prefab", "FILE [SETTINGS] [--force]", "write the path as a new prefab map (replace FILE only with --force)",
      cmd_prefab, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE | TAKES_PREFABS, CLI_FAILED},
-    {"append", "MAP [SETTINGS]", "append the path to an existing map whose level holds no path yet", cmd_append,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_PREFABS, CLI_FAILED},
+    {"append", "MAP [SETTINGS] [--force]", "append the path to an existing map whose level holds no path yet",
+     cmd_append, TAKES_FILE | TAKES_SETTINGS | TAKES_FORCE | TAKES_PREFABS, CLI_FAILED},
     {"has-path", "MAP", "tell whether MAP's level holds a path: exit 0 'has a path', 1 'no path', 2 unreadable",
      cmd_has_path, TAKES_FILE | TAKES_PREFABS, CLI_USAGE},
     {"preview", "FILE.svg [SETTINGS] [--size WIDTHxHEIGHT] [--level MAP] [--roles] [--force]",
@@ -108,9 +109,9 @@ static const command commands[] = {
     {"settings", "MAP",
      "print the settings MAP's level tells: all 17 from this tool's path, else corners and --zmax",
      cmd_settings, TAKES_FILE | TAKES_PREFABS, CLI_USAGE},
-    {"replace", "MAP [SETTINGS] [--no-backup]",
+    {"replace", "MAP [SETTINGS] [--no-backup] [--hand-made]",
      "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
-     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_PREFABS, CLI_FAILED},
+     TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_HAND_MADE | TAKES_PREFABS, CLI_FAILED},
     {"check", "MAP [--clearance N]",
      "check the helicopter path of MAP's level: exit 0 no error, 1 errors, 2 unreadable", cmd_check,
      TAKES_FILE | TAKES_CLEARANCE | TAKES_PREFABS, CLI_USAGE},
@@ -131,15 +132,19 @@ static void print_help(FILE *out)
     std::fputs("  --corners-from MAP    set the four corners from the minimap corners of MAP's level; a\n"
                "                        corner option given as well wins over it\n"
                "\nOther options:\n"
-               "  --force               prefab, preview: replace an existing FILE\n"
+               "  --force               prefab, preview: replace an existing FILE (prefab keeps it as\n"
+               "                        FILE.bak); append: append although a prefab that the map\n"
+               "                        places cannot be read\n"
                "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
+               "  --hand-made           replace: take out a path placed by hand (the entities of the five\n"
+               "                        roles and every node their targets lead to)\n"
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"
                "  --clearance N         check: least height at which the helicopter flies (30 units above\n"
                "                        each node) above the level geometry beneath, a whole number of\n"
                "                        units (default 0)\n"
                "  --level MAP           preview: draw MAP's level (its brushes and patches, prefabs placed)\n"
                "                        in top view beneath the path, darker where higher, paler outside\n"
-               "                        the frame\n"
+               "                        the frame, and the level's current path, grey and dashed\n"
                "  --roles               preview: fill each node by its role in the path, with a legend,\n"
                "                        and give each node's position, target and speeds in its title\n"
                "  --prefabs DIR         every command that reads a map's level (has-path, corners,\n"
@@ -283,6 +288,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         }
         if (flag("roles", TAKES_ROLES)) {
             a.roles = true;
+            continue;
+        }
+        if (flag("hand-made", TAKES_HAND_MADE)) {
+            a.hand_made = true;
             continue;
         }
 

@@ -20,8 +20,9 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err);
 // Parsed command line, shared by the commands.
 struct cli_args {
     const char *file;          // the command's FILE or MAP argument, or null
-    bool force;                // prefab: replace an existing file
+    bool force;                // prefab, preview: replace an existing file; append: go on past unread prefabs
     bool no_backup;            // replace: keep no MAP.bak
+    bool hand_made;            // replace: take out a path placed by hand
     const char *size;          // preview: WIDTHxHEIGHT, or null
     const char *prefabs;       // --prefabs DIR: the folder prefab paths are relative to, or null
     const char *level;         // preview: --level MAP, the level drawn beneath the path, or null
@@ -58,13 +59,13 @@ int cli_apply_corners(const cli_args &a, const char *map, const int32_t corners[
 // (cli/cmd_preview.cpp).
 int cmd_preview(cli_args &a);
 
-// prefab FILE [SETTINGS] [--force], append MAP [SETTINGS], has-path MAP
+// prefab FILE [SETTINGS] [--force], append MAP [SETTINGS] [--force], has-path MAP
 // (cli/cmd_map.cpp).
 int cmd_prefab(cli_args &a);
 int cmd_append(cli_args &a);
 int cmd_has_path(cli_args &a);
 
-// corners MAP, replace MAP [SETTINGS] [--no-backup] (cli/cmd_replace.cpp).
+// corners MAP, replace MAP [SETTINGS] [--no-backup] [--hand-made] (cli/cmd_replace.cpp).
 int cmd_corners(cli_args &a);
 int cmd_replace(cli_args &a);
 

@@ -11,7 +11,8 @@
 
 // prefab FILE [SETTINGS] [--force]. The command cannot ask the overwrite
 // question, so anything already at FILE (even a file it may not read) is
-// kept unless --force is given.
+// kept unless --force is given; then the file it replaces is kept as
+// FILE.bak.
 int cmd_prefab(cli_args &a)
 {
     if (!cli_build(a))
@@ -25,14 +26,15 @@ int cmd_prefab(cli_args &a)
     return hp_write_prefab(a.file) ? CLI_OK : CLI_FAILED;
 }
 
-// append MAP [SETTINGS]: the save command's map mode without the backup
-// reminder. A path anywhere in the map's level refuses it. The map is
-// opened once, locked, for the checks and the write.
+// append MAP [SETTINGS] [--force]: the save command's map mode without the
+// backup reminder. A path anywhere in the map's level refuses it, and so,
+// without --force, does a prefab it places that cannot be read (where the
+// editor asks). The map is opened once, locked, for the checks and the write.
 int cmd_append(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
-    return op_append(a.file, a.prefabs, cli_warning, false) == OP_DONE ? CLI_OK : CLI_FAILED;
+    return op_append(a.file, a.prefabs, cli_warning, false, a.force) == OP_DONE ? CLI_OK : CLI_FAILED;
 }
 
 // has-path MAP: 0 with "has a path", 1 with "no path", 2 when the map or its

@@ -1,11 +1,13 @@
 // The preview command: builds the path and writes the preview the editor
 // would paint for a client area of --size as an SVG file, with --level the
-// level's top view beneath it, paler outside the frame; with --roles the
+// level's top view beneath it, paler outside the frame, and the level's
+// current path beneath the new one; with --roles the
 // nodes filled by their roles, a legend and each node's whole text. Uses the same geometry as the editor's
 // window; writes nothing when the build fails or the level cannot be read.
 #include "cli/cli.h"
 
 #include "io/file_ops.h"
+#include "level/check.h"
 #include "level/level_view.h"
 #include "mapfile/mapfile.h"
 #include "ops/map_ops.h"
@@ -99,23 +101,31 @@ int cmd_preview(cli_args &a)
     if (!cli_build(a))
         return CLI_FAILED;
     pv_level level_pixels, outside_pixels;
+    current_path current_nodes;
+    pv_current current;
     if (a.level) {
         lv_top_view view;
         std::vector<std::string> undrawn;
         level_top_view(lv, &view, &undrawn);
-        lv = level();  // the view holds all that is drawn
+        current_nodes = current_path_of(check_entities_of(lv));
+        lv = level();  // the view and the current path hold all that is drawn
         for (const std::string &warning : undrawn)
             cli_warning(warning.c_str());
         // The whole level: inside the frame as the window draws it, and
         // paler wherever else it lies in the preview.
         preview_level(hp, nodes, width, height, pv_fit, view, &level_pixels, &outside_pixels);
+        preview_current_path(preview_transform(hp, nodes, width, height, pv_fit), preview_area(width, height),
+                             current_nodes, &current);
     }
     static preview_document doc;  // the geometry is 15 kB; kept off the stack
     preview_geometry(hp, nodes, width, height, struct_arrow, &doc.g);
     doc.width = width;
     doc.height = height;
     doc.level = a.level ? &level_pixels : nullptr;
+    doc.extras = pv_svg_extras();  // the record outlives a run: nothing of an earlier one may stay
     doc.extras.outside = a.level ? &outside_pixels : nullptr;
+    doc.extras.current = a.level ? &current : nullptr;
+    doc.extras.current_nodes = a.level ? &current_nodes : nullptr;
     static check_role roles[HP_MAX_NODES];
     if (a.roles) {
         preview_roles(nodes, roles);

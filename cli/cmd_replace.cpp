@@ -2,10 +2,12 @@
 // corners ready to paste, and replace, which swaps the path inside a map.
 #include "cli/cli.h"
 
+#include "ops/hand_made.h"
 #include "ops/map_ops.h"
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 // corners MAP: "--x1 A --y1 B --x2 C --y2 D", from anywhere in MAP's level.
 int cmd_corners(cli_args &a)
@@ -21,20 +23,25 @@ int cmd_corners(cli_args &a)
     return CLI_OK;
 }
 
-// replace MAP [SETTINGS] [--no-backup]: prints what went and what came. A
-// path that lies in a prefab the map places is that prefab's to replace.
+// replace MAP [SETTINGS] [--no-backup] [--hand-made]: prints what went and
+// what came; a path placed by hand goes only with --hand-made, and its
+// entities are named. A path that lies in a prefab the map places is that
+// prefab's to replace.
 int cmd_replace(cli_args &a)
 {
     if (!cli_build(a))
         return CLI_FAILED;
     std::unique_ptr<hp_replace_plan> planned;
-    if (op_plan_replace(a.file, a.prefabs, &planned, cli_warning) != OP_DONE)
+    if (op_plan_replace(a.file, a.prefabs, &planned, cli_warning, a.hand_made) != OP_DONE)
         return CLI_FAILED;
     const hp_replace_plan &plan = *planned;
     if (!hp_write_replace(a.file, plan, !a.no_backup))
         return CLI_FAILED;
-    if (std::fprintf(a.out, "removed %zu path entities, added %d\n", plan.removal.entities, plan.added) < 0 ||
-        std::fflush(a.out) != 0 || std::ferror(a.out)) {
+    std::string went = std::to_string(plan.removal.entities) + " path entities";
+    if (!plan.hand_made.empty())
+        went = std::to_string(plan.removal.entities) + " hand-placed path entities (" + op_names_text(plan.names) + ")";
+    if (std::fprintf(a.out, "removed %s, added %d\n", went.c_str(), plan.added) < 0 || std::fflush(a.out) != 0 ||
+        std::ferror(a.out)) {
         cli_error(a, "the path was replaced, but its summary could not be written to standard output");
         return CLI_FAILED;
     }

@@ -389,8 +389,14 @@ size_t check_error_count(const std::vector<check_finding> &findings)
 
 // --- From a level ---
 
+bool check_takes_part(const map_entity &e)
+{
+    return map_value(e, "targetname") || map_value(e, "target");
+}
+
 std::vector<check_entity> check_entities_of(const level &lv,
-                                            const std::function<std::string(const std::string &path)> &file_name)
+                                            const std::function<std::string(const std::string &path)> &file_name,
+                                            std::vector<level_entity> *sources)
 {
     // The keys the check reads, each taken from its first pair.
     static const struct {
@@ -399,7 +405,7 @@ std::vector<check_entity> check_entities_of(const level &lv,
     } keys[] = {{"classname", &check_entity::classname},      {"targetname", &check_entity::targetname},
                 {"target", &check_entity::target},            {"script_airspeed", &check_entity::airspeed},
                 {"script_accel", &check_entity::accel},       {"script_delay", &check_entity::delay}};
-    auto takes_part = [](const map_entity &e) { return map_value(e, "targetname") || map_value(e, "target"); };
+    auto takes_part = check_takes_part;
     // Room for every entity that takes part, counted once per file.
     std::unordered_map<const level_file *, size_t> counts;
     auto count_of = [&](const level_file *file) {
@@ -417,6 +423,10 @@ std::vector<check_entity> check_entities_of(const level &lv,
         room += count_of(p.file);
     std::vector<check_entity> out;
     out.reserve(room);
+    if (sources) {
+        sources->clear();
+        sources->reserve(room);
+    }
 
     // Entities of one placement come together: its chain is told once.
     int chain_of = -1;
@@ -426,6 +436,8 @@ std::vector<check_entity> check_entities_of(const level &lv,
         if (!le.own_keys || !takes_part(*le.entity))
             return true;
         out.emplace_back();
+        if (sources)
+            sources->push_back(le);
         check_entity &e = out.back();
         bool seen[sizeof keys / sizeof keys[0]] = {};
         for (const map_pair &p : le.entity->pairs)

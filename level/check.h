@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct level;
+struct level_entity;
+struct map_entity;
 struct level_progress;
 
 // One entity of the compiled level, as far as the check needs it.
@@ -43,6 +46,17 @@ enum check_role : unsigned char {
 // Only the first heli_loop_start, heli_dest and heli_crash_start are flown:
 // any other is ROLE_NONE, as are the entities the compiled level drops.
 std::vector<check_role> check_roles(const std::vector<check_entity> &entities);
+
+// The level's current path as the game finds it, generated or placed by
+// hand: the entities of its graph (game_path_graph: the five roles and all
+// that "target" leads to from them) and the links between them, for the
+// preview to draw beneath a new path.
+struct current_path {
+    std::vector<check_entity> nodes;                  // in level order
+    std::vector<std::pair<size_t, size_t>> links;     // from, to: indices into nodes, in the order of from
+};
+
+current_path current_path_of(const std::vector<check_entity> &entities);
 
 struct check_options {
     double clearance = 0;    // least height of the flight (30 units above a node) over the geometry beneath
@@ -74,13 +88,19 @@ struct check_finding {
 // recurses, so chains of any length are safe.
 std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options);
 
+// Whether the entity takes part in a path: it has a "targetname" or a
+// "target". What check_entities_of takes, as a level_keep_fn.
+bool check_takes_part(const map_entity &e);
+
 // The level's entities as the check sees them, in level order: those with
 // a "targetname" or a "target" (no other takes part in a path; a placed
 // map's worldspawn keys never do). file_name, where given, names each file
-// (the path as opened otherwise). Also the level's two minimap corners,
-// where it has exactly two.
+// (the path as opened otherwise); sources, where given, gets each entity's
+// place in the level, index for index. Also the level's two minimap
+// corners, where it has exactly two.
 std::vector<check_entity> check_entities_of(const level &lv,
-                                            const std::function<std::string(const std::string &path)> &file_name = nullptr);
+                                            const std::function<std::string(const std::string &path)> &file_name = nullptr,
+                                            std::vector<level_entity> *sources = nullptr);
 void check_corners_of(const level &lv, check_options *options);
 
 // How findings name the file at path: relative to the folder of the

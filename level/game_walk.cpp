@@ -224,6 +224,43 @@ void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk)
     }
 }
 
+// --- The path's graph ---
+
+std::vector<size_t> game_path_graph(game_walk *walk)
+{
+    std::vector<bool> in_graph(walk->entities->size(), false);
+    for (const std::vector<size_t> *roots :
+         {&walk->loop_starts, &walk->starts, &walk->dests, &walk->crash_starts, &walk->leaves})
+        for (size_t current : *roots)
+            while (current != NO_ENTITY && !in_graph[current]) {
+                in_graph[current] = true;
+                current = game_lookup(walk, current);
+            }
+    std::vector<size_t> nodes;
+    for (size_t i = 0; i < in_graph.size(); i++)
+        if (in_graph[i])
+            nodes.push_back(i);
+    return nodes;
+}
+
+current_path current_path_of(const std::vector<check_entity> &entities)
+{
+    game_walk walk;
+    game_walk_run(entities, &walk);
+    const std::vector<size_t> graph = game_path_graph(&walk);
+    current_path path;
+    std::vector<size_t> index(entities.size(), NO_ENTITY);
+    for (size_t k = 0; k < graph.size(); k++) {
+        index[graph[k]] = k;
+        path.nodes.push_back(entities[graph[k]]);
+    }
+    // Every entity a node's lookup finds is in the graph too.
+    for (size_t k = 0; k < graph.size(); k++)
+        if (walk.found[graph[k]] != NO_ENTITY)
+            path.links.push_back({k, index[walk.found[graph[k]]]});
+    return path;
+}
+
 // --- Roles ---
 
 std::vector<check_role> check_roles(const std::vector<check_entity> &entities)

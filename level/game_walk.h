@@ -126,3 +126,14 @@ size_t game_lookup(game_walk *walk, size_t from);
 // Whether node lies where the start chains must arrive: it is the dest's
 // node, or stands at the same origin.
 bool game_at_dest(const game_walk &walk, size_t node);
+
+// --- The path's graph ---
+
+// What the level's path is made of, whoever placed it: every running entity
+// named by one of the five roles (all of them, not only the ones flown), and
+// every entity reached from them through "target" by the game's lookup.
+// Entities the compiled level drops are never reached, even where they
+// share a node's name. Each entity once, in level order; the lookups made
+// stay in walk (walk->found of a node is the node it leads to, or NO_ENTITY).
+// Linear in the entities and their links, never recursive.
+std::vector<size_t> game_path_graph(game_walk *walk);

@@ -339,6 +339,13 @@ std::string level_placed_by(const level &lv, int placement)
     return placement > 0 ? " (placed by " + level_chain(lv, placement) + ")" : std::string();
 }
 
+std::string level_skipped_text(const level &lv, const level_skipped &s)
+{
+    std::string text = where(s.holder, s.line);
+    text += s.model.empty() ? std::string(" places a prefab without a \"model\"") : " places \"" + s.model + "\"";
+    return text + level_placed_by(lv, s.parent);
+}
+
 namespace {
 
 struct reader {
@@ -359,6 +366,12 @@ struct reader {
     std::string placed_by(int parent) const
     {
         return level_placed_by(*lv, parent);
+    }
+
+    void skip(const level_file *holder, size_t line, std::string model, int parent)
+    {
+        lv->skipped.push_back(level_skipped{holder, line, std::move(model), parent});
+        lv->left_out++;
     }
 
     static void broken(level_error *error, const std::string &text)
@@ -420,7 +433,7 @@ struct reader {
             if (!model || model->empty()) {
                 lv->warnings.push_back(where(file, e.line) + ": a misc_prefab without a \"model\"" +
                                        placed_by(parent) + " is skipped");
-                lv->left_out++;
+                skip(file, e.line, std::string(), parent);
                 continue;
             }
             double origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0}, scale = 1;
@@ -435,7 +448,7 @@ struct reader {
                 lv->warnings.push_back(where(file, e.line) + ": the placement of \"" + std::string(*model) +
                                        "\" is skipped, its \"" + bad + "\" is not numbers (\"" + std::string(*v) +
                                        "\")" + placed_by(parent));
-                lv->left_out++;
+                skip(file, e.line, std::string(*model), parent);
                 continue;
             }
             std::string model_text(*model);
@@ -445,7 +458,7 @@ struct reader {
                 return false;
             }
             if (!placed) {
-                lv->left_out++;
+                skip(file, e.line, model_text, parent);
                 continue;
             }
 

@@ -37,12 +37,28 @@ struct level_placement {
     lv_transform transform;      // placed map -> world (the identity for the top map)
 };
 
+// A placement the reader skipped for a warning (a prefab missing, unreadable
+// or refused by the map reader, a "model" leading outside the level, an
+// unusable "origin", "angles" or "modelscale", no "model"): whatever the map
+// it names holds is not in the level read.
+struct level_skipped {
+    const level_file *holder;  // the file of the misc_prefab entity
+    size_t line;               // that entity's line
+    std::string model;         // its "model" as written, "" where it has none
+    int parent;                // the placement whose map holds it
+};
+
 struct level {
     std::vector<std::unique_ptr<level_file>> files;  // files[0] is the top map; one per resolved path
     std::vector<level_placement> placements;         // [0] the top map; a placement comes after its parent
     std::vector<std::string> warnings;               // missing or unreadable prefabs, unusable placements
     size_t left_out = 0;  // placements skipped for a warning: the level read is not the whole level
+    std::vector<level_skipped> skipped;  // those placements, left_out of them, in the order met
 };
+
+// "top.map line 36 places \"prefabs/geo.map\" (placed by ...)": where a
+// skipped placement is, its chain of placements outermost first.
+std::string level_skipped_text(const level &lv, const level_skipped &s);
 
 // Which entities of its maps a reader of the level keeps, besides those
 // that place maps; see level_read.

@@ -99,7 +99,7 @@ static int write_to_descriptor(void *context, const char *data, size_t size)
     return 0;
 }
 
-int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
+int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep_backup)
 {
     const std::string target = final_target(path);
     // An existing file is opened as a map would be: folders, devices and
@@ -127,6 +127,13 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
         report_about(path, "The file is write-protected; nothing was written.\n\n%%s");
         return 0;
     }
+    if (exists && old.links > 1) {
+        unsigned long links = old.links;
+        map_file_close(&old);
+        report_about(path, "The file has %lu hard links; replacing it would part them. Nothing was written.\n\n%%s",
+                     links);
+        return 0;
+    }
 
     std::string temp;
     int fd;
@@ -152,7 +159,8 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
     }
     int none = -1;
     close_before_move(&none, &old);
-    if (ok && !move_over(temp.c_str(), target.c_str())) {
+    std::string backup = exists && keep_backup ? target + ".bak" : std::string(), kept_as;
+    if (ok && !move_into_place(target.c_str(), temp.c_str(), backup, &kept_as)) {
         ok = 0;
         error = errno ? errno : EIO;
     }
@@ -165,7 +173,14 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
                      error, system_reason(error));
         return 0;
     }
-    sync_folder_of(target.c_str());
+    // move_into_place has made the rename durable.
+    if (!kept_as.empty()) {
+        char message[HP_MESSAGE_SIZE];
+        std::snprintf(message, sizeof message,
+                      "The file was written, but the previous one could not be kept as\n%s\nIt is kept as\n%s",
+                      backup.c_str(), kept_as.c_str());
+        hp_report(message);
+    }
     return 1;
 }
 
@@ -178,7 +193,7 @@ int hp_write_prefab(const char *path)
 {
     hp_trace("hp_write_prefab %s\n", path);
     std::fflush(stdout);
-    return hp_write_whole_file(path, emit_prefab, nullptr);
+    return hp_write_whole_file(path, emit_prefab, nullptr, true);
 }
 
 // The report after a failed append, once the cut has been tried.

@@ -19,14 +19,20 @@ int file_exists(const char *path);
 // Writes a whole file through emit: into a new file beside path, synced,
 // then moved over path in one step (a link's target, keeping an existing
 // file's mode and, where permitted, owner). On any failure an existing file
-// stays whole. Refuses folders, devices, pipes, a write-protected file and a
-// file another program holds. Returns 1, or 0 after reporting.
+// stays whole. Refuses folders, devices, pipes, a write-protected file, a
+// file with more than one hard link (a new file would part them) and a
+// file another program holds. With keep_backup, an existing file is kept
+// as its name + ".bak" (beside a link's target), as the replace keeps a
+// map: an older backup stays until the new file is in place, and where the
+// previous file cannot take that name, the report says where it is.
+// Returns 1, or 0 after reporting.
 typedef int (*hp_emit_fn)(void *what, hp_sink_fn sink, void *sink_context);
-int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what);
+int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep_backup = false);
 
 // The prefab header and every used node's block, written as
-// hp_write_whole_file writes. Prints the trace line "hp_write_prefab <path>"
-// first. Returns 1 when every byte reached the file, 0 after reporting.
+// hp_write_whole_file writes, keeping a file it replaces as path + ".bak".
+// Prints the trace line "hp_write_prefab <path>" first. Returns 1 when every
+// byte reached the file, 0 after reporting.
 int hp_write_prefab(const char *path);
 
 // Appends one line break and every used node's block to the map that m

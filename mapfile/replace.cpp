@@ -185,8 +185,10 @@ static int scan_map(const char *path, map_file *file, size_t *size, map_visitor 
     return 1;
 }
 
-int hp_plan_replace(const char *path, hp_replace_plan *plan)
+int hp_plan_replace(const char *path, hp_replace_plan *plan, bool hand_made)
 {
+    plan->hand_made.clear();
+    plan->names.clear();
     map_path_finder finder;
     drop_early_copy(*plan);  // a plan made again: its thread may not be left running
     map_file_close(&plan->file);
@@ -223,11 +225,17 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
     auto read_bytes = [plan](size_t from, size_t length, char *out) {
         return map_file_read_at(plan->file, out, (unsigned)length, (long long)from) == (long)length;
     };
-    if (!finder.finish(plan->size, read_bytes, &plan->removal, &problem)) {
+    int ours = finder.finish(plan->size, read_bytes, &plan->removal, &problem);
+    if (!ours && hand_made) {
+        // The path's graph, which ops/ finds in the level, says what goes.
+        plan->hand_made = problem;
+        plan->removal = path_removal{0, {}};
+    } else if (!ours) {
         drop_early_copy(*plan);
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
-                      "The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%%s",
+                      "The map holds a helicopter path that this tool did not write: %s; replace --hand-made "
+                      "replaces a path placed by hand. Nothing was changed.\n\n%%s",
                       problem.c_str());
         char message[HP_MESSAGE_SIZE];
         hp_format_about(message, sizeof message, around, path);

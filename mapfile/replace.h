@@ -13,11 +13,18 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct hp_replace_plan {
     path_removal removal;        // the path it holds (no ranges: none)
     int added = 0;               // nodes the append brings
     bool places_maps = false;    // the map places others: its level needs reading too
+    // Where the map's path is not one this tool wrote and a path placed by
+    // hand may be replaced: why it is not (the finder's words). The removal
+    // is then empty until ops/ plans it from the map's level, with the names
+    // of the entities that go, in file order.
+    std::string hand_made;
+    std::vector<std::string> names;
     std::string target;          // the file the map's name finally names (through links)
     // The map, open and locked from the plan to the last write (on Windows
     // to just before the move, which no open handle may hinder there).
@@ -41,8 +48,9 @@ struct hp_replace_plan {
 // reporting 0 (a map that is write-protected, another user's or has more
 // than one hard link, a path placed by hand) or -1 (a map that cannot be
 // read: missing, not a regular file, held by another program, changed while
-// read, a map the reader refuses).
-int hp_plan_replace(const char *path, hp_replace_plan *plan);
+// read, a map the reader refuses). With hand_made, a path placed by hand is
+// no refusal: 1 with plan->hand_made saying why it is not this tool's.
+int hp_plan_replace(const char *path, hp_replace_plan *plan, bool hand_made = false);
 
 // Writes the map without the planned path and with the current node table
 // appended, then moves it into place, the previous map kept as path + ".bak"

@@ -5,7 +5,9 @@
 // map stays locked while its level is read.
 #include "ops/map_ops.h"
 
+#include "level/check.h"
 #include "mapfile/map_edit.h"
+#include "ops/hand_made.h"
 #include "mapfile/map_messages.h"
 #include "mapfile/mapfile.h"
 #include "path/node_names.h"
@@ -322,9 +324,11 @@ static int judge_append(const char *map, level_file *file)
 }
 
 // The level of a map judged free of a path: refused when a placed prefab
-// holds one. Takes file over.
+// holds one, or, unless forced, when one could not be read (the path may
+// lie there): reported, or where unread is not null listed there for the
+// caller's question (OP_UNREAD_PREFABS). Takes file over.
 static int judge_append_level(const char *map, const char *prefabs_root, std::unique_ptr<level_file> file,
-                              level_warning_fn warn)
+                              level_warning_fn warn, bool force, std::vector<std::string> *unread)
 {
     bool places = false;
     for (const map_entity &e : file->entities)
@@ -341,7 +345,21 @@ static int judge_append_level(const char *map, const char *prefabs_root, std::un
                     ". Nothing was written.\n\n" + map);
         return OP_REFUSED;
     }
-    return OP_DONE;
+    if (lv.skipped.empty() || force)
+        return OP_DONE;
+    std::vector<std::string> skipped_at;
+    for (const level_skipped &skipped : lv.skipped)
+        skipped_at.push_back(level_skipped_text(lv, skipped));
+    if (unread) {
+        *unread = std::move(skipped_at);
+        return OP_UNREAD_PREFABS;
+    }
+    std::string list = skipped_at[0];
+    if (skipped_at.size() > 1)
+        list += "; and " + std::to_string(skipped_at.size() - 1) + " more";
+    report_text("The level's heli path may lie in a prefab that cannot be read (see the warnings): " + list +
+                ". Nothing was written; append --force appends the path all the same.\n\n" + map);
+    return OP_REFUSED;
 }
 
 // Reads the whole map m holds into a level file named map, reporting a refusal.
@@ -356,7 +374,8 @@ static int read_map(const char *map, const map_file &m, level_file *file)
     return OP_DONE;
 }
 
-int op_check_append(const char *map, const char *prefabs_root, level_warning_fn warn)
+int op_check_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool force,
+                    std::vector<std::string> *unread)
 {
     map_file m;
     int status = map_file_open(map, MAP_READ, &m);
@@ -372,10 +391,10 @@ int op_check_append(const char *map, const char *prefabs_root, level_warning_fn 
     int judged = judge_append(map, file.get());
     if (judged != OP_DONE)
         return judged;
-    return judge_append_level(map, prefabs_root, std::move(file), warn);
+    return judge_append_level(map, prefabs_root, std::move(file), warn, force, unread);
 }
 
-int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool level_checked)
+int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool level_checked, bool force)
 {
     // Opened for reading and writing, never created; the lock is held from
     // the checks below to the last write, all through this one handle.
@@ -392,7 +411,7 @@ int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, 
         judged = judge_append(map, file.get());
     long long length = (long long)file->text.size();
     if (judged == OP_DONE && !level_checked)
-        judged = judge_append_level(map, prefabs_root, std::move(file), warn);
+        judged = judge_append_level(map, prefabs_root, std::move(file), warn, force, nullptr);
     file.reset();
     if (judged != OP_DONE) {
         map_file_close(&m);
@@ -401,15 +420,98 @@ int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, 
     return hp_write_append_map(map, &m, length) ? OP_DONE : OP_REFUSED;
 }
 
+// --- What a prefab would replace ---
+
+namespace {
+
+struct entity_counter : map_visitor {
+    size_t entities = 0, placements = 0;
+    void entity(const map_entity &e) override
+    {
+        entities++;
+        placements += map_places_map(e);
+    }
+    bool wants_blocks() const override { return false; }
+};
+
+} // namespace
+
+int op_file_kind_of(const char *path, op_file_kind *kind)
+{
+    *kind = op_file_kind();
+    map_file m;
+    if (map_file_open(path, MAP_READ, &m) != MAP_OK) {
+        map_file_close(&m);
+        return 0;
+    }
+    static const char header[] = "iwmap ";
+    char start[sizeof header - 1];
+    long got = map_file_read_at(m, start, sizeof start, 0);
+    if (got < 0) {
+        map_file_close(&m);
+        return 0;
+    }
+    entity_counter counter;
+    map_pieces pieces{&m, 0};
+    size_t size;
+    std::string problem;
+    int scanned;
+    try {
+        scanned = map_scan_stream(map_pieces::read, &pieces, counter, &size, &problem);
+    } catch (const std::bad_alloc &) {
+        scanned = -1;
+    }
+    map_file_close(&m);
+    if (scanned < 0)
+        return 0;
+    kind->is_map = scanned == 1 && got == (long)sizeof start && std::memcmp(start, header, sizeof start) == 0;
+    if (kind->is_map) {
+        kind->entities = counter.entities;
+        kind->placements = counter.placements;
+    }
+    return 1;
+}
+
 // --- Replace ---
 
+// The hand-made plan: the locked map's level read with every entity that
+// takes part in a path, its path's graph judged and planned. Resets *plan
+// after reporting a refusal.
+static int plan_hand_made(const char *map, const char *prefabs_root, std::unique_ptr<hp_replace_plan> *plan,
+                          level_warning_fn warn)
+{
+    hp_replace_plan &p = **plan;
+    auto top = std::make_unique<level_file>();
+    level_error error;
+    if (!level_file_read(map, &p.file, check_takes_part, top.get(), &error)) {
+        report_text(level_refusal(map, error));
+        plan->reset();
+        return OP_UNREADABLE;
+    }
+    level lv;
+    if (read_placed(std::move(top), prefabs_root, check_takes_part, &lv, warn) != OP_DONE) {
+        plan->reset();
+        return OP_UNREADABLE;
+    }
+    std::string why;
+    if (!op_hand_made_removal(lv, &p.removal, &p.names, &why)) {
+        report_text("The map's path was placed by hand and cannot be replaced: " + why + ". Nothing was changed.\n\n" +
+                    map);
+        plan->reset();
+        return OP_REFUSED;
+    }
+    return OP_DONE;
+}
+
 int op_plan_replace(const char *map, const char *prefabs_root, std::unique_ptr<hp_replace_plan> *plan,
-                    level_warning_fn warn)
+                    level_warning_fn warn, bool hand_made)
 {
     *plan = std::make_unique<hp_replace_plan>();
-    int planned = hp_plan_replace(map, plan->get());
+    int planned = hp_plan_replace(map, plan->get(), hand_made);
     if (planned <= 0)
         return planned < 0 ? OP_UNREADABLE : OP_REFUSED;
+    if (!(*plan)->hand_made.empty())
+        return plan_hand_made(map, prefabs_root, plan, warn);
     if (!(*plan)->places_maps)
         return OP_DONE;
     // The level, with the locked map as its top map: read through the lock's
@@ -428,8 +530,14 @@ int op_plan_replace(const char *map, const char *prefabs_root, std::unique_ptr<h
     }
     level_path_place where;
     if (level_find_placed_path(lv, &where)) {
+        // The prefab's own path by the replace's rule: this tool's, or placed
+        // by hand (its nodes are all that was kept of it, enough to tell).
+        path_removal ours;
+        std::string problem;
+        bool by_hand = !map_find_path(where.file->text, where.file->entities, &ours, &problem);
         report_text("The level's heli path lies inside the prefab " + op_place_text(lv, where) +
-                    "; run replace on that file. Nothing was changed.\n\n" + map);
+                    (by_hand ? ", where it was placed by hand" : "") + "; run replace on that file: " +
+                    op_replace_command(where.file->path, by_hand, prefabs_root) + "\nNothing was changed.\n\n" + map);
         plan->reset();
         return OP_REFUSED;
     }

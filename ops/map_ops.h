@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What an operation came to. The command line takes its exit from it:
 // has-path and check exit 2 when the map or its level cannot be read.
@@ -21,6 +22,9 @@ enum op_result {
     OP_DONE = 1,
     OP_REFUSED = 0,      // reported: refused or failed
     OP_UNREADABLE = -1,  // reported: the map or its level cannot be read
+    // Not reported: a prefab the level places could not be read, and the
+    // path may lie in it; the caller asks (op_check_append's unread).
+    OP_UNREAD_PREFABS = -2,
 };
 
 // "FILE line N (placed by CHAIN)": where a path lies in the level.
@@ -48,20 +52,48 @@ int op_level_corners(const level &lv, const char *map, int32_t corners[4]);
 
 // The checks before a path is appended, for the editor's question: the map
 // can be read, starts with the "iwmap" line, is a map the reader takes
-// whole, holds no path, and no map its level places holds one either.
-// OP_DONE, or OP_REFUSED / OP_UNREADABLE after reporting. Reads, never writes.
-int op_check_append(const char *map, const char *prefabs_root, level_warning_fn warn);
+// whole, holds no path, no map its level places holds one either, and,
+// unless force, every map it places could be read: the path may lie in one
+// that could not. OP_DONE, or OP_REFUSED / OP_UNREADABLE after reporting;
+// where unread is not null, the placements that could not be read are
+// listed there instead of refused ("top.map line 4 places \"prefabs/geo.map\"
+// (placed by ...)", each) with OP_UNREAD_PREFABS, for a question that names
+// them. Reads, never writes.
+int op_check_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool force = false,
+                    std::vector<std::string> *unread = nullptr);
 
 // `append` and "export to map": the map opened and locked once, the checks
 // of op_check_append made through that handle (its level's only when
-// level_checked is false: the editor checked it before its question), then
-// the path appended. OP_DONE, or OP_REFUSED / OP_UNREADABLE after reporting.
-int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool level_checked);
+// level_checked is false: the editor checked it before its question, and
+// asked where a prefab could not be read), then the path appended. With
+// force, a prefab that could not be read is no refusal. OP_DONE, or
+// OP_REFUSED / OP_UNREADABLE after reporting.
+int op_append(const char *map, const char *prefabs_root, level_warning_fn warn, bool level_checked,
+              bool force = false);
+
+// What is at a path that a prefab is about to replace, for the overwrite
+// question: whether it is a map, and how many entities it holds and how
+// many of them place other maps.
+struct op_file_kind {
+    bool is_map = false;    // starts with the "iwmap" line and the map reader takes it whole
+    size_t entities = 0;    // its entities, the worldspawn among them
+    size_t placements = 0;  // of those, "misc_prefab" entities
+};
+
+// Reads the file at path through the door, in pieces, keeping nothing:
+// 1 with *kind filled (is_map false for any file that is no map), or 0
+// when there is nothing there or it cannot be read (*kind as for no map).
+// Reports nothing.
+int op_file_kind_of(const char *path, op_file_kind *kind);
 
 // `replace` and "replace path in map": hp_plan_replace, and for a map that
 // places others its level read with the locked map as its top map (no
-// second open): refused when a placed prefab holds the level's path.
-// OP_DONE with *plan holding the map's lock, or OP_REFUSED / OP_UNREADABLE
-// after reporting.
+// second open): refused when a placed prefab holds the level's path, the
+// message naming the prefab and the command that replaces its path. With
+// hand_made, a path the map holds that this tool did not write is planned
+// too, by op_hand_made_removal over the map's level: then (*plan)->hand_made
+// says why it is not this tool's, removal.entities how many entities go
+// and names which (what the replace question shows). OP_DONE with *plan
+// holding the map's lock, or OP_REFUSED / OP_UNREADABLE after reporting.
 int op_plan_replace(const char *map, const char *prefabs_root, std::unique_ptr<hp_replace_plan> *plan,
-                    level_warning_fn warn);
+                    level_warning_fn warn, bool hand_made = false);

@@ -222,14 +222,15 @@ pv_view pv_bring_into_view(const pv_transform &t, double x, double y, const pv_r
     return pv_pan(t.view, std::trunc(cx - px), std::trunc(cy - py));
 }
 
-bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r)
+// Liang and Barsky: the segment (x0, y0) + u (dx, dy), u from 0 to 1,
+// against each edge of the box in turn. False when none of it lies within;
+// else [*u0, *u1] is the part that does.
+static bool clip_parameters(double x0, double y0, double dx, double dy, double left, double top, double right,
+                            double bottom, double *u0, double *u1)
 {
-    // Liang and Barsky: the segment a + u (b - a), u from 0 to 1, against
-    // each edge in turn.
-    double x0 = a->x, y0 = a->y, dx = (double)b->x - a->x, dy = (double)b->y - a->y;
-    double u0 = 0, u1 = 1;
+    *u0 = 0, *u1 = 1;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - r.left, (double)r.right - x0, y0 - r.top, (double)r.bottom - y0};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
     for (int i = 0; i < 4; i++) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -238,17 +239,26 @@ bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r)
         }
         double u = q[i] / p[i];
         if (p[i] < 0) {
-            if (u > u1)
+            if (u > *u1)
                 return false;
-            if (u > u0)
-                u0 = u;
+            if (u > *u0)
+                *u0 = u;
         } else {
-            if (u < u0)
+            if (u < *u0)
                 return false;
-            if (u < u1)
-                u1 = u;
+            if (u < *u1)
+                *u1 = u;
         }
     }
+    return true;
+}
+
+bool pv_clip_segment(pv_point *a, pv_point *b, const pv_rect &r)
+{
+    double x0 = a->x, y0 = a->y, dx = (double)b->x - a->x, dy = (double)b->y - a->y;
+    double u0, u1;
+    if (!clip_parameters(x0, y0, dx, dy, r.left, r.top, r.right, r.bottom, &u0, &u1))
+        return false;
     pv_point na = *a, nb = *b;
     if (u0 > 0)
         na = {to_pixel(x0 + u0 * dx), to_pixel(y0 + u0 * dy)};
@@ -790,4 +800,44 @@ void preview_level_layers(const pv_transform &t, const hp_settings &settings, co
                           const lv_top_view &top, pv_level *inside, pv_level *outside)
 {
     level_layers(t, settings, area, true, top, inside, outside, true);
+}
+
+// --- The level's current path ---
+
+void preview_current_path(const pv_transform &t, const pv_rect &area, const current_path &path, pv_current *out)
+{
+    out->circles.clear();
+    out->links.clear();
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    const int64_t r = PV_CURRENT_RADIUS;
+    for (size_t k = 0; k < path.nodes.size(); k++) {
+        const check_entity &e = path.nodes[k];
+        if (!e.has_origin || !std::isfinite(pv_pixel_x(t, e.x)) || !std::isfinite(pv_pixel_y(t, e.y)))
+            continue;
+        pv_point c = pv_circle_centre(t, e.x, e.y);
+        if ((int64_t)c.x + r < area.left || (int64_t)c.x - r >= area.right || (int64_t)c.y + r < area.top ||
+            (int64_t)c.y - r >= area.bottom)
+            continue;
+        out->circles.push_back({k, c});
+    }
+    // Clipped before the pixels are cut to whole ones, so that a link to a
+    // node far outside keeps its direction.
+    const double left = area.left, top = area.top, right = area.right - 1.0, bottom = area.bottom - 1.0;
+    for (const std::pair<size_t, size_t> &link : path.links) {
+        if (link.first >= path.nodes.size() || link.second >= path.nodes.size())
+            continue;
+        const check_entity &a = path.nodes[link.first], &b = path.nodes[link.second];
+        if (!a.has_origin || !b.has_origin)
+            continue;
+        double x0 = pv_pixel_x(t, a.x), y0 = pv_pixel_y(t, a.y), x1 = pv_pixel_x(t, b.x), y1 = pv_pixel_y(t, b.y);
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            continue;
+        double dx = x1 - x0, dy = y1 - y0, u0, u1;
+        if (!std::isfinite(dx) || !std::isfinite(dy) ||
+            !clip_parameters(x0, y0, dx, dy, left, top, right, bottom, &u0, &u1))
+            continue;
+        out->links.push_back({link.first, link.second, {to_pixel(x0 + u0 * dx), to_pixel(y0 + u0 * dy)},
+                              {to_pixel(x0 + u1 * dx), to_pixel(y0 + u1 * dy)}});
+    }
 }

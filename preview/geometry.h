@@ -5,6 +5,7 @@
 // global, draws nothing, reports nothing.
 #pragma once
 
+#include "level/check.h"
 #include "level/top_view.h"
 #include "path/nodes.h"
 #include "path/settings.h"
@@ -245,3 +246,40 @@ void preview_level(const hp_settings &settings, const hp_node (&table)[HP_MAX_NO
 // pixel is the one preview_level gives, moved by that much.
 void preview_level_layers(const pv_transform &t, const hp_settings &settings, const pv_rect &area,
                           const lv_top_view &top, pv_level *inside, pv_level *outside);
+
+// --- The level's current path ---
+//
+// The path the level holds now (current_path: the graph from the five
+// roles, generated or placed by hand), drawn beneath the new path in a
+// quieter style. How the editor paints a pv_current, after the level and
+// the frame, before the new path's circles:
+//
+//   for each link:   MoveToEx(a); LineTo(b);
+//   for each circle: Ellipse(centre.x - 3, centre.y - 3, centre.x + 3, centre.y + 3);
+//
+// A node is a circle of PV_CURRENT_RADIUS pixels about pv_circle_centre of
+// its world x and y (where a new node there would be centred); a link joins
+// the pixels of its two nodes (pv_pixel_x, pv_pixel_y), cut by area's
+// pixels (right and bottom exclusive) before it is truncated to whole
+// pixels, so that a link to a node far outside keeps its direction. Left
+// out: nodes without an origin and links to them, circles whose box lies
+// wholly outside area, links that miss it.
+
+constexpr int32_t PV_CURRENT_RADIUS = 3;
+
+struct pv_current_circle {
+    size_t node;      // index into current_path::nodes
+    pv_point centre;
+};
+
+struct pv_current_link {
+    size_t from, to;  // indices into current_path::nodes
+    pv_point a, b;    // the visible part, a toward from
+};
+
+struct pv_current {
+    std::vector<pv_current_circle> circles;  // in the path's node order
+    std::vector<pv_current_link> links;      // in the path's link order
+};
+
+void preview_current_path(const pv_transform &t, const pv_rect &area, const current_path &path, pv_current *out);

@@ -170,6 +170,15 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
               "</style>\n");
     }
 
+    // The current path: grey, dashed links, small pale circles.
+    const bool current = extras.current && extras.current_nodes &&
+                         (!extras.current->circles.empty() || !extras.current->links.empty());
+    if (current)
+        w.put("<style>\n"
+              ".current{fill:none;stroke:#606060;stroke-width:1px;stroke-dasharray:4 3}\n"
+              "circle.current{fill:#e0e0e0;stroke-dasharray:none}\n"
+              "</style>\n");
+
     // The level outside the frame: clipped to the preview area less the
     // frame's rectangle (edges included), which the level inside fills.
     if (extras.outside && !extras.outside->polygons.empty() && g.frame_drawn) {
@@ -188,9 +197,30 @@ int preview_svg_write(const pv_geometry &g, const hp_node (&table)[HP_MAX_NODES]
         w.put("<rect class=\"frame\" x=\"%d\" y=\"%d\" width=\"%lld\" height=\"%lld\"/>\n", (int)f.left,
               (int)f.top, (long long)f.right - f.left, (long long)f.bottom - f.top);
 
+    std::string line;
+    if (current) {
+        for (const pv_current_link &l : extras.current->links)
+            w.put("<line class=\"current\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", (int)l.a.x, (int)l.a.y,
+                  (int)l.b.x, (int)l.b.y);
+        for (const pv_current_circle &c : extras.current->circles) {
+            if (!w.ok || c.node >= extras.current_nodes->nodes.size())
+                continue;
+            line = "<circle class=\"current\" cx=\"";
+            append_int(line, c.centre.x);
+            line += "\" cy=\"";
+            append_int(line, c.centre.y);
+            line += "\" r=\"";
+            append_int(line, PV_CURRENT_RADIUS);
+            line += "\"><title>";
+            const std::string &name = extras.current_nodes->nodes[c.node].targetname;
+            escape_text(name.data(), name.size(), false, line);
+            line += "</title></circle>\n";
+            w.ok = sink(context, line.data(), line.size()) != 0;
+        }
+    }
+
     // With roles, each circle carries its role's class and its title the
     // node's whole text, as the editor's tooltip shows it.
-    std::string line;
     for (int i = 0; i < g.circle_count && i < HP_MAX_NODES && w.ok; i++) {
         const pv_circle &c = g.circles[i];
         const bool known = c.node >= 0 && c.node < HP_MAX_NODES;

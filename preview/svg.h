@@ -26,6 +26,13 @@
 // above in groups <g class="level outside" fill="#gggggg"
 // clip-path="url(#outside)">.
 //
+// With the level's current path (pv_svg_extras::current) holding anything:
+// a <style> after the first (after the roles' one) gives its quieter look,
+// grey and dashed; after the frame and before the new path's circles come
+// one <line class="current"> per link (x1 y1 x2 y2 = a, b), then one
+// <circle class="current"> per node (cx, cy its centre, r 3, a <title> with
+// the node's "targetname").
+//
 // With roles (pv_svg_extras::roles): a second <style> after the first gives
 // each role's fill as a rule ".node.ROLE" and the legend's look; every
 // circle's class is "node ROLE" (ROLE the role's class of explain.h:
@@ -48,6 +55,10 @@ struct pv_svg_extras {
     // Each node's role (preview_roles), index for index with the table; null
     // for the plain picture.
     const check_role (*roles)[HP_MAX_NODES] = nullptr;
+    // The level's current path (preview_current_path) and the path it was
+    // made from, for the names; both or neither.
+    const pv_current *current = nullptr;
+    const current_path *current_nodes = nullptr;
 };
 
 // Takes size bytes of the document; returns non-zero when all were taken.

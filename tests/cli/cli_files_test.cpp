@@ -237,6 +237,40 @@ TEST(CliFiles, ReplaceFollowsALinkAndRefusesHardLinks)
     EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak", "second.map"}), names_in(dir.file("maps")));
 }
 
+// prefab --force by replace's rules: a link's target gets the prefab and the
+// backup beside it; a file with a second name is refused, both names kept.
+TEST(CliFiles, PrefabFollowsALinkKeepsABackupAndRefusesHardLinks)
+{
+    temp_dir dir;
+    fs::create_directory(dir.file("maps"));
+    const std::string map = dir.file("maps/level.map");
+    write_file(map, level);
+    const std::string link = dir.file("link.map");
+    fs::create_symlink(map, link);
+
+    cli_result r = run_cli({"prefab", link.c_str(), "--force"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(golden_prefab(), read_file(map));
+    EXPECT_EQ(level, read_file(map + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"link.map", "maps"}), names_in(dir.path));
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), names_in(dir.file("maps")));
+
+    const std::string second = dir.file("maps/second.map");
+    fs::create_hard_link(map, second);
+    const std::string prefab = read_file(map);
+    r = run_cli({"prefab", map.c_str(), "--force", "--nodes-circle", "3"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: The file has 2 hard links; replacing it would part them. Nothing was written.\n\n" + map +
+                  "\n",
+              r.err);
+    EXPECT_EQ(prefab, read_file(map));
+    EXPECT_EQ(2u, fs::hard_link_count(second));
+    EXPECT_EQ(level, read_file(map + ".bak"));
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak", "second.map"}), names_in(dir.file("maps")));
+}
+
 TEST(CliFiles, ReplaceRefusesWriteProtectedAndOtherUsersMapsAndKeepsModeAndOwner)
 {
     const std::string program = tessaline_program();

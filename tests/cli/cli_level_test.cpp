@@ -250,7 +250,11 @@ TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
          "tessaline: Map file already has a heli path!\n\n" + with.geo + "\n"},
         {"cycle", &cycle.top, 1, cycle.refusal()},
         {"level without a path", &without.top, 0, ""},
-        {"missing prefab: a warning, the append goes on", &corners.top, 0, missing_warning(corners.top)},
+        {"missing prefab: the path may lie in it", &corners.top, 1,
+         missing_warning(corners.top) +
+             "tessaline: The level's heli path may lie in a prefab that cannot be read (see the warnings): " +
+             corners.top + " line 19 places \"prefabs/lamp_missing.map\". Nothing was written; append --force "
+             "appends the path all the same.\n\n" + corners.top + "\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +271,16 @@ TEST(CliLevel, AppendRefusesAPathAnywhereInTheLevel)
         }
     }
     EXPECT_EQ(geo_text, read_file(with.geo)) << "a prefab is never written";
+
+    // --force goes ahead past the prefab that cannot be read, never past a path.
+    const std::string before = read_file(corners.top);
+    cli_result forced = run_cli({"append", corners.top.c_str(), "--force"});
+    EXPECT_EQ(0, forced.status) << forced.err;
+    EXPECT_EQ(missing_warning(corners.top), forced.err);
+    EXPECT_EQ(0u, read_file(corners.top).find(before + "\r\n// Circle path node 1\r\n"));
+    const std::string with_top = read_file(with.top);
+    EXPECT_EQ(1, run_cli({"append", with.top.c_str(), "--force"}).status);
+    EXPECT_EQ(with_top, read_file(with.top));
 }
 
 TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
@@ -275,9 +289,11 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
     cycle_level cycle;
     const std::string geo_text = read_file(with.geo);
     // The top map holds a path of its own as well (appended while its
-    // prefabs were looked for elsewhere): the prefab's still refuses.
+    // prefabs were looked for elsewhere, forced past the one not found):
+    // the prefab's still refuses.
     geo_level both(true);
-    ASSERT_EQ(0, run_cli({"append", both.top.c_str(), "--prefabs", without.dir.file("prefabs").c_str()}).status);
+    ASSERT_EQ(0, run_cli({"append", both.top.c_str(), "--prefabs", without.dir.file("prefabs").c_str(), "--force"})
+                     .status);
     const struct {
         const char *name;
         const std::string *map;
@@ -287,11 +303,13 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
         {"path in the placed geometry map", &with.top, 1, "",
          "tessaline: The level's heli path lies inside the prefab " + with.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + with.chain() +
-             "); run replace on that file. Nothing was changed.\n\n" + with.top + "\n"},
+             "); run replace on that file: tessaline replace " + with.named + "\nNothing was changed.\n\n" + with.top +
+             "\n"},
         {"the map's own path and the prefab's", &both.top, 1, "",
          "tessaline: The level's heli path lies inside the prefab " + both.named + " line " +
              std::to_string(first_node_line(geo_text)) + " (placed by " + both.chain() +
-             "); run replace on that file. Nothing was changed.\n\n" + both.top + "\n"},
+             "); run replace on that file: tessaline replace " + both.named + "\nNothing was changed.\n\n" + both.top +
+             "\n"},
         {"cycle", &cycle.top, 1, "", cycle.refusal()},
         {"level without a path: the path is added", &without.top, 0, "removed 0 path entities, added 29\n", ""},
         {"the geometry map alone: its own path is replaced", &with.geo, 0, "removed 29 path entities, added 29\n",

@@ -170,7 +170,7 @@ TEST(CliMapHelp, ListsTheMapCommands)
 {
     cli_result r = run_cli({"--help"});
     EXPECT_EQ(0, r.status);
-    for (const char *line : {"tessaline prefab   FILE [SETTINGS] [--force]\n", "tessaline append   MAP [SETTINGS]\n",
+    for (const char *line : {"tessaline prefab   FILE [SETTINGS] [--force]\n", "tessaline append   MAP [SETTINGS] [--force]\n",
                              "tessaline has-path MAP\n"})
         EXPECT_NE(std::string::npos, r.out.find(line)) << line;
 }

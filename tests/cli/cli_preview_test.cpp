@@ -3,6 +3,7 @@
 #include "cli_test.h"
 
 #include "common/test_support.h"
+#include "level/check.h"
 #include "level/level.h"
 #include "level/level_view.h"
 #include "path/generator.h"
@@ -284,6 +285,58 @@ TEST(CliPreview, RolesAndTheLevelBeyondTheFrame)
     EXPECT_EQ(2, r.status);
     r = run_cli({"print", "--roles"});
     EXPECT_EQ(2, r.status);
+}
+
+// The shipped level's shape: its hand-placed path, in the geometry prefab,
+// lies beneath the new one as the game finds it from the five roles (the
+// info_null entities of the top map sharing node names are none of it).
+TEST(CliPreview, TheLevelsCurrentPathBeneathTheNewOne)
+{
+    const std::string top = fixture_dir() + "/check/top.map";
+    temp_dir dir;
+    const std::string path = dir.file("out.svg");
+    cli_result r = run_cli({"preview", path.c_str(), "--level", top.c_str(), "--corners-from", top.c_str()});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+
+    level lv;
+    level_error error;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &error)) << error.text;
+    lv_top_view view;
+    level_top_view(lv, &view, nullptr);
+    const current_path current_nodes = current_path_of(check_entities_of(lv));
+    ASSERT_EQ(19u, current_nodes.nodes.size());
+    for (const check_entity &e : current_nodes.nodes)
+        EXPECT_EQ("script_origin", e.classname) << e.targetname;
+    init_hp();
+    hp.x1 = -2000, hp.y1 = 2000, hp.x2 = 2000, hp.y2 = -2000;
+    ASSERT_NE(0, hp_create());
+    pv_level inside, outside;
+    preview_level(hp, nodes, 884, 612, pv_fit, view, &inside, &outside);
+    pv_current current;
+    preview_current_path(preview_transform(hp, nodes, 884, 612, pv_fit), preview_area(884, 612), current_nodes,
+                         &current);
+    static pv_geometry g;
+    preview_geometry(hp, nodes, 884, 612, struct_arrow, &g);
+    pv_svg_extras extras;
+    extras.outside = &outside;
+    extras.current = &current;
+    extras.current_nodes = &current_nodes;
+    const std::string svg = read_file(path);
+    EXPECT_EQ(preview_svg_string(g, nodes, 884, 612, &inside, extras), svg);
+    // The heli_start nodes and the leave nodes lie beyond the preview's
+    // edges; the links toward the starts are cut there.
+    size_t circles = 0, lines = 0;
+    for (size_t at = svg.find("<circle class=\"current\""); at != std::string::npos;
+         at = svg.find("<circle class=\"current\"", at + 1))
+        circles++;
+    for (size_t at = svg.find("<line class=\"current\""); at != std::string::npos;
+         at = svg.find("<line class=\"current\"", at + 1))
+        lines++;
+    EXPECT_EQ(14u, circles);
+    EXPECT_EQ(14u, lines);
+    EXPECT_NE(std::string::npos, svg.find("r=\"3\"><title>auto460</title>"));
+    EXPECT_EQ(std::string::npos, svg.find("r=\"3\"><title>heli_leave</title>"));
 }
 
 TEST(CliPreview, UnreadableLevelRefusesAndWritesNothing)

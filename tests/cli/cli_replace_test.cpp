@@ -75,6 +75,80 @@ TEST(CliReplace, ReplacesAndReportsWhatWentAndCame)
     EXPECT_FALSE(exists(dir.file("none.map")));
 }
 
+// The shipped level's shape (tests/fixtures/check): its path lies in the
+// geometry prefab, placed by hand. The top map points there with the
+// command; the prefab refuses without --hand-made, naming it; with it the
+// 19 nodes go, named, the rest stays, and the level checks clean.
+TEST(CliReplace, HandPlacedPathOfTheShippedShape)
+{
+    temp_dir dir;
+    fs::copy(fixture_dir() + "/check", dir.path, fs::copy_options::recursive);
+    const std::string top = dir.file("top.map"), geo = dir.file("prefabs/mp/heli_path.map");
+    const std::string top_text = read_file(top), geo_text = read_file(geo);
+
+    cli_result r = run_cli({"replace", top.c_str(), "--corners-from", top.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: The level's heli path lies inside the prefab " + geo + " line 9 (placed by " + top +
+                  " line 33 places \"prefabs/mp/heli_path.map\"), where it was placed by hand; run replace on that "
+                  "file: tessaline replace " + geo + " --hand-made --x1 -2000 --y1 2000 --x2 2000 --y2 -2000\n"
+                  "Nothing was changed.\n\n" + top + "\n",
+              r.err);
+    r = run_cli({"replace", geo.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.err.find("; replace --hand-made replaces a path placed by hand. Nothing was "
+                                            "changed.")) << r.err;
+    EXPECT_EQ(top_text, read_file(top));
+    EXPECT_EQ(geo_text, read_file(geo));
+    EXPECT_FALSE(exists(geo + ".bak"));
+
+    r = run_cli({"replace", geo.c_str(), "--hand-made", "--x1", "-2000", "--y1", "2000", "--x2", "2000", "--y2",
+                 "-2000"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 19 hand-placed path entities (heli_loop_start, auto460, auto461, auto462, auto463, "
+              "heli_dest, auto470, heli_start, and 11 more), added 29\n",
+              r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(geo_text, read_file(geo + ".bak"));
+    EXPECT_EQ(top_text, read_file(top));
+    // What stays is the header and the worldspawn; the path follows as an append writes it.
+    const std::string expected = dir.file("expected.map");
+    write_file(expected, geo_text.substr(0, geo_text.find("// entity 1\r\n")));
+    ASSERT_EQ(0, run_cli({"append", expected.c_str(), "--corners-from", top.c_str()}).status);
+    EXPECT_EQ(read_file(expected), read_file(geo));
+
+    r = run_cli({"check", top.c_str()});
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("", r.out);
+    // Now the path is this tool's: replaced without the option.
+    r = run_cli({"replace", geo.c_str(), "--corners-from", top.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 29 path entities, added 29\n", r.out);
+}
+
+// append while the prefab that holds the level's path cannot be read: the
+// path may lie there, so it refuses, naming the prefab; --force goes ahead.
+TEST(CliReplace, AppendRefusedWhileThePrefabCannotBeRead)
+{
+    temp_dir dir;
+    fs::copy(fixture_dir() + "/check", dir.path, fs::copy_options::recursive);
+    const std::string top = dir.file("top.map"), geo = dir.file("prefabs/mp/heli_path.map");
+    const std::string top_text = read_file(top);
+    write_file(geo, "iwmap 4\r\n{\r\n\"classname\" \"worldspawn\"\r\n");  // the reader refuses it
+    cli_result r = run_cli({"append", top.c_str()});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tessaline: warning: " + top + " line 33: the prefab " + geo +
+                  " cannot be read as a map (line 2: the entity opened here is not closed); the rest of the level is "
+                  "read without it\n"
+                  "tessaline: The level's heli path may lie in a prefab that cannot be read (see the warnings): " +
+                  top + " line 33 places \"prefabs/mp/heli_path.map\". Nothing was written; append --force appends "
+                  "the path all the same.\n\n" + top + "\n",
+              r.err);
+    EXPECT_EQ(top_text, read_file(top));
+    r = run_cli({"append", top.c_str(), "--force"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(top_text + "\r\n" + golden_prefab().substr(99), read_file(top));
+}
+
 #ifndef _WIN32
 
 TEST(CliReplace, NoRightToWriteTheFolderChangesNothing)

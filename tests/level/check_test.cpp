@@ -538,6 +538,88 @@ TEST(CheckRoles, EveryNodeOfAGeneratedPathPlaysTheRoleItsNameSays)
     }
 }
 
+// --- The current path ---
+
+// "name@line ... | from>to ...", lines naming the nodes.
+std::string current_text(const std::vector<check_entity> &entities)
+{
+    const current_path path = current_path_of(entities);
+    std::string text;
+    for (const check_entity &e : path.nodes)
+        text += e.targetname + "@" + std::to_string(e.line) + " ";
+    text += "|";
+    for (const auto &link : path.links) {
+        EXPECT_LT(link.first, path.nodes.size());
+        EXPECT_LT(link.second, path.nodes.size());
+        if (link.first < path.nodes.size() && link.second < path.nodes.size())
+            text += " " + std::to_string(path.nodes[link.first].line) + ">" + std::to_string(path.nodes[link.second].line);
+    }
+    return text;
+}
+
+// The graph takes in every entity a role names, flown or not, and all that
+// the game's lookup leads to from them: nothing the lookup cannot find.
+TEST(CurrentPath, TheRolesAndAllTheirTargetsLeadTo)
+{
+    struct row {
+        const char *name;
+        void (*changes)(std::vector<check_entity> &);
+        const char *expected;
+    };
+    static const row rows[] = {
+        {"hand-made path: all but the lamp",
+         [](auto &) {},
+         "heli_loop_start@10 auto1@20 auto2@30 auto3@40 heli_start@50 auto10@60 heli_start@70 auto11@80 auto12@90 "
+         "heli_dest@100 heli_crash_start@110 auto20@120 heli_leave@130 "
+         "| 10>20 20>30 30>40 40>20 50>60 60>90 70>80 80>90 100>90 110>120"},
+        {"a second loop start, dest and crash start, and what they lead to, though never flown",
+         [](auto &e) {
+             e.push_back(node("heli_loop_start", "x1", 150));
+             e.push_back(node("x1", "x1", 160));
+             e.push_back(node("heli_dest", "x2", 170));
+             e.push_back(node("x2", "", 180));
+             e.push_back(node("heli_crash_start", "auto20", 190));
+         },
+         "heli_loop_start@10 auto1@20 auto2@30 auto3@40 heli_start@50 auto10@60 heli_start@70 auto11@80 auto12@90 "
+         "heli_dest@100 heli_crash_start@110 auto20@120 heli_leave@130 heli_loop_start@150 x1@160 heli_dest@170 "
+         "x2@180 heli_crash_start@190 "
+         "| 10>20 20>30 30>40 40>20 50>60 60>90 70>80 80>90 100>90 110>120 150>160 160>160 170>180 190>120"},
+        {"dropped entities sharing a name and a role name are left out; a node nobody leads to too",
+         [](auto &e) {
+             check_entity null = node("auto1", "", 5);
+             null.classname = "info_null";
+             e.insert(e.begin(), null);
+             check_entity start = node("heli_start", "lost", 6);
+             start.classname = "script_struct";
+             e.insert(e.begin(), start);
+             e.push_back(node("lost", "auto1", 150));
+         },
+         "heli_loop_start@10 auto1@20 auto2@30 auto3@40 heli_start@50 auto10@60 heli_start@70 auto11@80 auto12@90 "
+         "heli_dest@100 heli_crash_start@110 auto20@120 heli_leave@130 "
+         "| 10>20 20>30 30>40 40>20 50>60 60>90 70>80 80>90 100>90 110>120"},
+        {"past the dest's node the chain goes on",
+         [](auto &e) {
+             named(e, "auto12")->target = "far";
+             e.push_back(node("far", "", 150));
+         },
+         "heli_loop_start@10 auto1@20 auto2@30 auto3@40 heli_start@50 auto10@60 heli_start@70 auto11@80 auto12@90 "
+         "heli_dest@100 heli_crash_start@110 auto20@120 heli_leave@130 far@150 "
+         "| 10>20 20>30 30>40 40>20 50>60 60>90 70>80 80>90 90>150 100>90 110>120"},
+        {"a name two nodes share is found by no lookup",
+         [](auto &e) { e.push_back(node("auto12", "", 150)); },
+         "heli_loop_start@10 auto1@20 auto2@30 auto3@40 heli_start@50 auto10@60 heli_start@70 auto11@80 "
+         "heli_dest@100 heli_crash_start@110 auto20@120 heli_leave@130 "
+         "| 10>20 20>30 30>40 40>20 50>60 70>80 110>120"},
+        {"no role, no path", [](auto &e) { e.clear(); e.push_back(node("auto1", "auto1", 10)); }, "|"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<check_entity> entities = hand_made();
+        r.changes(entities);
+        EXPECT_EQ(r.expected, current_text(entities));
+    }
+}
+
 // A start chain thousands of nodes long, shared by thousands of starts,
 // with a loop at its end and one in its middle: every node gets its role.
 TEST(CheckRoles, SharedLongChainsAreWalkedWithoutRecursion)
@@ -556,6 +638,10 @@ TEST(CheckRoles, SharedLongChainsAreWalkedWithoutRecursion)
         approach += r == ROLE_APPROACH, start += r == ROLE_START;
     EXPECT_EQ(length + 2, approach);  // the chain and auto10, auto11
     EXPECT_EQ(starts + 2, start);
+    // The path's graph holds them all, the lamp aside.
+    const current_path path = current_path_of(entities);
+    EXPECT_EQ(entities.size() - 1, path.nodes.size());
+    EXPECT_EQ(entities.size() - 1 - 3, path.links.size()) << "auto12, auto20 and heli_leave lead nowhere";
 }
 
 // --- The whole check of a level, from its files ---

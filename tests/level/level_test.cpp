@@ -491,4 +491,34 @@ TEST(Level, PlacedMapsAreOpenedThroughTheDoor)
 }
 #endif
 
+// Every placement the reader skips is listed with its place, each time it
+// is met: what a command names when the path may lie in what was not read.
+TEST(Level, EachPlacementLeftOutIsListedWithItsPlace)
+{
+    temp_dir dir;
+    write_tree(dir, {{"prefabs/good.map", std::string(world) + place("prefabs/deeper_missing.map", "0 0 0")}});
+    const std::string top = dir.file("top.map");
+    write_file(top, std::string(world) + place("prefabs/missing.map", "0 0 0") + place("prefabs/good.map", "1 2 3") +
+                        place("prefabs/missing.map", "9 9 9") +
+                        "{\n\"classname\" \"misc_prefab\"\n\"origin\" \"0 0 0\"\n}\n" +
+                        place("prefabs/good.map", "x y z"));
+    level lv;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
+    std::vector<std::string> texts;
+    for (const level_skipped &s : lv.skipped)
+        texts.push_back(level_skipped_text(lv, s));
+    const std::string good = dir.file("prefabs/good.map");
+    EXPECT_EQ((std::vector<std::string>{
+                  top + " line 8 places \"prefabs/missing.map\"",
+                  top + " line 18 places \"prefabs/missing.map\"",
+                  top + " line 23 places a prefab without a \"model\"",
+                  top + " line 27 places \"prefabs/good.map\"",
+                  good + " line 8 places \"prefabs/deeper_missing.map\" (placed by " + top +
+                      " line 13 places \"prefabs/good.map\")",
+              }),
+              texts);
+    EXPECT_EQ(lv.skipped.size(), lv.left_out);
+}
+
 } // namespace

@@ -71,6 +71,39 @@ TEST(PrefabFile, DefaultSettingsGiveTheGoldenFile)
     EXPECT_TRUE(reports.messages.empty());
 }
 
+// A prefab written over a file keeps that file as FILE.bak, as the replace
+// keeps a map: a new file has none, an older backup gives way only once the
+// prefab is in place, and a backup name that cannot be taken is reported
+// with the name the previous file kept instead.
+TEST(PrefabFile, AReplacedFileIsKeptAsBak)
+{
+    build_defaults();
+    temp_dir dir;
+    const std::string path = dir.file("level.map");
+    report_capture reports;
+    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
+    EXPECT_FALSE(exists(path + ".bak")) << "nothing was replaced";
+
+    write_file(path, "the level before\n");
+    write_file(path + ".bak", "an older backup\n");
+    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
+    EXPECT_EQ(golden_prefab(), read_file(path));
+    EXPECT_EQ("the level before\n", read_file(path + ".bak"));
+    EXPECT_TRUE(reports.messages.empty());
+
+    // A folder holds the backup's name: the prefab is written all the same.
+    fs::remove(path + ".bak");
+    fs::create_directory(path + ".bak");
+    write_file(path, "the level before\n");
+    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
+    EXPECT_EQ(golden_prefab(), read_file(path));
+    ASSERT_EQ(1u, reports.messages.size());
+    const std::string said = "The file was written, but the previous one could not be kept as\n" + path +
+                             ".bak\nIt is kept as\n";
+    ASSERT_EQ(0u, reports.messages[0].find(said)) << reports.messages[0];
+    EXPECT_EQ("the level before\n", read_file(reports.messages[0].substr(said.size())));
+}
+
 TEST(AppendFile, OriginalBytesStayAndTheAppendFollowsExactly)
 {
     build_defaults();
@@ -408,6 +441,7 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path, map);
+        std::remove((path + ".bak").c_str());
         child_outcome r = run_writer_in_child(c.writer, path, false, c.limit);
         EXPECT_EQ(0, r.exit_code);
         EXPECT_EQ(c.message ? 0 : 1, r.result);
@@ -419,6 +453,10 @@ TEST(WriterFailures, AWriteFailingPartWayIsReported)
         } else {
             EXPECT_TRUE(r.messages.empty());
             EXPECT_EQ("", r.err);
+            // The prefab keeps the file it replaced; the append has nothing to keep.
+            EXPECT_EQ(c.writer == hp_write_prefab, exists(path + ".bak"));
+            if (c.writer == hp_write_prefab)
+                EXPECT_EQ(map, read_file(path + ".bak"));
         }
         EXPECT_EQ(c.file, read_file(path));
     }

@@ -165,7 +165,7 @@ TEST(Replace, RefusalsChangeNothing)
          "leads to \"my_path2\""},
         {"a lone heli_start", "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n}\n",
          "The map holds a helicopter path that this tool did not write: the path has \"heli_start\" on line 1 but "
-         "no \"heli_loop_start\". Nothing was changed."},
+         "no \"heli_loop_start\"; replace --hand-made replaces a path placed by hand. Nothing was changed."},
         {"a heli_dest holding a brush",
          "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x\n}\n}\n",
          "The map holds a helicopter path that this tool did not write: the path node \"heli_dest\" on line 1 holds "

@@ -72,7 +72,7 @@ TEST_F(LevelSave, APathInAPlacedPrefabRefusesBothWritingModes)
         {"export to map", MODE_EXPORT, top, "The level already has a heli path, in the prefab ",
          ". Nothing was written.\n\n" + top},
         {"replace path in map", MODE_REPLACE, top, "The level's heli path lies inside the prefab ",
-         "; run replace on that file. Nothing was changed.\n\n" + top},
+         "\nNothing was changed.\n\n" + top},
         // One wording for a level that cannot be read, whichever command reads it.
         {"export to a map that places itself", MODE_EXPORT, loop, "The level cannot be read: a map places itself: ",
          "\".\n\n" + loop},
