@@ -225,12 +225,11 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan)
     };
     if (!finder.finish(plan->size, read_bytes, &plan->removal, &problem)) {
         drop_early_copy(*plan);
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around,
-                      "The map holds a helicopter path that this tool did not write: %s. Nothing was changed.\n\n%%s",
-                      problem.c_str());
         char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
+        hp_format_text_about(message, sizeof message,
+                             "The map holds a helicopter path that this tool did not write: " + problem +
+                                 ". Nothing was changed.",
+                             path);
         hp_report(message);
         return 0;
     }
