@@ -80,10 +80,30 @@ void copy_mode_and_owner(int fd, const map_file &model);
 std::string final_target(const char *path);
 
 // A short name for a new file in path's folder, created exclusively (never
-// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>". 1 with the open
-// descriptor in *fd, or 0 with errno set.
-int create_beside(const char *path, const char *tag, std::string *created, int *fd);
+// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>", with the
+// permission bits mode less the umask, as any program creates a file
+// (BESIDE_NEW), or only for its owner until copy_mode_and_owner gives it
+// an existing map's (BESIDE_PRIVATE: a copy of a map is never readable by
+// more users than the map). 1 with the open descriptor in *fd, or 0 with
+// errno set. The file is one of those a stop removes (see below).
+enum { BESIDE_NEW = 0666, BESIDE_PRIVATE = 0600 };
+int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd);
 
+// Removes a file create_beside made that is not wanted after all. 1, or 0
+// with errno set.
+int remove_beside(const std::string &name);
+
+// --- A stop while writing ---
+//
+// The files create_beside made, and the second name move_into_place gives
+// a map on the way, are kept in a fixed table until they are moved into
+// place (move_over, move_into_place) or removed (remove_beside). SIGINT,
+// SIGTERM and SIGHUP remove every file in the table, then end the process as
+// the signal would have (a signal ignored when the first file was made, as
+// under nohup, stays ignored); on Windows, Ctrl+C, Ctrl+Break and closing
+// the console, logging off or shutting down do the same. The handler does
+// nothing but unlink the names and raise the signal again, so it is safe
+// whatever the process was doing.
 
 // Writes all of data to fd; 0 with errno set.
 int write_descriptor(int fd, const char *data, size_t size);

@@ -130,7 +130,9 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
 
     std::string temp;
     int fd;
-    if (!create_beside(target.c_str(), "new", &temp, &fd)) {
+    // A new file gets the mode any program's would; one that replaces a
+    // file gets that file's.
+    if (!create_beside(target.c_str(), "new", exists ? BESIDE_PRIVATE : BESIDE_NEW, &temp, &fd)) {
         int error = errno;
         map_file_close(&old);
         report_open_failure(error, path, prefab_open_denied, prefab_open_failed);
@@ -158,7 +160,7 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what)
     }
     map_file_close(&old);
     if (!ok) {
-        std::remove(temp.c_str());
+        remove_beside(temp);
         report_about(path,
                      exists ? "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was."
                             : "Error writing file (%d: %s)\n\n%%s\n\nNothing was written.",
