@@ -302,7 +302,8 @@ long map_file_read_at(const map_file &m, char *data, unsigned size, long long of
         DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF)
             return 0;
-        errno = errno_of(code);
+        // Another program's lock on the bytes (a writer, the level editor).
+        errno = in_use_code(code) ? EBUSY : errno_of(code);
         return -1;
     }
     return (long)got;
@@ -739,6 +740,8 @@ long map_pieces::read(void *context, char *data, size_t size)
     long got = map_file_read_at(*p->file, data, want > (1u << 30) ? (1u << 30) : (unsigned)want, p->offset);
     if (got == 0)
         p->changed = true;  // it ends before its size
+    else if (got < 0 && errno == EBUSY)
+        p->in_use = true;
     if (got <= 0)
         return -1;
     p->offset += got;

@@ -135,26 +135,28 @@ int move_over(const char *from, const char *to);
 
 // Reads up to size bytes from offset of m's file, whatever its position
 // (two threads may read one map at once): the count, 0 at the end, -1 with
-// errno set.
+// errno set (EBUSY where another program's lock holds the bytes).
 long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset);
 
 // A map read from offset on in pieces through map_file_read_at, bounded as
 // map_file_read is: with map_pieces::read as the source, the record as its
 // context, it feeds map_scan_stream. read gives the count, 0 at the size the
-// file had when opened, or -1: with errno set, or with changed set when the
-// file ends sooner or goes on past that size.
+// file had when opened, or -1: with errno set, with changed set when the
+// file ends sooner or goes on past that size, or with in_use set when
+// another program's lock holds the bytes.
 struct map_pieces {
     const map_file *file;
     long long offset;
     bool changed = false;
+    bool in_use = false;
     static long read(void *context, char *data, size_t size);
 };
 
-// Where reading map_pieces stopped: MAP_FAILED (errno as the read left it)
-// or MAP_CHANGED.
+// Where reading map_pieces stopped: MAP_FAILED (errno as the read left it),
+// MAP_CHANGED or MAP_IN_USE.
 inline int map_pieces_failure(const map_pieces &p)
 {
-    return p.changed ? MAP_CHANGED : MAP_FAILED;
+    return p.changed ? MAP_CHANGED : p.in_use ? MAP_IN_USE : MAP_FAILED;
 }
 
 // Writes bytes [from, to) of m's file to fd: copied inside the kernel where

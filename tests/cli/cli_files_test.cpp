@@ -624,4 +624,120 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
 
 } // namespace
 
+#else // _WIN32
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char top_map[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n"
+                       "// entity 1\r\n{\r\n\"classname\" \"misc_prefab\"\r\n\"model\" \"prefabs/lamp.map\"\r\n"
+                       "\"origin\" \"0 0 0\"\r\n}\r\n"
+                       "// entity 2\r\n{\r\n\"classname\" \"script_origin\"\r\n\"origin\" \"-8 8 0\"\r\n"
+                       "\"targetname\" \"minimap_corner\"\r\n}\r\n"
+                       "// entity 3\r\n{\r\n\"classname\" \"script_origin\"\r\n\"origin\" \"8 -8 0\"\r\n"
+                       "\"targetname\" \"minimap_corner\"\r\n}\r\n";
+const char lamp[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n"
+                    "// entity 1\r\n{\r\n\"classname\" \"light\"\r\n\"origin\" \"0 0 64\"\r\n}\r\n";
+
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
+        names.push_back(entry.path().filename().u8string());
+    return names;
+}
+
+// Whether another handle's read of path is refused while a lock is held.
+bool lock_holds_reads(const std::string &path)
+{
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    char byte;
+    DWORD got = 0;
+    bool refused = other != INVALID_HANDLE_VALUE && !ReadFile(other, &byte, 1, &got, nullptr) &&
+                   GetLastError() == ERROR_LOCK_VIOLATION;
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    return refused;
+}
+
+// A map another program holds, opened without sharing (the level editor
+// saving, a file copy) or with the bytes locked (another writer), is "in
+// use" for every command that reads it, as for those that write it: its
+// own refusal for the map given, the reason in the warning for a prefab it
+// places. Nothing is written.
+TEST(CliFiles, AMapHeldByAnotherProgramIsInUseForEveryCommand)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map"), prefab = dir.file("prefabs/lamp.map");
+    const std::string svg = dir.file("level.svg");
+    fs::create_directory(fs::u8path(dir.file("prefabs")));
+    write_file(map, top_map);
+    write_file(prefab, lamp);
+    const std::string in_use =
+        "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n";
+    const std::string prefab_in_use = "tessaline: warning: " + map + " line 7: the prefab " + prefab +
+                                      " cannot be read as a map (it is in use by another program); the rest of "
+                                      "the level is read without it\n";
+    const std::string corners = "--x1 -8 --y1 8 --x2 8 --y2 -8\n";
+    enum { UNSHARED, LOCKED };
+    const struct {
+        const char *name;
+        int hold;
+        const std::string *held;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } rows[] = {
+        {"check, unshared", UNSHARED, &map, {"check", map}, 2, "", in_use},
+        {"has-path, unshared", UNSHARED, &map, {"has-path", map}, 2, "", in_use},
+        {"corners, unshared", UNSHARED, &map, {"corners", map}, 1, "", in_use},
+        {"settings, unshared", UNSHARED, &map, {"settings", map}, 2, "", in_use},
+        {"preview --level, unshared", UNSHARED, &map, {"preview", svg, "--level", map}, 1, "", in_use},
+        {"append, unshared", UNSHARED, &map, {"append", map}, 1, "", in_use},
+        {"replace, unshared", UNSHARED, &map, {"replace", map}, 1, "", in_use},
+        {"check, locked", LOCKED, &map, {"check", map}, 2, "", in_use},
+        {"has-path, locked", LOCKED, &map, {"has-path", map}, 2, "", in_use},
+        {"corners, locked", LOCKED, &map, {"corners", map}, 1, "", in_use},
+        {"preview --level, locked", LOCKED, &map, {"preview", svg, "--level", map}, 1, "", in_use},
+        {"a placed prefab, unshared", UNSHARED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
+        {"a placed prefab, locked", LOCKED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE h = CreateFileA(row.held->c_str(), GENERIC_READ | GENERIC_WRITE,
+                               row.hold == UNSHARED ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        OVERLAPPED whole = {};
+        if (row.hold == LOCKED) {
+            ASSERT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+            if (!lock_holds_reads(*row.held)) {
+                CloseHandle(h);
+                continue;  // Wine takes the lock but lets every handle read on
+            }
+        }
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.c_str());
+        cli_result r = run_cli(args);
+        CloseHandle(h);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ(row.out, r.out);
+        EXPECT_EQ(row.err, r.err);
+        EXPECT_EQ(top_map, read_file(map));
+        EXPECT_EQ(lamp, read_file(prefab));
+        EXPECT_EQ((std::vector<std::string>{"level.map", "prefabs"}), names_in(dir.path));
+    }
+}
+
+} // namespace
+
 #endif // _WIN32
