@@ -529,7 +529,8 @@ TEST(CliLevel, MessagesQuoteWhatWasWrittenWithItsControlCharactersEscaped)
                                   "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_path_crash1\"\n"
                                   "\"target\" \"%n\x1b[2J\"\n\"origin\" \"0 0 0\"\n}\n"
                                   "{\n\"classname\" \"info_null\"\n\"targetname\" \"%n\x1b[2J\"\n"
-                                  "\"origin\" \"0 0 0\"\n}\n"}});
+                                  "\"origin\" \"0 0 0\"\n}\n"},
+                 {"value.map", std::string(world) + place("prefabs/x.map", "1 2 \x1b[2J\x07")}});
     const std::string p = dir.path + "/";
     const struct {
         const char *name;
@@ -551,6 +552,10 @@ TEST(CliLevel, MessagesQuoteWhatWasWrittenWithItsControlCharactersEscaped)
          "tessaline: The map holds a helicopter path that this tool did not write: the path node "
          "\"heli_path_crash1\" on line 8 leads to \"%n\\x1b[2J\", which is not a node of this tool's path. Nothing "
          "was changed.\n\n" + p + "hand.map\n"},
+        {"a value in has-path's warning", {"has-path", p + "value.map"}, 2, "",
+         "tessaline: warning: " + p + "value.map line 8: the placement of \"prefabs/x.map\" is skipped, its "
+         "\"origin\" is not numbers (\"1 2 \\x1b[2J\\x07\")\ntessaline: The level cannot be read: 1 placement "
+         "was left out (see the warnings), so whether it holds a path is not known.\n\n" + p + "value.map\n"},
         {"a map name that the user typed", {"has-path", p + "missing\x1b[2J.map"}, 2, "",
          "tessaline: File does not exist or no permission!\n\n" + p +
              "missing\\x1b[2J.map\n\nError code: 0x00000002\n"},
