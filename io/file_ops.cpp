@@ -41,17 +41,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only 
 static void install_stop_handlers();
 static void unlink_now(const char *name);
 
-// While a file is made and tracked, stops wait: none may end the process
-// between the two and leave the file behind. On this thread the stops are
-// held back (where signals can be); a handler running on another thread
-// (a worker, or Windows' own handler thread) waits until making is 0.
-struct stops_held {
-    stops_held();
-    ~stops_held();
-#ifndef _WIN32
-    sigset_t before;
-#endif
-};
+// While a file is made and tracked, stops wait (stops_held): none may end
+// the process between the two and leave the file behind. On this thread
+// the stops are held back (where signals can be); a handler running on
+// another thread (a worker, or Windows' own handler thread) waits until
+// making is 0.
 static std::atomic<int> making{0};
 
 // Called by the handlers: nothing but atomics and the system's unlink.
@@ -386,8 +380,14 @@ static void install_stop_handlers()
         SetConsoleCtrlHandler(on_console_stop, TRUE);
 }
 
-// The handler runs on a thread of its own, and waits for making.
-stops_held::stops_held() { making++; }
+// The handler runs on a thread of its own, and waits for making; it is
+// installed here too, or the system's own would end the process at once.
+stops_held::stops_held()
+{
+    install_stop_handlers();
+    making++;
+}
+
 stops_held::~stops_held() { making--; }
 
 static void unlink_now(const char *name) { DeleteFileA(name); }

@@ -9,6 +9,7 @@
 // results come back as a status with errno.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -104,6 +105,19 @@ int remove_beside(const std::string &name);
 // the console, logging off or shutting down do the same. The handler does
 // nothing but unlink the names and raise the signal again, so it is safe
 // whatever the process was doing.
+
+// While one is alive, a stop waits: it takes effect once the last is gone.
+// For the steps that must not be parted (a file made and entered in the
+// table, an append and its cut back).
+struct stops_held {
+    stops_held();
+    ~stops_held();
+    stops_held(const stops_held &) = delete;
+    stops_held &operator=(const stops_held &) = delete;
+#ifndef _WIN32
+    sigset_t before;
+#endif
+};
 
 // Writes all of data to fd; 0 with errno set.
 int write_descriptor(int fd, const char *data, size_t size);

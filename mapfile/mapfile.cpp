@@ -200,38 +200,42 @@ int hp_write_append_map(const char *path, map_file *m, long long length)
 {
     descriptor_sink s = {m->fd, 0};
     int error = 0;
-    int ok = seek_descriptor_end(m->fd);
-    if (!ok)
-        error = errno ? errno : EIO;
-    if (ok && !hp_emit_append(write_to_descriptor, &s)) {
-        ok = 0;
-        error = s.error ? s.error : EIO;
-    }
-    if (!ok) {
-        int cut = cut_descriptor(m->fd, length);
-        int cut_error = errno;
-        map_file_close(m);
-        report_append_failure(error, path, cut, cut_error, length);
-        return 0;
-    }
-    int fd = m->fd;
-    m->fd = -1;
-    if (!close_descriptor(fd)) {
-        // The descriptor is gone; cut back through a new one.
-        error = errno ? errno : EIO;
-        int cut = 0, cut_error = 0;
-        map_file again;
-        if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OK) {
-            cut = cut_descriptor(again.fd, length);
-            cut_error = errno;
-            map_file_close(&again);
-        } else {
-            cut_error = errno;
+    int cut = 0, cut_error = 0;
+    {
+        // A stop (Ctrl+C, a closed terminal) waits until the path is
+        // appended whole or cut back out: it never ends the process with
+        // half a path in the map.
+        stops_held held;
+        int ok = seek_descriptor_end(m->fd);
+        if (!ok)
+            error = errno ? errno : EIO;
+        if (ok && !hp_emit_append(write_to_descriptor, &s)) {
+            ok = 0;
+            error = s.error ? s.error : EIO;
         }
-        report_append_failure(error, path, cut, cut_error, length);
-        return 0;
+        if (!ok) {
+            cut = cut_descriptor(m->fd, length);
+            cut_error = errno;
+            map_file_close(m);
+        } else {
+            int fd = m->fd;
+            m->fd = -1;
+            if (close_descriptor(fd))
+                return 1;
+            // The descriptor is gone; cut back through a new one.
+            error = errno ? errno : EIO;
+            map_file again;
+            if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OK) {
+                cut = cut_descriptor(again.fd, length);
+                cut_error = errno;
+                map_file_close(&again);
+            } else {
+                cut_error = errno;
+            }
+        }
     }
-    return 1;
+    report_append_failure(error, path, cut, cut_error, length);
+    return 0;
 }
 
 void hp_report_append_open_failure(int status, int error, const char *path)

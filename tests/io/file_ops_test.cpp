@@ -220,6 +220,45 @@ TEST(Beside, AStopRemovesTheFileBeingWritten)
         EXPECT_EQ("iwmap 4\r\n", read_file(map));
     }
 }
+
+// A stop that comes while stops are held ends the process only once the
+// steps under the hold are done: a half-written append is never left.
+TEST(Beside, AStopWaitsForTheStepsItMustNotPart)
+{
+    const struct {
+        const char *name;
+        int signal_number;
+        bool held;
+    } rows[] = {
+        {"SIGTERM, held", SIGTERM, true},
+        {"SIGINT, held", SIGINT, true},
+        {"SIGHUP, held", SIGHUP, true},
+        {"SIGTERM, not held", SIGTERM, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string done = dir.file("done");
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            if (row.held) {
+                stops_held held;
+                raise(row.signal_number);
+                write_file(done, "whole");
+            } else {
+                raise(row.signal_number);
+                write_file(done, "whole");
+            }
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << status;
+        EXPECT_EQ(row.held, exists(done));
+    }
+}
 #endif
 
 #ifndef _WIN32
