@@ -667,8 +667,12 @@ static void install_stop_handlers()
     }
 }
 
+// Installed here too: a stop that comes to another thread meanwhile (the
+// held one is blocked only in this thread) would else end the process at
+// once by the default action; the handler waits for making instead.
 stops_held::stops_held()
 {
+    install_stop_handlers();
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
@@ -780,7 +784,6 @@ int map_file_read(const map_file &m, std::string *text)
 
 int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd)
 {
-    install_stop_handlers();
     stops_held held;
     if (!first_free_name(path, tag, created, [fd, mode](const char *name) {
             *fd = open_new(name, mode);

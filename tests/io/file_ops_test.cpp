@@ -19,6 +19,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -222,18 +223,21 @@ TEST(Beside, AStopRemovesTheFileBeingWritten)
 }
 
 // A stop that comes while stops are held ends the process only once the
-// steps under the hold are done: a half-written append is never left.
+// steps under the hold are done: a half-written append is never left. The
+// hold lasts also when the stop is sent to the process and taken by another
+// thread, which does not hold it.
 TEST(Beside, AStopWaitsForTheStepsItMustNotPart)
 {
     const struct {
         const char *name;
         int signal_number;
-        bool held;
+        bool held, second_thread;
     } rows[] = {
-        {"SIGTERM, held", SIGTERM, true},
-        {"SIGINT, held", SIGINT, true},
-        {"SIGHUP, held", SIGHUP, true},
-        {"SIGTERM, not held", SIGTERM, false},
+        {"SIGTERM, held", SIGTERM, true, false},
+        {"SIGINT, held", SIGINT, true, false},
+        {"SIGHUP, held", SIGHUP, true, false},
+        {"SIGTERM, held, taken by a second thread", SIGTERM, true, true},
+        {"SIGTERM, not held", SIGTERM, false, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -242,15 +246,31 @@ TEST(Beside, AStopWaitsForTheStepsItMustNotPart)
         std::fflush(nullptr);
         pid_t child = fork();
         if (child == 0) {
+            alarm(10);
+            int never[2], ready[2];
+            if (pipe(never) != 0 || pipe(ready) != 0)
+                _exit(3);
+            std::thread second;
+            if (row.second_thread) {
+                second = std::thread([&never, &ready] {
+                    char byte = 0;
+                    (void)!write(ready[1], &byte, 1);
+                    (void)!read(never[0], &byte, 1);  // waits, taking signals
+                });
+                char byte;
+                if (read(ready[0], &byte, 1) != 1)  // the thread runs, with the stops open
+                    _exit(3);
+            }
             if (row.held) {
                 stops_held held;
-                raise(row.signal_number);
+                kill(getpid(), row.signal_number);  // to the process: any thread not holding it takes it
                 write_file(done, "whole");
             } else {
-                raise(row.signal_number);
+                kill(getpid(), row.signal_number);
                 write_file(done, "whole");
             }
-            _exit(0);
+            for (;;)
+                pause();  // the stop ends the process, on whichever thread took it
         }
         ASSERT_GT(child, 0);
         int status = 0;
