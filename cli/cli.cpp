@@ -201,7 +201,7 @@ int cli_apply_corners(const cli_args &a, const char *map, const int32_t corners[
         char text[16];
         std::snprintf(text, sizeof text, "%d", (int)corners[i]);
         if (!a.given[(int)fields[i]] && !hp_apply_field_text(fields[i], text)) {
-            cli_error(a, "corner value '%s' from '%s' refused", text, map);
+            cli_error(a, "corner value '%s' from '%s' refused", text, escape_controls(map).c_str());
             return 0;
         }
     }
@@ -252,7 +252,7 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
     }
     const command *cmd = find_command(argv[1]);
     if (!cmd) {
-        cli_error(a, "unknown command '%s' (try 'tessaline --help')", argv[1]);
+        cli_error(a, "unknown command '%s' (try 'tessaline --help')", escape_controls(argv[1]).c_str());
         return CLI_USAGE;
     }
 
@@ -268,7 +268,7 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
                 a.file = arg;
                 continue;
             }
-            cli_error(a, "unexpected argument '%s'", arg);
+            cli_error(a, "unexpected argument '%s'", escape_controls(arg).c_str());
             return CLI_USAGE;
         }
         const char *name = arg + 2;
@@ -306,8 +306,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         bool is_prefabs = (cmd->takes & TAKES_PREFABS) && name_length == 7 && std::strncmp(name, "prefabs", 7) == 0;
         bool is_level = (cmd->takes & TAKES_LEVEL) && name_length == 5 && std::strncmp(name, "level", 5) == 0;
         if (field < 0 && !is_size && !is_corners_from && !is_clearance && !is_prefabs && !is_level) {
-            cli_error(a, "unknown option '--%.*s' for '%s' (try 'tessaline --help')", (int)name_length, name,
-                      cmd->name);
+            cli_error(a, "unknown option '--%s' for '%s' (try 'tessaline --help')",
+                      escape_controls(std::string_view(name, name_length)).c_str(), cmd->name);
             return CLI_USAGE;
         }
         const char *value;
@@ -316,7 +316,7 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            cli_error(a, "option '%s' needs a value", arg);
+            cli_error(a, "option '%s' needs a value", escape_controls(arg).c_str());
             return CLI_USAGE;
         }
         if (is_size) {
@@ -338,7 +338,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
         if (is_clearance) {
             // A whole number, by the same strict rule as the settings.
             if (!is_valid_int(value) || std::strlen(value) > 11) {
-                cli_error(a, "--clearance '%s' refused: must be a whole number of units", value);
+                cli_error(a, "--clearance '%s' refused: must be a whole number of units",
+                          escape_controls(value).c_str());
                 return CLI_USAGE;
             }
             a.clearance = std::atof(value);
@@ -350,9 +351,10 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
             // that make the text longer are refused there too.
             if (hp_judge_field_text((hp_field)field, value, nullptr) == HP_TEXT_TOO_LONG)
                 cli_error(a, "--%s '%s' refused: must be %s in at most %d characters", hp_fields[field].option,
-                          value, hp_field_rule((hp_field)field), hp_field_text_limit((hp_field)field));
+                          escape_controls(value).c_str(), hp_field_rule((hp_field)field),
+                          hp_field_text_limit((hp_field)field));
             else
-                cli_error(a, "--%s '%s' refused: must be %s", hp_fields[field].option, value,
+                cli_error(a, "--%s '%s' refused: must be %s", hp_fields[field].option, escape_controls(value).c_str(),
                           hp_field_rule((hp_field)field));
             return CLI_USAGE;
         }

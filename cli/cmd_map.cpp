@@ -6,6 +6,7 @@
 #include "io/file_ops.h"
 #include "mapfile/mapfile.h"
 #include "ops/map_ops.h"
+#include "path/report.h"
 
 #include <string>
 
@@ -20,7 +21,7 @@ int cmd_prefab(cli_args &a)
     // A path that cannot even be examined is left to the writer to report.
     bool taken = path_taken(a.file);
     if (taken && !a.force) {
-        cli_error(a, "'%s' already exists; give --force to replace it", a.file);
+        cli_error(a, "'%s' already exists; give --force to replace it", escape_controls(a.file).c_str());
         return CLI_FAILED;
     }
     return hp_write_prefab(a.file) ? CLI_OK : CLI_FAILED;

@@ -11,6 +11,7 @@
 #include "level/level_view.h"
 #include "mapfile/mapfile.h"
 #include "ops/map_ops.h"
+#include "path/report.h"
 #include "path/nodes.h"
 #include "path/settings.h"
 #include "preview/explain.h"
@@ -74,13 +75,13 @@ int cmd_preview(cli_args &a)
     const char *size = a.size ? a.size : default_size;
     int32_t width, height;
     if (!parse_size(size, &width, &height)) {
-        cli_error(a, "--size '%s' refused: must be WIDTHxHEIGHT, each a whole number from 0 to %d", size,
-                  (int)max_side);
+        cli_error(a, "--size '%s' refused: must be WIDTHxHEIGHT, each a whole number from 0 to %d",
+                  escape_controls(size).c_str(), (int)max_side);
         return CLI_USAGE;
     }
     // A mistyped name (a map's instead of the SVG's) must not cost the map.
     if (path_taken(a.file) && !a.force) {
-        cli_error(a, "'%s' already exists; give --force to replace it", a.file);
+        cli_error(a, "'%s' already exists; give --force to replace it", escape_controls(a.file).c_str());
         return CLI_FAILED;
     }
     // The level is read whole, once, before anything is written: an

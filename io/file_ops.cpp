@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,73 @@
 #include <sys/stat.h>
 
 static int current_process();
+
+// --- Files removed by a stop (the table; each platform's handler below) ---
+
+namespace {
+
+enum { STOP_SLOTS = 8, STOP_NAME_BYTES = 4096 };
+enum { SLOT_FREE, SLOT_FILLING, SLOT_HELD, SLOT_REMOVING };
+
+// A slot is taken (FREE to FILLING), its name written, then published
+// (HELD). The handler claims a HELD slot (to REMOVING) before it reads the
+// name, so no name is read while it is written or freed while it is read.
+// Names are tracked and forgotten by the thread that writes the file.
+std::atomic<int> stop_slots[STOP_SLOTS];
+char stop_names[STOP_SLOTS][STOP_NAME_BYTES];
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+} // namespace
+
+static void install_stop_handlers();
+static void unlink_now(const char *name);
+
+// While a file is made and tracked, stops wait (stops_held): none may end
+// the process between the two and leave the file behind. On this thread
+// the stops are held back (where signals can be); a handler running on
+// another thread (a worker, or Windows' own handler thread) waits until
+// making is 0.
+static std::atomic<int> making{0};
+
+// Called by the handlers: nothing but atomics and the system's unlink.
+static void remove_on_stop()
+{
+    while (making.load() != 0) {
+        // the thread making a file is between two system calls
+    }
+    for (int i = 0; i < STOP_SLOTS; i++) {
+        int held = SLOT_HELD;
+        if (stop_slots[i].compare_exchange_strong(held, SLOT_REMOVING))
+            unlink_now(stop_names[i]);
+    }
+}
+
+static void track_name(const std::string &name)
+{
+    if (name.size() >= STOP_NAME_BYTES)
+        return;  // longer than any name the system opens
+    for (int i = 0; i < STOP_SLOTS; i++) {
+        int free = SLOT_FREE;
+        if (stop_slots[i].compare_exchange_strong(free, SLOT_FILLING)) {
+            std::memcpy(stop_names[i], name.c_str(), name.size() + 1);
+            stop_slots[i].store(SLOT_HELD);
+            return;
+        }
+    }
+}
+
+// After the file has left the name (moved or removed): a stop in between
+// finds the name gone, which costs nothing.
+static void forget_name(const char *name)
+{
+    for (int i = 0; i < STOP_SLOTS; i++) {
+        if (stop_slots[i].load() != SLOT_HELD || std::strcmp(stop_names[i], name) != 0)
+            continue;
+        int held = SLOT_HELD;
+        stop_slots[i].compare_exchange_strong(held, SLOT_FREE);
+        return;
+    }
+}
 
 // The one loop over the short names beside path,
 // "<folder>/.tessaline-<tag>-<pid>-<n>": make(name) either takes a name
@@ -198,8 +266,10 @@ std::string final_target(const char *path)
 
 int move_over(const char *from, const char *to)
 {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        forget_name(from);
         return 1;
+    }
     errno = errno_of(GetLastError());
     return 0;
 }
@@ -226,7 +296,8 @@ long map_file_read_at(const map_file &m, char *data, unsigned size, long long of
         DWORD code = GetLastError();
         if (code == ERROR_HANDLE_EOF)
             return 0;
-        errno = errno_of(code);
+        // Another program's lock on the bytes (a writer, the level editor).
+        errno = in_use_code(code) ? EBUSY : errno_of(code);
         return -1;
     }
     return (long)got;
@@ -250,29 +321,91 @@ int move_into_place(const char *path, const char *new_path, const std::string &b
     // until the new map is in place.
     std::string old_copy;
     int fd;
-    if (!create_beside(path, "old", &old_copy, &fd))
+    if (!create_beside(path, "old", BESIDE_PRIVATE, &old_copy, &fd))
         return 0;
     close_descriptor(fd);
-    if (!ReplaceFileA(path, new_path, old_copy.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
-        DWORD code = GetLastError();
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)  // the map went to old_copy: bring it back
-            MoveFileExA(old_copy.c_str(), path, MOVEFILE_WRITE_THROUGH);
-        DeleteFileA(old_copy.c_str());
-        errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_SHARING_VIOLATION ? EBUSY : EIO;
-        return 0;
+    {
+        // old_copy is about to hold the map: a stop waits until it is
+        // either back or no longer removed by a stop.
+        stops_held held;
+        if (!ReplaceFileA(path, new_path, old_copy.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
+            DWORD code = GetLastError();
+            // The map went to old_copy: bring it back, and where that fails
+            // leave it there rather than remove it.
+            if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || move_over(old_copy.c_str(), path))
+                remove_beside(old_copy);
+            else
+                forget_name(old_copy.c_str());
+            errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_SHARING_VIOLATION ? EBUSY : EIO;
+            return 0;
+        }
+        // The new map is in place, and old_copy holds the previous one.
+        forget_name(new_path);
+        forget_name(old_copy.c_str());
     }
     if (!move_over(old_copy.c_str(), backup.c_str()))
         *kept_as = old_copy;
     return 1;
 }
 
+// Shared for deleting too: a stop removes the name while the file is still
+// open (the file goes with the last handle).
+static int open_new(const char *path, unsigned)
+{
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        DeleteFileA(path);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+static BOOL WINAPI on_console_stop(DWORD)
+{
+    remove_on_stop();
+    return FALSE;  // on to the system's own handler, which ends the process
+}
+
+static void install_stop_handlers()
+{
+    static std::atomic<bool> installed{false};
+    if (!installed.exchange(true))
+        SetConsoleCtrlHandler(on_console_stop, TRUE);
+}
+
+// The handler runs on a thread of its own, and waits for making; it is
+// installed here too, or the system's own would end the process at once.
+stops_held::stops_held()
+{
+    install_stop_handlers();
+    making++;
+}
+
+stops_held::~stops_held() { making--; }
+
+static void unlink_now(const char *name) { DeleteFileA(name); }
+static int unlink_file(const char *name)
+{
+    if (DeleteFileA(name))
+        return 1;
+    errno = errno_of(GetLastError());
+    return 0;
+}
+
 static int current_process() { return (int)_getpid(); }
-static int open_new(const char *path) { return _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE); }
 static int write_some(int fd, const char *data, unsigned size) { return _write(fd, data, size); }
 int close_descriptor(int fd) { return _close(fd) == 0; }
 
 #else
 #include <cstdlib>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -392,7 +525,10 @@ std::string final_target(const char *path)
 
 int move_over(const char *from, const char *to)
 {
-    return rename(from, to) == 0;
+    if (rename(from, to) != 0)
+        return 0;
+    forget_name(from);
+    return 1;
 }
 
 int sync_descriptor(int fd)
@@ -471,14 +607,19 @@ int move_into_place(const char *path, const char *new_path, const std::string &b
     // A second name for the previous map, then the new map over the old
     // name (one step), then the second name over an older backup.
     std::string old_copy;
-    if (!first_free_name(path, "old", &old_copy, [path](const char *name) { return link(path, name) == 0; }))
-        return 0;
+    {
+        stops_held held;
+        if (!first_free_name(path, "old", &old_copy, [path](const char *name) { return link(path, name) == 0; }))
+            return 0;
+        track_name(old_copy);  // a stop before the move takes the second name away again
+    }
     if (!move_over(new_path, path)) {
         int error = errno;
-        unlink(old_copy.c_str());
+        remove_beside(old_copy);
         errno = error;
         return 0;
     }
+    forget_name(old_copy.c_str());  // now it holds the previous map, until it is the backup
     if (!move_over(old_copy.c_str(), backup.c_str()))
         *kept_as = old_copy;
     else
@@ -487,8 +628,70 @@ int move_into_place(const char *path, const char *new_path, const std::string &b
     return 1;
 }
 
+static int open_new(const char *path, unsigned mode)
+{
+    return open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, (mode_t)mode);
+}
+
+// Removes the names, then ends the process by the signal's own default
+// action, so that its parent learns how it ended.
+static void on_stop(int signal_number)
+{
+    remove_on_stop();
+    struct sigaction by_default = {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(signal_number, &by_default, nullptr);
+    raise(signal_number);  // blocked until the handler returns, then delivered
+}
+
+static void install_stop_handlers()
+{
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
+    const int stops[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction on = {};
+    on.sa_handler = on_stop;
+    sigemptyset(&on.sa_mask);
+    for (int stop : stops)
+        sigaddset(&on.sa_mask, stop);
+    on.sa_flags = SA_RESTART;
+    for (int stop : stops) {
+        // Only over the default: an ignored signal (nohup, a background
+        // job) stays ignored, and a handler someone else set stays theirs.
+        struct sigaction before;
+        if (sigaction(stop, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+            before.sa_handler == SIG_DFL)
+            sigaction(stop, &on, nullptr);
+    }
+}
+
+// Installed here too: a stop that comes to another thread meanwhile (the
+// held one is blocked only in this thread) would else end the process at
+// once by the default action; the handler waits for making instead.
+stops_held::stops_held()
+{
+    install_stop_handlers();
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    making++;
+}
+
+stops_held::~stops_held()
+{
+    making--;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+static void unlink_now(const char *name) { unlink(name); }
+static int unlink_file(const char *name) { return unlink(name) == 0; }
+
 static int current_process() { return (int)getpid(); }
-static int open_new(const char *path) { return open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); }
 static long write_some(int fd, const char *data, unsigned size)
 {
     ssize_t done;
@@ -541,6 +744,8 @@ long map_pieces::read(void *context, char *data, size_t size)
     long got = map_file_read_at(*p->file, data, want > (1u << 30) ? (1u << 30) : (unsigned)want, p->offset);
     if (got == 0)
         p->changed = true;  // it ends before its size
+    else if (got < 0 && errno == EBUSY)
+        p->in_use = true;
     if (got <= 0)
         return -1;
     p->offset += got;
@@ -585,12 +790,25 @@ int map_file_read(const map_file &m, std::string *text, const map_read_watch *wa
     }
 }
 
-int create_beside(const char *path, const char *tag, std::string *created, int *fd)
+int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd)
 {
-    return first_free_name(path, tag, created, [fd](const char *name) {
-        *fd = open_new(name);
-        return *fd >= 0;
-    });
+    stops_held held;
+    if (!first_free_name(path, tag, created, [fd, mode](const char *name) {
+            *fd = open_new(name, mode);
+            return *fd >= 0;
+        }))
+        return 0;
+    track_name(*created);
+    return 1;
+}
+
+int remove_beside(const std::string &name)
+{
+    int removed = unlink_file(name.c_str());
+    int error = errno;
+    forget_name(name.c_str());
+    errno = error;
+    return removed;
 }
 
 #ifdef _WIN32

@@ -9,6 +9,7 @@
 // results come back as a status with errno.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -89,10 +90,43 @@ void copy_mode_and_owner(int fd, const map_file &model);
 std::string final_target(const char *path);
 
 // A short name for a new file in path's folder, created exclusively (never
-// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>". 1 with the open
-// descriptor in *fd, or 0 with errno set.
-int create_beside(const char *path, const char *tag, std::string *created, int *fd);
+// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>", with the
+// permission bits mode less the umask, as any program creates a file
+// (BESIDE_NEW), or only for its owner until copy_mode_and_owner gives it
+// an existing map's (BESIDE_PRIVATE: a copy of a map is never readable by
+// more users than the map). 1 with the open descriptor in *fd, or 0 with
+// errno set. The file is one of those a stop removes (see below).
+enum { BESIDE_NEW = 0666, BESIDE_PRIVATE = 0600 };
+int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd);
 
+// Removes a file create_beside made that is not wanted after all. 1, or 0
+// with errno set.
+int remove_beside(const std::string &name);
+
+// --- A stop while writing ---
+//
+// The files create_beside made, and the second name move_into_place gives
+// a map on the way, are kept in a fixed table until they are moved into
+// place (move_over, move_into_place) or removed (remove_beside). SIGINT,
+// SIGTERM and SIGHUP remove every file in the table, then end the process as
+// the signal would have (a signal ignored when the first file was made, as
+// under nohup, stays ignored); on Windows, Ctrl+C, Ctrl+Break and closing
+// the console, logging off or shutting down do the same. The handler does
+// nothing but unlink the names and raise the signal again, so it is safe
+// whatever the process was doing.
+
+// While one is alive, a stop waits: it takes effect once the last is gone.
+// For the steps that must not be parted (a file made and entered in the
+// table, an append and its cut back).
+struct stops_held {
+    stops_held();
+    ~stops_held();
+    stops_held(const stops_held &) = delete;
+    stops_held &operator=(const stops_held &) = delete;
+#ifndef _WIN32
+    sigset_t before;
+#endif
+};
 
 // Writes all of data to fd; 0 with errno set.
 int write_descriptor(int fd, const char *data, size_t size);
@@ -124,26 +158,28 @@ int move_over(const char *from, const char *to);
 
 // Reads up to size bytes from offset of m's file, whatever its position
 // (two threads may read one map at once): the count, 0 at the end, -1 with
-// errno set.
+// errno set (EBUSY where another program's lock holds the bytes).
 long map_file_read_at(const map_file &m, char *data, unsigned size, long long offset);
 
 // A map read from offset on in pieces through map_file_read_at, bounded as
 // map_file_read is: with map_pieces::read as the source, the record as its
 // context, it feeds map_scan_stream. read gives the count, 0 at the size the
-// file had when opened, or -1: with errno set, or with changed set when the
-// file ends sooner or goes on past that size.
+// file had when opened, or -1: with errno set, with changed set when the
+// file ends sooner or goes on past that size, or with in_use set when
+// another program's lock holds the bytes.
 struct map_pieces {
     const map_file *file;
     long long offset;
     bool changed = false;
+    bool in_use = false;
     static long read(void *context, char *data, size_t size);
 };
 
-// Where reading map_pieces stopped: MAP_FAILED (errno as the read left it)
-// or MAP_CHANGED.
+// Where reading map_pieces stopped: MAP_FAILED (errno as the read left it),
+// MAP_CHANGED or MAP_IN_USE.
 inline int map_pieces_failure(const map_pieces &p)
 {
-    return p.changed ? MAP_CHANGED : MAP_FAILED;
+    return p.changed ? MAP_CHANGED : p.in_use ? MAP_IN_USE : MAP_FAILED;
 }
 
 // Writes bytes [from, to) of m's file to fd: copied inside the kernel where

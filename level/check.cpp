@@ -10,6 +10,7 @@
 
 #include "io/file_ops.h"
 #include "path/node_names.h"
+#include "path/report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +53,10 @@ struct checker {
 
     std::string where(size_t i) const { return entities[i].file + ":" + std::to_string(entities[i].line); }
 
-    std::string node_name(size_t i) const { return "\"" + entities[i].targetname + "\" (" + where(i) + ")"; }
+    std::string node_name(size_t i) const
+    {
+        return "\"" + escape_controls(entities[i].targetname) + "\" (" + where(i) + ")";
+    }
 
     // A node inside a prefab also says where that prefab is placed.
     void add(size_t i, bool error, const std::string &text)
@@ -103,15 +107,15 @@ void checker::lookups()
     for (size_t i = 0; i < entities.size(); i++) {
         if (walk.lookup[i] != LOOKUP_NONE && walk.lookup[i] != LOOKUP_SEVERAL)
             continue;
-        const std::string &target = entities[i].target;
-        const walk_name *name = game_name(walk, target);
+        const std::string target = escape_controls(entities[i].target);
+        const walk_name *name = game_name(walk, entities[i].target);
         if (walk.lookup[i] == LOOKUP_SEVERAL) {
             const walk_name &n = *name;
             add(i, true,
                 "\"target\" \"" + target + "\" names " + std::to_string(n.running_count) +
                     " entities, and the game's lookup needs exactly one: " +
                     listed(n.running, n.running_count, ", ",
-                           [&](size_t e) { return entities[e].classname + " at " + where(e); }));
+                           [&](size_t e) { return escape_controls(entities[e].classname) + " at " + where(e); }));
         } else if (!name) {
             add(i, true, "\"target\" \"" + target + "\" names no entity of the level");
         } else {
@@ -120,8 +124,8 @@ void checker::lookups()
                 "\"target\" \"" + target + "\" finds no entity in the game: " + target + " is " +
                     listed(n.dropped, n.dropped_count, "; ", [&](size_t e) {
                         const dropped_class *d = dropped_class_of(entities[e].classname);
-                        return std::string(d->article) + " " + entities[e].classname + ", " + d->fate + " (" +
-                               where(e) + ")";
+                        return std::string(d->article) + " " + escape_controls(entities[e].classname) + ", " +
+                               d->fate + " (" + where(e) + ")";
                     }));
         }
     }
@@ -238,14 +242,16 @@ void checker::speeds(const std::vector<size_t> &flown)
 {
     for (size_t i : flown) {
         const check_entity &e = entities[i];
-        const std::string name = "node \"" + e.targetname + "\"";
+        const std::string name = "node \"" + escape_controls(e.targetname) + "\"";
         if (e.airspeed.empty() != e.accel.empty())
             add(i, false,
                 name + (e.accel.empty() ? " has \"script_airspeed\" without \"script_accel\""
                                         : " has \"script_accel\" without \"script_airspeed\"") +
                     ": the game ignores it and flies the next leg at a random speed");
         if (!e.delay.empty() && !seconds(e.delay))
-            add(i, false, name + " has \"script_delay\" \"" + e.delay + "\", not a number of seconds of at least 0");
+            add(i, false,
+                name + " has \"script_delay\" \"" + escape_controls(e.delay) +
+                    "\", not a number of seconds of at least 0");
     }
 }
 
@@ -259,7 +265,7 @@ void checker::corners()
         const check_entity &e = entities[i];
         if (e.has_origin && (e.x < xmin || e.x > xmax || e.y < ymin || e.y > ymax))
             add(i, false,
-                "loop node \"" + e.targetname + "\" at " + number(e.x) + " " + number(e.y) +
+                "loop node \"" + escape_controls(e.targetname) + "\" at " + number(e.x) + " " + number(e.y) +
                     " lies outside the minimap corners (" + number(options.corner_x1) + " " +
                     number(options.corner_y1) + ", " + number(options.corner_x2) + " " + number(options.corner_y2) +
                     ")");
@@ -281,7 +287,7 @@ void checker::clearance(const std::vector<size_t> &flown)
         if (!(height < options.clearance))
             continue;
         add(i, false,
-            "node \"" + e.targetname + "\": the helicopter flies " + number(std::fabs(height)) +
+            "node \"" + escape_controls(e.targetname) + "\": the helicopter flies " + number(std::fabs(height)) +
                 (height < 0 ? " units below" : " units above") + " the top of the geometry beneath it (it flies " +
                 number(FLIGHT_ABOVE_NODE) + " units above the node; the top is at " + number(top) + ")" +
                 (options.clearance != 0 ? ", less than the clearance of " + number(options.clearance) : ""));
@@ -471,16 +477,16 @@ std::string check_file_name(const std::string &path, const std::string &checked_
 {
     std::string full = full_path(path.c_str()), folder = full_path(checked_map.c_str());
     if (full.empty() || folder.empty())
-        return path;
+        return escape_controls(path);
     while (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder.pop_back();
     if (folder.empty() || full.size() <= folder.size() || full.compare(0, folder.size(), folder) != 0)
-        return full;
+        return escape_controls(full);
     // Names below the folder are joined by "/" on every platform, as a
     // placement's "model" writes them.
     std::string relative = full.substr(folder.size());
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    return relative;
+    return escape_controls(relative);
 }
 
 void check_corners_of(const level &lv, check_options *options)

@@ -104,7 +104,8 @@ std::vector<check_entity> check_entities_of(const level &lv,
 void check_corners_of(const level &lv, check_options *options);
 
 // How findings name the file at path: relative to the folder of the
-// checked map where it lies inside ("/" between names), else absolute.
+// checked map where it lies inside ("/" between names), else absolute; its
+// control characters escaped, as every message quotes a name.
 std::string check_file_name(const std::string &path, const std::string &checked_map);
 
 // "FILE:LINE: error: TEXT" or "FILE:LINE: warning: TEXT", no line break.

@@ -7,12 +7,13 @@
 #include "level/level.h"
 
 #include "io/file_ops.h"
+#include "io/name_fold.h"
 #include "mapfile/map_edit.h"
 #include "mapfile/map_messages.h"
 #include "path/report.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 1000000 };
 
@@ -54,24 +56,25 @@ static bool is_separator(char c)
     return c == '/' || c == '\\';
 }
 
-static bool same_ignoring_case(const std::string &a, const char *b)
-{
-    size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x != y && std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
-}
-
 namespace {
+
+// One name of a folder, and its fold (the name as matched ignoring case).
+struct folder_entry {
+    std::string name, folded;
+};
+
+// What a "model" resolved to: the path to open ("" when there is none), and
+// the names that matched it alike ("" when no two did).
+struct resolution {
+    std::string path;
+    std::string twins;
+};
 
 struct resolver {
     std::vector<std::string> roots;  // folders to look under, in turn
-    std::unordered_map<std::string, std::string> found;  // "model" -> path, "" when missing
+    std::unordered_map<std::string, resolution> found;  // by "model"
+    // Each folder is listed once; null when it cannot be listed.
+    std::unordered_map<std::string, std::unique_ptr<std::vector<folder_entry>>> listings;
 
     resolver(const std::string &top_map, const char *prefabs_root)
     {
@@ -125,8 +128,33 @@ struct resolver {
         return last ? kind == PATH_FILE || kind == PATH_OTHER : kind == PATH_FOLDER;
     }
 
-    // The path of name under folder, exact or matched ignoring case; "" if none.
-    static std::string child(const std::string &folder, const std::string &name, bool last)
+    const std::vector<folder_entry> *listing(const std::string &folder)
+    {
+        auto it = listings.find(folder);
+        if (it != listings.end())
+            return it->second.get();
+        auto entries = std::make_unique<std::vector<folder_entry>>();
+        bool listed = list_folder(folder.c_str(),
+                                  [](void *context, const char *entry) {
+                                      static_cast<std::vector<folder_entry> *>(context)->push_back(
+                                          {entry, fold_name(entry)});
+                                  },
+                                  entries.get()) != 0;
+        if (!listed)
+            entries.reset();
+        return listings.emplace(folder, std::move(entries)).first->second.get();
+    }
+
+    // The path of name under folder: of the folder's names that match it
+    // ignoring case (and are of the kind wanted), the one spelled exactly
+    // so, else the first in byte order, whatever order the folder lists
+    // them in; where two or more match, *twins says so. The choice is made
+    // name by name, never tried again with the other twin, so the work
+    // stays linear in the names however the folders are linked. Failing
+    // any match (a folder that cannot be listed, a name that only the
+    // system knows, such as a short 8.3 name), the name as written. "" when
+    // none is there.
+    std::string child(const std::string &folder, const std::string &name, bool last, std::string *twins)
     {
         // Under the current folder a name stays as short as the user would
         // type it. Elsewhere the folder's own separator joins them, so that a
@@ -136,24 +164,33 @@ struct resolver {
         std::string prefix;
         if (folder != ".")
             prefix = is_separator(folder.back()) ? folder : folder + separator;
-        std::string exact = prefix + name;
-        if (fits(exact, last))
-            return exact;
-        struct search {
-            const std::string *name;
-            std::string match;
-        } s{&name, std::string()};
-        list_folder(folder.c_str(),
-                    [](void *context, const char *entry) {
-                        search *s = static_cast<search *>(context);
-                        if (s->match.empty() && same_ignoring_case(*s->name, entry))
-                            s->match = entry;
-                    },
-                    &s);
-        if (s.match.empty())
-            return std::string();
-        std::string path = prefix + s.match;
-        return fits(path, last) ? path : std::string();
+        std::vector<std::string> matches;
+        if (const std::vector<folder_entry> *entries = listing(folder)) {
+            const std::string key = fold_name(name);
+            for (const folder_entry &entry : *entries)
+                if (entry.folded == key && fits(prefix + entry.name, last))
+                    matches.push_back(entry.name);
+        }
+        if (matches.empty()) {
+            std::string exact = prefix + name;
+            return fits(exact, last) ? exact : std::string();
+        }
+        std::sort(matches.begin(), matches.end());
+        auto exact = std::find(matches.begin(), matches.end(), name);
+        if (exact != matches.end())
+            std::rotate(matches.begin(), exact, exact + 1);
+        if (matches.size() > 1) {
+            std::string names;
+            for (size_t i = 0; i < matches.size(); i++) {
+                const char *between = i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ";
+                names += between + escape_controls(prefix + matches[i]);
+            }
+            if (!twins->empty())
+                *twins += "; ";
+            *twins += "\"" + escape_controls(name) + "\" matches " + names + ", which differ only by case; " +
+                      escape_controls(prefix + matches[0]) + " is used";
+        }
+        return prefix + matches[0];
     }
 
     // The names of a model, ".." taken back against the name before it;
@@ -187,7 +224,7 @@ struct resolver {
         return names_of(model, &names);
     }
 
-    std::string resolve(const std::string &model)
+    const resolution &resolve(const std::string &model)
     {
         auto it = found.find(model);
         if (it != found.end())
@@ -195,29 +232,36 @@ struct resolver {
         std::vector<std::string> names;
         if (!names_of(model, &names))
             names.clear();
-        std::string result;
+        // Twins met on the way are told even when the model is not found:
+        // the file may lie under the twin that was not taken.
+        resolution result;
         for (const std::string &root : roots) {
             if (names.empty())
                 break;
-            std::string path = root;
+            std::string path = root, twins;
             for (size_t n = 0; n < names.size() && !path.empty(); n++)
-                path = child(path, names[n], n + 1 == names.size());
+                path = child(path, names[n], n + 1 == names.size(), &twins);
             if (!path.empty()) {
-                result = path;
+                result = {path, twins};
                 break;
             }
+            if (result.twins.empty())
+                result.twins = twins;
         }
-        found.emplace(model, result);
-        return result;
+        return found.emplace(model, result).first->second;
     }
 };
 
 } // namespace
 
-std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model)
+std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model,
+                          std::string *twins)
 {
     resolver r(top_map, prefabs_root);
-    return r.resolve(model);
+    const resolution &found = r.resolve(model);
+    if (twins)
+        *twins = found.twins;
+    return found.path;
 }
 
 // --- Reading ---
@@ -308,9 +352,10 @@ int level_file_read(const char *path, const map_file *held, level_keep_fn keep, 
     return parsed;
 }
 
+// "FILE line N" in a message, the file's name escaped as messages quote it.
 static std::string where(const std::string &path, size_t line)
 {
-    return path + " line " + std::to_string(line);
+    return escape_controls(path) + " line " + std::to_string(line);
 }
 
 static std::string where(const level_file *file, size_t line)
@@ -329,7 +374,7 @@ std::string level_chain(const level &lv, int placement, const std::function<std:
         if (!text.empty())
             text += ", ";
         text += where(file_name ? file_name(p.holder->path) : p.holder->path, p.line) + " places \"" +
-                std::string(p.model) + "\"";
+                escape_controls(p.model) + "\"";
     }
     return text;
 }
@@ -352,6 +397,7 @@ struct reader {
     level *lv;
     resolver paths;
     std::unordered_map<std::string, const level_file *> by_path;  // resolved path -> file, null if unusable
+    std::unordered_set<std::string> twins_told;  // models whose names matched twins, warned once
     std::vector<int> depth;  // per placement
     level_keep_fn keep;
     level_progress *progress;
@@ -384,16 +430,20 @@ struct reader {
     const level_file *file_for(const std::string &model, const level_file *holder, size_t line, int parent)
     {
         if (!resolver::inside(model)) {
-            lv->warnings.push_back(where(holder, line) + ": the placement of \"" + model +
+            lv->warnings.push_back(where(holder, line) + ": the placement of \"" + escape_controls(model) +
                                    "\" is skipped, its \"model\" leads outside the level's folder" +
                                    placed_by(parent));
             return nullptr;
         }
-        std::string path = paths.resolve(model);
+        const resolution &found = paths.resolve(model);
+        const std::string &path = found.path;
+        if (!found.twins.empty() && twins_told.insert(model).second)
+            lv->warnings.push_back(where(holder, line) + ": " + found.twins + placed_by(parent));
         if (path.empty()) {
             if (by_path.emplace("\n" + model, nullptr).second)
-                lv->warnings.push_back(where(holder, line) + ": the prefab \"" + model + "\" was not found" +
-                                       placed_by(parent) + "; the rest of the level is read without it");
+                lv->warnings.push_back(where(holder, line) + ": the prefab \"" + escape_controls(model) +
+                                       "\" was not found" + placed_by(parent) +
+                                       "; the rest of the level is read without it");
             return nullptr;
         }
         std::string key = path_key(path);
@@ -407,8 +457,8 @@ struct reader {
             result = file.get();
             lv->files.push_back(std::move(file));
         } else {
-            lv->warnings.push_back(where(holder, line) + ": the prefab " + path + " cannot be read as a map (" +
-                                   problem.text + ")" + placed_by(parent) +
+            lv->warnings.push_back(where(holder, line) + ": the prefab " + escape_controls(path) +
+                                   " cannot be read as a map (" + problem.text + ")" + placed_by(parent) +
                                    "; the rest of the level is read without it");
         }
         by_path.emplace(key, result);
@@ -445,8 +495,8 @@ struct reader {
                                                                      : nullptr;
             if (bad) {
                 const std::string_view *v = std::strcmp(bad, "origin") == 0 ? o : std::strcmp(bad, "angles") == 0 ? a : s;
-                lv->warnings.push_back(where(file, e.line) + ": the placement of \"" + std::string(*model) +
-                                       "\" is skipped, its \"" + bad + "\" is not numbers (\"" + std::string(*v) +
+                lv->warnings.push_back(where(file, e.line) + ": the placement of \"" + escape_controls(*model) +
+                                       "\" is skipped, its \"" + bad + "\" is not numbers (\"" + escape_controls(*v) +
                                        "\")" + placed_by(parent));
                 skip(file, e.line, std::string(*model), parent);
                 continue;
@@ -652,7 +702,7 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
             if (!usable) {
                 const std::string_view *o = map_value(*le.entity, "origin");
                 *error = "the minimap corner on " + where(le.file, le.entity->line) + " has no usable origin (\"" +
-                         (o ? std::string(*o) : std::string()) + "\")" +
+                         (o ? escape_controls(*o) : std::string()) + "\")" +
                          level_placed_by(lv, le.placement);
                 found = -1;
                 return false;

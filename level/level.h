@@ -146,10 +146,14 @@ int level_read_placed(std::unique_ptr<level_file> top, const char *prefabs_root,
                       level_keep_fn keep = nullptr, level_progress *progress = nullptr);
 
 // Finds the file a placement's "model" names: "/" or "\" between names,
-// each name matched case-insensitively where the exact one is missing.
-// Returns the path to open, or "" when there is none (nor for a model that
-// leads outside the folder searched).
-std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model);
+// each name matched ignoring case by Unicode's simple case folding, on
+// every platform. Where a folder holds two or more names that match (names
+// that differ only by case), the one spelled as written wins, else the
+// first in byte order, and *twins (when given) names them all ("" when no
+// name had twins). Returns the path to open, or "" when there is none (nor
+// for a model that leads outside the folder searched).
+std::string level_resolve(const std::string &top_map, const char *prefabs_root, const std::string &model,
+                          std::string *twins = nullptr);
 
 // One entity of the level.
 struct level_entity {

@@ -5,6 +5,8 @@
 // tool brushes.
 #include "level/level_view.h"
 
+#include "path/report.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -53,7 +55,7 @@ struct reject_tally {
     void add(const level_file &file, const lv_reject &r)
     {
         if (count[r.kind][r.cause]++ == 0)
-            first[r.kind][r.cause] = file.path + ":" + std::to_string(r.line);
+            first[r.kind][r.cause] = escape_controls(file.path) + ":" + std::to_string(r.line);
     }
 
     // "1 brush", "2 patches".

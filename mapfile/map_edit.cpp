@@ -4,6 +4,7 @@
 #include "map_edit.h"
 
 #include "path/node_names.h"
+#include "path/report.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -131,8 +132,8 @@ void map_corner_finder::entity(const map_entity &e)
         while (usable && *p == ' ')
             p++;
         if (!usable || *p != '\0') {
-            error_ = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" + text +
-                     "\")" + (origins > 1 ? ", and more than one" : "");
+            error_ = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" +
+                     escape_controls(text) + "\")" + (origins > 1 ? ", and more than one" : "");
             found_ = -1;
             return;
         }
@@ -271,7 +272,7 @@ std::string node_name(int kind, uint64_t number)
 
 std::string quoted(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    return "\"" + escape_controls(s) + "\"";
 }
 
 } // namespace
@@ -429,13 +430,13 @@ int map_path_finder::finish(size_t size, const std::function<int(size_t, size_t,
     std::sort(other_names_.begin(), other_names_.end());
     for (const link &l : links_) {
         if (l.in_path && holds(other_names_, l.target)) {
-            *error = "the path node \"" + std::string(l.name) + "\" on line " + std::to_string(l.line) +
-                     " leads to \"" + std::string(l.target) + "\", which is not a node of this tool's path";
+            *error = "the path node " + quoted(l.name) + " on line " + std::to_string(l.line) + " leads to " +
+                     quoted(l.target) + ", which is not a node of this tool's path";
             return 0;
         }
         if (!l.in_path && holds(path_names_, l.target)) {
-            *error = "the path node \"" + std::string(l.target) + "\" is led to from \"" +
-                     (l.name.data() ? std::string(l.name) : std::string("?")) + "\" on line " +
+            *error = "the path node " + quoted(l.target) + " is led to from " +
+                     quoted(l.name.data() ? l.name : std::string_view("?")) + " on line " +
                      std::to_string(l.line) + ", which is not a node of this tool's path";
             return 0;
         }

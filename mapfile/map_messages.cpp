@@ -14,20 +14,21 @@ void hp_format_about(char *text, size_t size, const char *format, const char *pa
 {
     if (size == 0)
         return;
+    const std::string shown = escape_controls(path);
     // The message without the path tells how much room the path has.
     int rest = std::snprintf(nullptr, 0, format, "");
     size_t room = rest < 0 || (size_t)rest >= size ? 0 : size - 1 - (size_t)rest;
-    size_t length = std::strlen(path);
+    size_t length = shown.size();
     if (length <= room) {
-        std::snprintf(text, size, format, path);
+        std::snprintf(text, size, format, shown.c_str());
         return;
     }
     std::string shortened;
     if (room > 3) {
         size_t keep = room - 3, head = keep / 2;
-        shortened.assign(path, head);
+        shortened.assign(shown, 0, head);
         shortened += "...";
-        shortened.append(path + length - (keep - head));
+        shortened.append(shown, length - (keep - head), std::string::npos);
     }
     std::snprintf(text, size, format, shortened.c_str());
 }
@@ -60,17 +61,22 @@ std::string map_failure_reason(int status, int error)
     }
 }
 
-// A message around a text that may hold "%": the text goes in as it is.
+void hp_format_text_about(char *text, size_t size, const std::string &message, const char *path)
+{
+    // The message goes in as it is: a '%' that a map wrote is no conversion.
+    std::string format;
+    for (char c : message) {
+        format += c;
+        if (c == '%')
+            format += '%';
+    }
+    format += "\n\n%s";
+    hp_format_about(text, size, format.c_str(), path);
+}
+
 static void format_around(char *text, size_t size, const char *before, const std::string &problem, const char *path)
 {
-    std::string around = before;
-    for (char c : problem) {
-        around += c;
-        if (c == '%')
-            around += '%';
-    }
-    around += ".\n\n%s";
-    hp_format_about(text, size, around.c_str(), path);
+    hp_format_text_about(text, size, before + problem + ".", path);
 }
 
 void hp_format_unreadable_map(char *text, size_t size, const char *path, int status, int error)

@@ -11,9 +11,15 @@
 #include <string>
 
 // Formats a message about path into text[size]: format holds one "%s",
-// which takes the path. A path too long for the bound is shortened in its
-// middle ("...") so that the rest of the message always fits whole.
+// which takes the path, its control characters escaped (escape_controls).
+// A path too long for the bound is shortened in its middle ("...") so that
+// the rest of the message always fits whole.
 void hp_format_about(char *text, size_t size, const char *format, const char *path);
+
+// The same for a message that is text, not a format: message as it is
+// (a '%' of a map's value included), a blank line, and the path. For every
+// message that quotes what a map holds.
+void hp_format_text_about(char *text, size_t size, const std::string &message, const char *path);
 
 // A map that is not there or not ours to read (ENOENT, ENOTDIR, EACCES,
 // EPERM): "File does not exist or no permission!", the path, and the error

@@ -137,7 +137,9 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep
 
     std::string temp;
     int fd;
-    if (!create_beside(target.c_str(), "new", &temp, &fd)) {
+    // A new file gets the mode any program's would; one that replaces a
+    // file gets that file's.
+    if (!create_beside(target.c_str(), "new", exists ? BESIDE_PRIVATE : BESIDE_NEW, &temp, &fd)) {
         int error = errno;
         map_file_close(&old);
         report_open_failure(error, path, prefab_open_denied, prefab_open_failed);
@@ -166,7 +168,7 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep
     }
     map_file_close(&old);
     if (!ok) {
-        std::remove(temp.c_str());
+        remove_beside(temp);
         report_about(path,
                      exists ? "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was."
                             : "Error writing file (%d: %s)\n\n%%s\n\nNothing was written.",
@@ -213,38 +215,42 @@ int hp_write_append_map(const char *path, map_file *m, long long length)
 {
     descriptor_sink s = {m->fd, 0};
     int error = 0;
-    int ok = seek_descriptor_end(m->fd);
-    if (!ok)
-        error = errno ? errno : EIO;
-    if (ok && !hp_emit_append(write_to_descriptor, &s)) {
-        ok = 0;
-        error = s.error ? s.error : EIO;
-    }
-    if (!ok) {
-        int cut = cut_descriptor(m->fd, length);
-        int cut_error = errno;
-        map_file_close(m);
-        report_append_failure(error, path, cut, cut_error, length);
-        return 0;
-    }
-    int fd = m->fd;
-    m->fd = -1;
-    if (!close_descriptor(fd)) {
-        // The descriptor is gone; cut back through a new one.
-        error = errno ? errno : EIO;
-        int cut = 0, cut_error = 0;
-        map_file again;
-        if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OK) {
-            cut = cut_descriptor(again.fd, length);
-            cut_error = errno;
-            map_file_close(&again);
-        } else {
-            cut_error = errno;
+    int cut = 0, cut_error = 0;
+    {
+        // A stop (Ctrl+C, a closed terminal) waits until the path is
+        // appended whole or cut back out: it never ends the process with
+        // half a path in the map.
+        stops_held held;
+        int ok = seek_descriptor_end(m->fd);
+        if (!ok)
+            error = errno ? errno : EIO;
+        if (ok && !hp_emit_append(write_to_descriptor, &s)) {
+            ok = 0;
+            error = s.error ? s.error : EIO;
         }
-        report_append_failure(error, path, cut, cut_error, length);
-        return 0;
+        if (!ok) {
+            cut = cut_descriptor(m->fd, length);
+            cut_error = errno;
+            map_file_close(m);
+        } else {
+            int fd = m->fd;
+            m->fd = -1;
+            if (close_descriptor(fd))
+                return 1;
+            // The descriptor is gone; cut back through a new one.
+            error = errno ? errno : EIO;
+            map_file again;
+            if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OK) {
+                cut = cut_descriptor(again.fd, length);
+                cut_error = errno;
+                map_file_close(&again);
+            } else {
+                cut_error = errno;
+            }
+        }
     }
-    return 1;
+    report_append_failure(error, path, cut, cut_error, length);
+    return 0;
 }
 
 void hp_report_append_open_failure(int status, int error, const char *path)

@@ -66,7 +66,7 @@ static void report_unopened(int result, int error, const char *path)
 static void begin_early_copy(const hp_replace_plan &plan)
 {
     int fd;
-    if (!create_beside(plan.target.c_str(), "new", &plan.early_name, &fd)) {
+    if (!create_beside(plan.target.c_str(), "new", BESIDE_PRIVATE, &plan.early_name, &fd)) {
         plan.early_name.clear();
         return;
     }
@@ -95,7 +95,7 @@ static void begin_early_copy(const hp_replace_plan &plan)
         });
     } catch (const std::system_error &) {
         close_descriptor(fd);
-        std::remove(plan.early_name.c_str());
+        remove_beside(plan.early_name);
         plan.early_fd = -1;
         plan.early_name.clear();
     }
@@ -114,7 +114,7 @@ static size_t take_early_copy(const hp_replace_plan &plan, std::string *name, in
     size_t copied = (size_t)plan.file.size;
     if (!plan.early_ok || copied != plan.size) {
         close_descriptor(plan.early_fd);
-        std::remove(plan.early_name.c_str());
+        remove_beside(plan.early_name);
         plan.early_fd = -1;
         plan.early_name.clear();
         return 0;
@@ -134,7 +134,7 @@ static void drop_early_copy(const hp_replace_plan &plan)
     take_early_copy(plan, &name, &fd);
     if (fd >= 0) {
         close_descriptor(fd);
-        std::remove(name.c_str());
+        remove_beside(name);
     }
 }
 
@@ -232,13 +232,11 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan, bool hand_made)
         plan->removal = path_removal{0, {}};
     } else if (!ours) {
         drop_early_copy(*plan);
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around,
-                      "The map holds a helicopter path that this tool did not write: %s; replace --hand-made "
-                      "replaces a path placed by hand. Nothing was changed.\n\n%%s",
-                      problem.c_str());
         char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
+        hp_format_text_about(message, sizeof message,
+                             "The map holds a helicopter path that this tool did not write: " + problem +
+                                 "; replace --hand-made replaces a path placed by hand. Nothing was changed.",
+                             path);
         hp_report(message);
         return 0;
     }
@@ -282,7 +280,7 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     std::string temp;
     int fd;
     size_t copied = take_early_copy(plan, &temp, &fd);
-    if (fd < 0 && !create_beside(target, "new", &temp, &fd)) {
+    if (fd < 0 && !create_beside(target, "new", BESIDE_PRIVATE, &temp, &fd)) {
         int error = errno;
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around,
@@ -326,7 +324,7 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     if (fd >= 0)
         close_descriptor(fd);
     if (!ok) {
-        std::remove(temp.c_str());
+        remove_beside(temp);
         char around[HP_MESSAGE_SIZE];
         std::snprintf(around, sizeof around, failure, error, system_reason(error));
         char message[HP_MESSAGE_SIZE];

@@ -35,7 +35,8 @@ static void report_unreadable(const char *map, int status, int error)
 
 std::string op_place_text(const level &lv, const level_path_place &where)
 {
-    return where.file->path + " line " + std::to_string(where.line) + level_placed_by(lv, where.placement);
+    return escape_controls(where.file->path) + " line " + std::to_string(where.line) +
+           level_placed_by(lv, where.placement);
 }
 
 std::string op_corner_places(const level &lv)
@@ -223,10 +224,8 @@ static int corners_found(const char *map, const map_corner_finder &finder, int32
     std::string problem;
     int found = finder.result(corners, &problem);
     if (found < 0) {
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around, "The map's minimap corners cannot be used: %s\n\n%%s", problem.c_str());
         char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, map);
+        hp_format_text_about(message, sizeof message, "The map's minimap corners cannot be used: " + problem, map);
         hp_report(message);
         return OP_REFUSED;
     }
@@ -261,7 +260,7 @@ int op_level_corners(const level &lv, const char *map, int32_t corners[4])
     std::string problem;
     int found = level_corners(lv, corners, &problem);
     if (found < 0) {
-        report_text("The level's minimap corners cannot be used: " + problem + "\n\n" + map);
+        report_text("The level's minimap corners cannot be used: " + problem + "\n\n" + escape_controls(map));
         return OP_REFUSED;
     }
     if (found != 2) {
@@ -270,7 +269,7 @@ int op_level_corners(const level &lv, const char *map, int32_t corners[4])
                               "\"targetname\" is \"minimap_corner\").";
         if (found > 0)
             message += (found == 1 ? " It is on " : " They are on ") + op_corner_places(lv) + ".";
-        report_text(message + "\n\n" + map);
+        report_text(message + "\n\n" + escape_controls(map));
         return OP_REFUSED;
     }
     return OP_DONE;
@@ -342,7 +341,7 @@ static int judge_append_level(const char *map, const char *prefabs_root, std::un
     level_path_place where;
     if (level_find_placed_path(lv, &where)) {
         report_text("The level already has a heli path, in the prefab " + op_place_text(lv, where) +
-                    ". Nothing was written.\n\n" + map);
+                    ". Nothing was written.\n\n" + escape_controls(map));
         return OP_REFUSED;
     }
     if (lv.skipped.empty() || force)
@@ -358,7 +357,7 @@ static int judge_append_level(const char *map, const char *prefabs_root, std::un
     if (skipped_at.size() > 1)
         list += "; and " + std::to_string(skipped_at.size() - 1) + " more";
     report_text("The level's heli path may lie in a prefab that cannot be read (see the warnings): " + list +
-                ". Nothing was written; append --force appends the path all the same.\n\n" + map);
+                ". Nothing was written; append --force appends the path all the same.\n\n" + escape_controls(map));
     return OP_REFUSED;
 }
 
@@ -537,7 +536,8 @@ int op_plan_replace(const char *map, const char *prefabs_root, std::unique_ptr<h
         bool by_hand = !map_find_path(where.file->text, where.file->entities, &ours, &problem);
         report_text("The level's heli path lies inside the prefab " + op_place_text(lv, where) +
                     (by_hand ? ", where it was placed by hand" : "") + "; run replace on that file: " +
-                    op_replace_command(where.file->path, by_hand, prefabs_root) + "\nNothing was changed.\n\n" + map);
+                    op_replace_command(where.file->path, by_hand, prefabs_root) + "\nNothing was changed.\n\n" +
+                    escape_controls(map));
         plan->reset();
         return OP_REFUSED;
     }

@@ -7,6 +7,7 @@
 #include "ops/map_ops.h"
 #include "mapfile/map_edit.h"
 #include "path/recover.h"
+#include "path/report.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,7 +50,7 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why)
         if (!name || !is_path_node_name(*name))
             continue;
         hp_read_node n;
-        n.where = file.path + " line " + std::to_string(e.line);
+        n.where = escape_controls(file.path) + " line " + std::to_string(e.line);
         for (const map_pair &p : e.pairs)
             n.keys.push_back({std::string(p.key), std::string(p.value)});
         const level_entity le = {&file, &e, where.placement, true, &lv.placements[(size_t)where.placement].transform};
@@ -61,12 +62,12 @@ int level_path_settings(const level &lv, hp_settings *out, std::string *why)
         *why = "no settings write the level's heli path (" + place + ") as it lies: " + problem;
         if (placed && !is_identity(*placed))
             *why += "; the prefab is placed moved, turned or scaled, so its nodes lie elsewhere than it holds them "
-                    "(run settings on " + file.path + " for the prefab's own)";
+                    "(run settings on " + escape_controls(file.path) + " for the prefab's own)";
         return 0;
     }
     if (placed && !is_identity(*placed))
         *why = "the path lies in a prefab that its placement moves (" + place + "): these settings write it where it "
-               "lies in the level; run settings on " + file.path + " for the prefab's own";
+               "lies in the level; run settings on " + escape_controls(file.path) + " for the prefab's own";
     return 1;
 }
 

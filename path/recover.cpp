@@ -8,6 +8,7 @@
 #include "path/generator.h"
 #include "path/node_names.h"
 #include "path/nodes.h"
+#include "path/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,9 +65,10 @@ const std::string *key_value(const hp_read_node &n, const char *key)
     return nullptr;
 }
 
+// A value as messages quote it.
 std::string quoted(const std::string &s)
 {
-    return "\"" + s + "\"";
+    return "\"" + escape_controls(s) + "\"";
 }
 
 std::string named(const seen &n)
@@ -578,7 +580,7 @@ std::string block_of(const seen &n, std::string *problem)
     std::string text = "{\n";
     for (int i = 0; i < 8; i++)
         if (value[i])
-            text += quoted(written[i]) + " " + quoted(i == 2 ? std::string(origin) : *value[i]) + "\n";
+            text += "\"" + std::string(written[i]) + "\" \"" + (i == 2 ? std::string(origin) : *value[i]) + "\"\n";
     return text + "}\n";
 }
 
@@ -615,7 +617,8 @@ int compare_blocks(const pairing &pr, std::string *why)
             std::string wanted;
             const std::string line = line_at_difference(read, built, &wanted);
             *why = (leaf ? std::string("the ") + leave_order[j - pr.read.size()] + "leave node " : std::string()) +
-                   named(n) + " has " + line + ", where the settings that write the other nodes give " + wanted;
+                   named(n) + " has " + escape_controls(line) + ", where the settings that write the other nodes give " +
+                   wanted;
             return 0;
         }
     }

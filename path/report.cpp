@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "path/utf8.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -51,4 +53,31 @@ std::FILE *hp_set_trace_stream(std::FILE *stream)
     std::FILE *previous = trace_stream;
     trace_stream = stream;
     return previous;
+}
+
+std::string escape_controls(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+    for (size_t i = 0, n = text.size(); i < n;) {
+        uint32_t c;
+        size_t length = utf8_decode(s + i, n - i, &c);
+        bool control = length == 0 || c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        if (!control) {
+            shown.append(text.data() + i, length);
+            i += length;
+            continue;
+        }
+        for (size_t end = i + (length ? length : 1); i < end; i++) {
+            const char *named = s[i] == '\t' ? "\\t" : s[i] == '\n' ? "\\n" : s[i] == '\r' ? "\\r" : nullptr;
+            char hex[5];
+            if (!named) {
+                std::snprintf(hex, sizeof hex, "\\x%02x", s[i]);
+                named = hex;
+            }
+            shown += named;
+        }
+    }
+    return shown;
 }

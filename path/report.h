@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <string_view>
 
 typedef void (*hp_report_fn)(const char *text);
 
@@ -38,3 +39,12 @@ void hp_trace(const char *format, ...)
     ;
 // Returns the stream set before.
 std::FILE *hp_set_trace_stream(std::FILE *stream);
+
+// A value that a map or the user wrote, as a message quotes it: every
+// control character (C0, DEL and the C1 range) and every byte that is not
+// UTF-8 as an escape, so that no value can move the cursor, change colours
+// or retitle the terminal that shows the message. Tab, line feed and
+// carriage return become \t, \n and \r, every other such byte \xHH (two
+// lower-case hex digits: ESC is \x1b, U+009B is \xc2\x9b). Other text,
+// a backslash included, stays as it is.
+std::string escape_controls(std::string_view text);

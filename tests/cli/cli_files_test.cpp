@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cctype>
 #include <fcntl.h>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -344,6 +346,204 @@ TEST(CliFiles, APathThatLostItsLoopStartIsStillAPath)
     EXPECT_EQ(text, read_file(map));
 }
 
+// --- Modes of new files ---
+
+// A new prefab or preview gets 0666 less the umask, as any program's file;
+// a file replaced keeps its mode whatever the umask, and so does its backup.
+TEST(CliFiles, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode)
+{
+    temp_dir dir;
+    const struct {
+        const char *name;
+        std::vector<std::string> args;  // FILE: the file written
+        mode_t umask_bits;
+        mode_t existing;  // 0: no file before
+        mode_t expected;
+        std::string out;
+    } rows[] = {
+        {"a new prefab, umask 022", {"prefab", "FILE"}, 022, 0, 0644, ""},
+        {"a new prefab, umask 077", {"prefab", "FILE"}, 077, 0, 0600, ""},
+        {"a new prefab, umask 002", {"prefab", "FILE"}, 002, 0, 0664, ""},
+        {"a new prefab, umask 027", {"prefab", "FILE"}, 027, 0, 0640, ""},
+        {"a new preview, umask 022", {"preview", "FILE"}, 022, 0, 0644, ""},
+        {"a new preview, umask 002", {"preview", "FILE"}, 002, 0, 0664, ""},
+        {"a new preview, umask 027", {"preview", "FILE"}, 027, 0, 0640, ""},
+        {"a new preview, umask 077", {"preview", "FILE"}, 077, 0, 0600, ""},
+        {"a prefab over a 0640 file, umask 022", {"prefab", "FILE", "--force"}, 022, 0640, 0640, ""},
+        {"a prefab over a 0604 file, umask 077", {"prefab", "FILE", "--force"}, 077, 0604, 0604, ""},
+        {"a preview over a 0600 file, umask 0", {"preview", "FILE", "--force"}, 0, 0600, 0600, ""},
+        {"a replaced 0664 map, umask 077", {"replace", "FILE"}, 077, 0664, 0664,
+         "removed 0 path entities, added 29\n"},
+        {"a replaced 0600 map, umask 022", {"replace", "FILE"}, 022, 0600, 0600,
+         "removed 0 path entities, added 29\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.file(row.args[0] == "preview" ? "out.svg" : "out.map");
+        if (row.existing) {
+            write_file(file, level);
+            ASSERT_EQ(0, chmod(file.c_str(), row.existing));
+        }
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg == "FILE" ? file.c_str() : arg.c_str());
+        const mode_t before = umask(row.umask_bits);
+        cli_result r = run_cli(args);
+        umask(before);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ(row.out, r.out);
+        EXPECT_EQ("", r.err);
+        struct stat st;
+        ASSERT_EQ(0, stat(file.c_str(), &st));
+        EXPECT_EQ(row.expected, st.st_mode & 07777);
+        std::vector<std::string> expected_names = {file.substr(dir.path.size() + 1)};
+        // replace, and a prefab over a file, keep what was there as FILE.bak.
+        if (row.args[0] == "replace" || (row.args[0] == "prefab" && row.existing)) {
+            expected_names.push_back(expected_names[0] + ".bak");
+            EXPECT_EQ(level, read_file(file + ".bak"));
+            ASSERT_EQ(0, stat((file + ".bak").c_str(), &st));
+            EXPECT_EQ(row.existing, st.st_mode & 07777) << "the backup is the map as it was";
+        }
+        EXPECT_EQ(expected_names, names_in(dir.path));
+        for (const std::string &name : expected_names)
+            fs::remove(dir.file(name.c_str()));
+    }
+}
+
+// --- A stop while writing ---
+
+// The program started with its standard error a pipe that is already full,
+// so that it waits in its first message until the pipe is read; what the
+// pipe held before is prefill.
+struct stalled_program {
+    started_program child;
+    std::string prefill;
+};
+
+stalled_program start_stalled(std::vector<std::string> args, int ignored_signal)
+{
+    stalled_program p;
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe";
+        return p;
+    }
+    fcntl(err[1], F_SETPIPE_SZ, 4096);
+    fcntl(err[1], F_SETFL, O_NONBLOCK);
+    const std::string chunk(512, '.');
+    for (;;) {
+        ssize_t put = write(err[1], chunk.data(), chunk.size());
+        if (put <= 0)
+            break;
+        p.prefill.append(chunk, 0, (size_t)put);
+    }
+    fcntl(err[1], F_SETFL, 0);  // the child's writes wait
+    std::fflush(nullptr);
+    p.child.pid = fork();
+    if (p.child.pid == 0) {
+        if (ignored_signal)
+            signal(ignored_signal, SIG_IGN);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        alarm(20);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    p.child.out = out[0];
+    p.child.err = err[0];
+    return p;
+}
+
+// Waits (20 seconds at most) for a file whose name starts with prefix to be
+// made in the folder watched; its name, or "".
+std::string await_created(int watch, const std::string &prefix)
+{
+    for (;;) {
+        struct pollfd ready = {watch, POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0)
+            return "";
+        alignas(struct inotify_event) char events[4096];
+        ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const struct inotify_event *e = reinterpret_cast<const struct inotify_event *>(events + at);
+            if (e->len && std::string(e->name).rfind(prefix, 0) == 0)
+                return e->name;
+            at += (ssize_t)(sizeof *e + e->len);
+        }
+    }
+}
+
+// A replace of a large map is stopped (a closed terminal, a build's
+// timeout) once its new map has been begun beside the old one: the new
+// file is gone, the map and its folder are as they were, and the program
+// ends by the signal. Each run stalls in its first warning until the
+// signal has been sent, so no timing decides the outcome. A signal ignored
+// before the start (nohup) stays ignored, and the replace completes.
+TEST(CliFiles, AStopDuringAReplaceRemovesItsNewFileAndLeavesTheMap)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    // 4 MiB of comments, and a prefab that is missing: the warning about
+    // it comes after the new map has been begun.
+    std::string text = level + std::string("{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/gone.map\"\n}\n");
+    const std::string comment = "// " + std::string(1021, '-') + "\r\n";
+    text.reserve(text.size() + ((size_t)4 << 20));
+    while (text.size() < ((size_t)4 << 20))
+        text += comment;
+    write_file(map, text);
+    const std::string warning = "tessaline: warning: " + map +
+                                " line 18: the prefab \"prefabs/gone.map\" was not found; the rest of the level is "
+                                "read without it\n";
+    const struct {
+        const char *name;
+        int signal_number;
+        bool ignored;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGHUP ignored, as under nohup", SIGHUP, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+        stalled_program p = start_stalled({program, "replace", map}, row.ignored ? row.signal_number : 0);
+        const std::string created = await_created(watch, ".tessaline-new-");
+        close(watch);
+        EXPECT_NE("", created) << "the new map was begun beside the old one";
+        ASSERT_EQ(0, kill(p.child.pid, row.signal_number));
+        program_result r = finish_program(p.child);  // reads the pipe, so a run that goes on finishes
+        ASSERT_EQ(0u, r.err.find(p.prefill));
+        r.err.erase(0, p.prefill.size());
+        if (row.ignored) {
+            EXPECT_EQ(0, r.status);
+            EXPECT_EQ("removed 0 path entities, added 29\n", r.out);
+            EXPECT_EQ(warning, r.err);
+            EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), names_in(dir.path));
+            EXPECT_TRUE(text == read_file(map + ".bak"));
+            EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+        } else {
+            EXPECT_EQ(128 + row.signal_number, r.status);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ("", r.err) << "stopped in its first message";
+            EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+            EXPECT_TRUE(text == read_file(map)) << "the map is as it was";
+        }
+
+    }
+}
+
 // --- Standard output that cannot be written ---
 
 TEST(CliFiles, ResultsThatCannotReachStandardOutputFail)
@@ -454,6 +654,122 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
             for (const std::string &name : names_in(dir.path))
                 ASSERT_TRUE(name == "level.map" || name == "level.map.bak") << name;
         }
+    }
+}
+
+} // namespace
+
+#else // _WIN32
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char top_map[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n"
+                       "// entity 1\r\n{\r\n\"classname\" \"misc_prefab\"\r\n\"model\" \"prefabs/lamp.map\"\r\n"
+                       "\"origin\" \"0 0 0\"\r\n}\r\n"
+                       "// entity 2\r\n{\r\n\"classname\" \"script_origin\"\r\n\"origin\" \"-8 8 0\"\r\n"
+                       "\"targetname\" \"minimap_corner\"\r\n}\r\n"
+                       "// entity 3\r\n{\r\n\"classname\" \"script_origin\"\r\n\"origin\" \"8 -8 0\"\r\n"
+                       "\"targetname\" \"minimap_corner\"\r\n}\r\n";
+const char lamp[] = "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n"
+                    "// entity 1\r\n{\r\n\"classname\" \"light\"\r\n\"origin\" \"0 0 64\"\r\n}\r\n";
+
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
+        names.push_back(entry.path().filename().u8string());
+    return names;
+}
+
+// Whether another handle's read of path is refused while a lock is held.
+bool lock_holds_reads(const std::string &path)
+{
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    char byte;
+    DWORD got = 0;
+    bool refused = other != INVALID_HANDLE_VALUE && !ReadFile(other, &byte, 1, &got, nullptr) &&
+                   GetLastError() == ERROR_LOCK_VIOLATION;
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    return refused;
+}
+
+// A map another program holds, opened without sharing (the level editor
+// saving, a file copy) or with the bytes locked (another writer), is "in
+// use" for every command that reads it, as for those that write it: its
+// own refusal for the map given, the reason in the warning for a prefab it
+// places. Nothing is written.
+TEST(CliFiles, AMapHeldByAnotherProgramIsInUseForEveryCommand)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map"), prefab = dir.file("prefabs/lamp.map");
+    const std::string svg = dir.file("level.svg");
+    fs::create_directory(fs::u8path(dir.file("prefabs")));
+    write_file(map, top_map);
+    write_file(prefab, lamp);
+    const std::string in_use =
+        "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n";
+    const std::string prefab_in_use = "tessaline: warning: " + map + " line 7: the prefab " + prefab +
+                                      " cannot be read as a map (it is in use by another program); the rest of "
+                                      "the level is read without it\n";
+    const std::string corners = "--x1 -8 --y1 8 --x2 8 --y2 -8\n";
+    enum { UNSHARED, LOCKED };
+    const struct {
+        const char *name;
+        int hold;
+        const std::string *held;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } rows[] = {
+        {"check, unshared", UNSHARED, &map, {"check", map}, 2, "", in_use},
+        {"has-path, unshared", UNSHARED, &map, {"has-path", map}, 2, "", in_use},
+        {"corners, unshared", UNSHARED, &map, {"corners", map}, 1, "", in_use},
+        {"settings, unshared", UNSHARED, &map, {"settings", map}, 2, "", in_use},
+        {"preview --level, unshared", UNSHARED, &map, {"preview", svg, "--level", map}, 1, "", in_use},
+        {"append, unshared", UNSHARED, &map, {"append", map}, 1, "", in_use},
+        {"replace, unshared", UNSHARED, &map, {"replace", map}, 1, "", in_use},
+        {"check, locked", LOCKED, &map, {"check", map}, 2, "", in_use},
+        {"has-path, locked", LOCKED, &map, {"has-path", map}, 2, "", in_use},
+        {"corners, locked", LOCKED, &map, {"corners", map}, 1, "", in_use},
+        {"preview --level, locked", LOCKED, &map, {"preview", svg, "--level", map}, 1, "", in_use},
+        {"a placed prefab, unshared", UNSHARED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
+        {"a placed prefab, locked", LOCKED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE h = CreateFileA(row.held->c_str(), GENERIC_READ | GENERIC_WRITE,
+                               row.hold == UNSHARED ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        OVERLAPPED whole = {};
+        if (row.hold == LOCKED) {
+            ASSERT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+            if (!lock_holds_reads(*row.held)) {
+                CloseHandle(h);
+                continue;  // Wine takes the lock but lets every handle read on
+            }
+        }
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.c_str());
+        cli_result r = run_cli(args);
+        CloseHandle(h);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ(row.out, r.out);
+        EXPECT_EQ(row.err, r.err);
+        EXPECT_EQ(top_map, read_file(map));
+        EXPECT_EQ(lamp, read_file(prefab));
+        EXPECT_EQ((std::vector<std::string>{"level.map", "prefabs"}), names_in(dir.path));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -68,11 +69,7 @@ struct geo_level {
             EXPECT_EQ(0, run_cli({"append", geo.c_str()}).status);
         }
         write_file(top, std::string(world) + light + place("prefabs/MP/Geo.map", "100 -50 0"));
-#ifdef _WIN32
-        named = dir.file("prefabs/MP/Geo.map");  // the system finds the name as written
-#else
-        named = geo;  // the folder's own spelling, found ignoring case
-#endif
+        named = geo;  // the folder's own spelling, found ignoring case on every platform
     }
     // "top.map line 12 places ..." for the geometry map.
     std::string chain() const { return top + " line 12 places \"prefabs/MP/Geo.map\""; }
@@ -439,6 +436,169 @@ TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
                   "holds a path is not known.\n\n" + top + "\n",
               r.err);
     EXPECT_EQ(2u, map_file_opens() - opens) << "the top map alone, once per command";
+}
+
+// --- Names and what messages quote ---
+
+// Writes each file of a tree under folder (names UTF-8 on every platform).
+void write_files(const std::string &folder, const std::map<std::string, std::string> &files)
+{
+    for (const auto &f : files) {
+        fs::path path = fs::u8path(folder + "/" + f.first);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << f.second;
+    }
+}
+
+// Every file under folder, by its name relative to it, with its bytes.
+std::map<std::string, std::string> files_under(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    const fs::path root = fs::u8path(folder);
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[entry.path().lexically_relative(root).generic_u8string()] = bytes.str();
+    }
+    return files;
+}
+
+// A placed map's name matches by Unicode's simple case folding on every
+// platform, so the level answers alike on Linux and on Windows; where two
+// files match one name (a level unpacked on Linux), the level says which it
+// took and the exact spelling wins. Nothing is written.
+TEST(CliLevel, NamesMatchIgnoringCaseAsWindowsMatchesThem)
+{
+    temp_dir dir;
+    const std::string corners_a = corner("-2048 1024 0") + corner("4096 -512 8");
+    const std::string corners_b = corner("1 2 0") + corner("3 4 0");
+    std::map<std::string, std::string> tree = {
+        {"unicode/top.map", std::string(world) + place("prefabs/ünÏCODE 预制/角.MAP", "100 -50 0")},
+        {"unicode/prefabs/ÜnïCode 预制/角.map", std::string(world) + corners_a},
+    };
+#ifndef _WIN32
+    // Windows keeps no two names that differ only by case in one folder.
+    tree["twins/exact.map"] = std::string(world) + place("prefabs/lamp.map", "0 0 0");
+    tree["twins/neither.map"] = std::string(world) + place("prefabs/Lamp.map", "0 0 0");
+    tree["twins/prefabs/lamp.map"] = std::string(world) + corners_a;
+    tree["twins/prefabs/LAMP.map"] = std::string(world) + corners_b;
+#endif
+    write_files(dir.path, tree);
+    const std::string p = dir.path + "/";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+        bool twins_only;
+    } rows[] = {
+        {"corners through a Unicode name in another case", {"corners", p + "unicode/top.map"}, 0,
+         "--x1 -1948 --y1 974 --x2 4196 --y2 -562\n", "", false},
+        {"has-path reads the same prefab", {"has-path", p + "unicode/top.map"}, 1, "no path\n", "", false},
+        {"twins: the exact spelling wins", {"corners", p + "twins/exact.map"}, 0,
+         "--x1 -2048 --y1 1024 --x2 4096 --y2 -512\n",
+         "tessaline: warning: " + p + "twins/exact.map line 8: \"lamp.map\" matches " + p + "twins/prefabs/lamp.map and " +
+             p + "twins/prefabs/LAMP.map, which differ only by case; " + p + "twins/prefabs/lamp.map is used\n",
+         true},
+        {"twins, neither spelled so: the first in byte order", {"corners", p + "twins/neither.map"}, 0,
+         "--x1 1 --y1 2 --x2 3 --y2 4\n",
+         "tessaline: warning: " + p + "twins/neither.map line 8: \"Lamp.map\" matches " + p +
+             "twins/prefabs/LAMP.map and " + p + "twins/prefabs/lamp.map, which differ only by case; " + p +
+             "twins/prefabs/LAMP.map is used\n",
+         true},
+    };
+    const auto before = files_under(dir.path);
+    for (const auto &row : rows) {
+#ifdef _WIN32
+        if (row.twins_only)
+            continue;
+#endif
+        SCOPED_TRACE(row.name);
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.c_str());
+        cli_result r = run_cli(args);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ(row.out, r.out);
+        EXPECT_EQ(row.err, r.err);
+        EXPECT_EQ(before, files_under(dir.path));
+    }
+}
+
+// Whatever a map or the user wrote is quoted with its control characters
+// escaped, in refusals, warnings and findings alike, and a '%' in it is
+// text, never a conversion: no terminal sequence of a hostile map reaches
+// the terminal, and nothing is written.
+TEST(CliLevel, MessagesQuoteWhatWasWrittenWithItsControlCharactersEscaped)
+{
+    temp_dir dir;
+    const std::string esc = "\x1b";
+    write_files(dir.path,
+                {{"corner.map", std::string(world) + corner("\x1b[2J%n%n%s 0 0") + corner("1 2 0")},
+                 {"model.map", std::string(world) + place("prefabs/\x1b]0;owned\x07.map", "0 0 0") +
+                                   place("prefabs/x.map", "1 2 \x1b[5m") + corner("0 0 0") + corner("5 5 0")},
+                 {"check.map", std::string(world) +
+                                   "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_loop_start\"\n"
+                                   "\"target\" \"\x1b[31mloop\"\n\"origin\" \"0 0 0\"\n}\n"},
+                 {"hand.map", std::string(world) +
+                                  "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_path_crash1\"\n"
+                                  "\"target\" \"%n\x1b[2J\"\n\"origin\" \"0 0 0\"\n}\n"
+                                  "{\n\"classname\" \"info_null\"\n\"targetname\" \"%n\x1b[2J\"\n"
+                                  "\"origin\" \"0 0 0\"\n}\n"},
+                 {"value.map", std::string(world) + place("prefabs/x.map", "1 2 \x1b[2J\x07")}});
+    const std::string p = dir.path + "/";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;  // err: the whole of it; a finding: one line of out
+    } rows[] = {
+        {"a corner's origin in a refusal", {"corners", p + "corner.map"}, 1, "",
+         "tessaline: The map's minimap corners cannot be used: the minimap corner on line 8 has no usable origin "
+         "(\"\\x1b[2J%n%n%s 0 0\")\n\n" + p + "corner.map\n"},
+        {"a model and an origin in warnings", {"corners", p + "model.map"}, 0, "--x1 0 --y1 0 --x2 5 --y2 5\n",
+         "tessaline: warning: " + p + "model.map line 8: the prefab \"prefabs/\\x1b]0;owned\\x07.map\" was not "
+         "found; the rest of the level is read without it\ntessaline: warning: " + p + "model.map line 13: the "
+         "placement of \"prefabs/x.map\" is skipped, its \"origin\" is not numbers (\"1 2 \\x1b[5m\")\n"},
+        {"a target in a finding", {"check", p + "check.map"}, 1,
+         "check.map:8: error: \"target\" \"\\x1b[31mloop\" names no entity of the level\n",
+         "tessaline: warning: 1 brush could not be drawn: 1 brush with no volume, at " + p + "check.map:4\n"},
+        {"a path placed by hand, refused by replace", {"replace", p + "hand.map"}, 1, "",
+         "tessaline: The map holds a helicopter path that this tool did not write: the path node "
+         "\"heli_path_crash1\" on line 8 leads to \"%n\\x1b[2J\", which is not a node of this tool's path; "
+         "replace --hand-made replaces a path placed by hand. Nothing was changed.\n\n" + p + "hand.map\n"},
+        {"a value in has-path's warning", {"has-path", p + "value.map"}, 2, "",
+         "tessaline: warning: " + p + "value.map line 8: the placement of \"prefabs/x.map\" is skipped, its "
+         "\"origin\" is not numbers (\"1 2 \\x1b[2J\\x07\")\ntessaline: The level cannot be read: 1 placement "
+         "was left out (see the warnings), so whether it holds a path is not known.\n\n" + p + "value.map\n"},
+        {"a map name that the user typed", {"has-path", p + "missing\x1b[2J.map"}, 2, "",
+         "tessaline: File does not exist or no permission!\n\n" + p +
+             "missing\\x1b[2J.map\n\nError code: 0x00000002\n"},
+        {"an option that the user typed", {"corners", p + "corner.map", "--\x1b[2J"}, 2, "",
+         "tessaline: unknown option '--\\x1b[2J' for 'corners' (try 'tessaline --help')\n"},
+    };
+    const auto before = files_under(dir.path);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.c_str());
+        cli_result r = run_cli(args);
+        EXPECT_EQ(row.status, r.status);
+        if (row.args[0] == "check")
+            EXPECT_NE(std::string::npos, r.out.find(row.out)) << r.out;
+        else
+            EXPECT_EQ(row.out, r.out);
+        EXPECT_EQ(row.err, r.err);
+        for (const std::string *text : {&r.out, &r.err})
+            for (char c : *text)
+                EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << "a raw control character in " << *text;
+        EXPECT_EQ(std::string::npos, (r.out + r.err).find(esc));
+        EXPECT_EQ(before, files_under(dir.path));
+    }
 }
 
 } // namespace

@@ -14,6 +14,14 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -165,6 +173,161 @@ TEST(Door, KindsAreKnownBeforeAnyByteIsReadAndEveryOpenIsCounted)
     EXPECT_EQ(PATH_OTHER, path_kind("/dev/zero"));
 #endif
 }
+
+// --- New files beside a map ---
+
+#ifndef _WIN32
+// A file of our own gets 0666 less the umask, as any program's; a copy of a
+// map is its owner's alone until it is given the map's mode.
+TEST(Beside, NewFilesTakeTheUmaskAndCopiesStayPrivate)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    const struct {
+        const char *name;
+        mode_t umask_bits;
+        unsigned mode;
+        mode_t expected;
+    } rows[] = {
+        {"new, umask 022", 022, BESIDE_NEW, 0644},
+        {"new, umask 002", 002, BESIDE_NEW, 0664},
+        {"new, umask 077", 077, BESIDE_NEW, 0600},
+        {"new, umask 0", 0, BESIDE_NEW, 0666},
+        {"private, umask 0", 0, BESIDE_PRIVATE, 0600},
+        {"private, umask 077", 077, BESIDE_PRIVATE, 0600},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const mode_t before = umask(row.umask_bits);
+        std::string name;
+        int fd = -1;
+        int created = create_beside(map.c_str(), "new", row.mode, &name, &fd);
+        umask(before);
+        ASSERT_EQ(1, created);
+        struct stat st;
+        ASSERT_EQ(0, fstat(fd, &st));
+        EXPECT_EQ(row.expected, st.st_mode & 07777);
+        EXPECT_EQ(0u, name.find(dir.path + "/.tessaline-new-"));
+        close_descriptor(fd);
+        EXPECT_EQ(1, remove_beside(name));
+        EXPECT_TRUE(fs::is_empty(dir.path));
+    }
+}
+
+// A child makes files beside a map, moves one into place and removes
+// another, then is stopped: the file it was still writing is gone, the rest
+// stay as they were, and it ends by the signal. A signal ignored before, as
+// under nohup, stays ignored and removes nothing.
+TEST(Beside, AStopRemovesTheFileBeingWritten)
+{
+    const struct {
+        const char *name;
+        int signal_number;
+        bool ignored;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGHUP ignored", SIGHUP, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string map = dir.file("level.map"), moved = dir.file("moved.map");
+        write_file(map, "iwmap 4\r\n");
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            if (row.ignored)
+                signal(row.signal_number, SIG_IGN);
+            std::string kept, removed, written;
+            int fd[3];
+            if (!create_beside(map.c_str(), "new", BESIDE_NEW, &kept, &fd[0]) ||
+                !create_beside(map.c_str(), "new", BESIDE_NEW, &removed, &fd[1]) ||
+                !create_beside(map.c_str(), "new", BESIDE_NEW, &written, &fd[2]) ||
+                !write_descriptor(fd[2], "half a map", 10) || !move_over(kept.c_str(), moved.c_str()) ||
+                !remove_beside(removed))
+                _exit(3);
+            raise(row.signal_number);
+            _exit(0);  // only where the signal is ignored
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (row.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ASSERT_EQ(3u, names.size());
+            EXPECT_EQ(0u, names[0].find(".tessaline-new-")) << "a write that goes on keeps its file";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << status;
+            EXPECT_EQ((std::vector<std::string>{"level.map", "moved.map"}), names);
+        }
+        EXPECT_EQ("iwmap 4\r\n", read_file(map));
+    }
+}
+
+// A stop that comes while stops are held ends the process only once the
+// steps under the hold are done: a half-written append is never left. The
+// hold lasts also when the stop is sent to the process and taken by another
+// thread, which does not hold it.
+TEST(Beside, AStopWaitsForTheStepsItMustNotPart)
+{
+    const struct {
+        const char *name;
+        int signal_number;
+        bool held, second_thread;
+    } rows[] = {
+        {"SIGTERM, held", SIGTERM, true, false},
+        {"SIGINT, held", SIGINT, true, false},
+        {"SIGHUP, held", SIGHUP, true, false},
+        {"SIGTERM, held, taken by a second thread", SIGTERM, true, true},
+        {"SIGTERM, not held", SIGTERM, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string done = dir.file("done");
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            int never[2], ready[2];
+            if (pipe(never) != 0 || pipe(ready) != 0)
+                _exit(3);
+            std::thread second;
+            if (row.second_thread) {
+                second = std::thread([&never, &ready] {
+                    char byte = 0;
+                    (void)!write(ready[1], &byte, 1);
+                    (void)!read(never[0], &byte, 1);  // waits, taking signals
+                });
+                char byte;
+                if (read(ready[0], &byte, 1) != 1)  // the thread runs, with the stops open
+                    _exit(3);
+            }
+            if (row.held) {
+                stops_held held;
+                kill(getpid(), row.signal_number);  // to the process: any thread not holding it takes it
+                write_file(done, "whole");
+            } else {
+                kill(getpid(), row.signal_number);
+                write_file(done, "whole");
+            }
+            for (;;)
+                pause();  // the stop ends the process, on whichever thread took it
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << status;
+        EXPECT_EQ(row.held, exists(done));
+    }
+}
+#endif
 
 #ifndef _WIN32
 // A file that reports no size yet streams bytes (as /proc files do) is read

@@ -273,6 +273,9 @@ TEST(Level, FindingFiles)
     write_tree(dir, {{"levels/mp_x/top.map", world},
                      {"levels/prefabs/mp/lamp_off.map", world},
                      {"levels/prefabs/mp/Lamp_On.map", world},
+                     {"levels/prefabs/ÜnïCode 预制/角.map", world},
+                     {"levels/prefabs/\xe2\x84\xaa" "elvin.map", world},
+                     {"levels/prefabs/\xc4\xb0stanbul.map", world},
                      {"levels/mp_x/prefabs/local.map", world},
                      {"elsewhere/prefabs/only_here.map", world}});
     std::string top = dir.file("levels/mp_x/top.map");
@@ -282,6 +285,10 @@ TEST(Level, FindingFiles)
         {"case differs in folder and file", "Prefabs/MP/lamp_oFF.map", nullptr, "levels/prefabs/mp/lamp_off.map"},
         {"backslashes", "prefabs\\mp\\Lamp_On.map", nullptr, "levels/prefabs/mp/Lamp_On.map"},
         {"backslashes and case", "PREFABS\\mp\\lamp_on.MAP", nullptr, "levels/prefabs/mp/Lamp_On.map"},
+        {"Unicode letters, folded as Windows folds them", "prefabs/ünÏCODE 预制/角.MAP", nullptr,
+         "levels/prefabs/ÜnïCode 预制/角.map"},
+        {"the Kelvin sign folds to k", "prefabs/kelvin.map", nullptr, "levels/prefabs/\xe2\x84\xaa" "elvin.map"},
+        {"dotted capital I folds to no i", "prefabs/istanbul.map", nullptr, ""},
         {"missing", "prefabs/mp/lamp_broken.map", nullptr, ""},
         {"a folder is not a map", "prefabs/mp", nullptr, ""},
         {"under a given root only", "prefabs/only_here.map", "elsewhere", "elsewhere/prefabs/only_here.map"},
@@ -296,17 +303,82 @@ TEST(Level, FindingFiles)
             continue;
         }
         ASSERT_FALSE(found.empty());
-        std::filesystem::path expected = std::filesystem::path(dir.path) / c.ends_with;
-        EXPECT_TRUE(std::filesystem::equivalent(expected, found)) << found;
-#ifndef _WIN32
-        // Where names differ in case, the name found is the folder's own
-        // (Windows opens the name as written).
+        std::filesystem::path expected = std::filesystem::u8path(dir.path + "/" + c.ends_with);
+        EXPECT_TRUE(std::filesystem::equivalent(expected, std::filesystem::u8path(found))) << found;
+        // Where names differ in case, the name found is the folder's own,
+        // on every platform.
         EXPECT_EQ(std::string(c.ends_with).substr(std::string(c.ends_with).rfind('/') + 1),
                   found.substr(found.find_last_of("/\\") + 1))
             << "the name as the folder spells it";
-#endif
     }
 }
+
+#ifndef _WIN32
+// Names that differ only by case (a level copied from Linux, or unpacked
+// there): the reference's exact spelling wins, else the first in byte
+// order whatever order the folder lists them in, and the level says which
+// it took, naming all of them, once however often the model is placed.
+TEST(Level, NamesThatDifferOnlyByCaseAreAWarning)
+{
+    temp_dir dir;
+    write_tree(dir, {{"top.map", world},
+                     {"prefabs/lamp.map", std::string(world) + node("info_null", "lower", "0 0 0")},
+                     {"prefabs/LAMP.map", std::string(world) + node("info_null", "upper", "0 0 0")},
+                     {"prefabs/Lamp.MAP", std::string(world) + node("info_null", "mixed", "0 0 0")},
+                     {"prefabs/single.map", world},
+                     {"maps/geo/a.map", world},
+                     {"maps/GEO/b.map", world}});
+    const std::string top = dir.file("top.map"), p = dir.path + "/";
+    const struct {
+        const char *name, *model, *ends_with, *twins;
+    } cases[] = {
+        {"the exact spelling", "prefabs/lamp.map", "prefabs/lamp.map",
+         "\"lamp.map\" matches PREFIX/prefabs/lamp.map, PREFIX/prefabs/LAMP.map and PREFIX/prefabs/Lamp.MAP, which "
+         "differ only by case; PREFIX/prefabs/lamp.map is used"},
+        {"another exact spelling", "prefabs/Lamp.MAP", "prefabs/Lamp.MAP",
+         "\"Lamp.MAP\" matches PREFIX/prefabs/Lamp.MAP, PREFIX/prefabs/LAMP.map and PREFIX/prefabs/lamp.map, which "
+         "differ only by case; PREFIX/prefabs/Lamp.MAP is used"},
+        {"none spelled so: the first in byte order", "prefabs/lAmP.map", "prefabs/LAMP.map",
+         "\"lAmP.map\" matches PREFIX/prefabs/LAMP.map, PREFIX/prefabs/Lamp.MAP and PREFIX/prefabs/lamp.map, which "
+         "differ only by case; PREFIX/prefabs/LAMP.map is used"},
+        {"no twins", "PREFABS/Single.map", "prefabs/single.map", ""},
+        {"twin folders, the exact one", "maps/geo/a.map", "maps/geo/a.map",
+         "\"geo\" matches PREFIX/maps/geo and PREFIX/maps/GEO, which differ only by case; PREFIX/maps/geo is used"},
+        {"twin folders, the first in byte order", "maps/Geo/b.map", "maps/GEO/b.map",
+         "\"Geo\" matches PREFIX/maps/GEO and PREFIX/maps/geo, which differ only by case; PREFIX/maps/GEO is used"},
+        {"twin folders: the one taken need not hold the file, and the level says so", "maps/Geo/a.map", "",
+         "\"Geo\" matches PREFIX/maps/GEO and PREFIX/maps/geo, which differ only by case; PREFIX/maps/GEO is used"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string twins;
+        std::string found = level_resolve(top, nullptr, c.model, &twins);
+        EXPECT_EQ(*c.ends_with ? p + c.ends_with : "", found);
+        std::string expected = c.twins;
+        for (size_t at; (at = expected.find("PREFIX/")) != std::string::npos;)
+            expected.replace(at, 7, p);
+        EXPECT_EQ(expected, twins);
+    }
+
+    // In a level: one warning per model, the placement's line first.
+    write_tree(dir, {{"top.map", std::string(world) + place("prefabs/lAmP.map", "0 0 0") +
+                                     place("prefabs/lAmP.map", "9 0 0") + place("prefabs/lamp.map", "0 0 0")}});
+    level lv;
+    level_error failure;
+    ASSERT_EQ(1, level_read(top.c_str(), nullptr, &lv, &failure)) << failure.text;
+    ASSERT_EQ(2u, lv.warnings.size());
+    EXPECT_EQ(top + " line 8: \"lAmP.map\" matches " + p + "prefabs/LAMP.map, " + p + "prefabs/Lamp.MAP and " + p +
+                  "prefabs/lamp.map, which differ only by case; " + p + "prefabs/LAMP.map is used",
+              lv.warnings[0]);
+    EXPECT_EQ(top + " line 18: \"lamp.map\" matches " + p + "prefabs/lamp.map, " + p + "prefabs/LAMP.map and " + p +
+                  "prefabs/Lamp.MAP, which differ only by case; " + p + "prefabs/lamp.map is used",
+              lv.warnings[1]);
+    ASSERT_EQ(4u, lv.placements.size());
+    EXPECT_EQ(p + "prefabs/LAMP.map", lv.placements[1].file->path);
+    EXPECT_EQ(lv.placements[1].file, lv.placements[2].file);
+    EXPECT_EQ(p + "prefabs/lamp.map", lv.placements[3].file->path);
+}
+#endif
 
 TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
 {

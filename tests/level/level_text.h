@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,9 +90,10 @@ inline lv_shape parse_text(const std::string &text, int expected = 1, std::strin
 inline void write_tree(const temp_dir &dir, const std::map<std::string, std::string> &files)
 {
     for (const auto &f : files) {
-        std::filesystem::path path = std::filesystem::path(dir.path) / f.first;
+        // Names are UTF-8, whatever the platform's narrow strings are.
+        std::filesystem::path path = std::filesystem::u8path(dir.path + "/" + f.first);
         std::filesystem::create_directories(path.parent_path());
-        write_file(path.string(), f.second);
+        std::ofstream(path, std::ios::binary) << f.second;
     }
 }
 

@@ -218,6 +218,33 @@ TEST(Messages, LongPathsAreShortenedInTheMiddle)
     EXPECT_EQ(639u, std::string(text).size());
 }
 
+// What a map or a user wrote goes into a message as text: a '%' is no
+// conversion, and a control character is an escape, in the text as in the
+// path.
+TEST(Messages, QuotedTextIsTextWithItsControlCharactersEscaped)
+{
+    const struct {
+        const char *name;
+        std::string message, path, expected;
+    } rows[] = {
+        {"conversions a map wrote", "no usable origin (\"%n%s%x %d\")", "/maps/a.map",
+         "no usable origin (\"%n%s%x %d\")\n\n/maps/a.map"},
+        {"a path with a terminal sequence", "The map cannot be read: it changed while being read.",
+         "/maps/\x1b]0;owned\x07\x1b[2J.map",
+         "The map cannot be read: it changed while being read.\n\n/maps/\\x1b]0;owned\\x07\\x1b[2J.map"},
+        {"a line feed in a name", "in use", "/maps/a\nb.map", "in use\n\n/maps/a\\nb.map"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        char text[640];
+        hp_format_text_about(text, sizeof text, row.message, row.path.c_str());
+        EXPECT_EQ(row.expected, text);
+    }
+    char text[640];
+    hp_format_unreadable_map(text, sizeof text, "/maps/\x9b" "2Ja.map", MAP_FAILED, ENOENT);
+    EXPECT_EQ("File does not exist or no permission!\n\n/maps/\\x9b2Ja.map\n\nError code: 0x00000002", std::string(text));
+}
+
 // --- Checks ---
 
 TEST(FileChecks, FileExistsGoesThroughTheDoor)
