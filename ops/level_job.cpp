@@ -29,10 +29,19 @@ static void run_load(const level_job_request &request, level_progress *progress,
         else
             result->corners_found = op_level_corners(lv, map, result->corners) == OP_DONE;
     }
+    // "from map..." shows the level's refusal as the command gives it.
+    if (request.settings && !request.corners && !result->read)
+        hp_report(result->error.c_str());
     if (!result->read)
         return;
     result->warnings = lv.warnings;
     level_top_view(lv, &result->view, &result->warnings, progress);
+    if (progress->cancelled())
+        return;
+    result->current = current_path_of(check_entities_of(lv));
+    // From the view just built: z max needs no second pass over the shapes.
+    if (request.settings)
+        level_read_settings(lv, &result->view, &result->settings);
 }
 
 static void run_check(const level_job_request &request, level_progress *progress, level_job_result *result)

@@ -17,6 +17,7 @@
 #include "level/check.h"
 #include "level/level.h"
 #include "level/top_view.h"
+#include "ops/settings_ops.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,7 @@ struct level_job_request {
     level_job_kind kind = LEVEL_JOB_LOAD;
     std::string map;       // the top map; prefabs are found from its folder up
     bool corners = false;  // LOAD: the level's two minimap corners too
+    bool settings = false; // LOAD: what the level tells of the settings (level_read_settings) too
 };
 
 // What the worker hands over.
@@ -45,6 +47,8 @@ struct level_job_result {
     std::vector<std::string> warnings;   // LOAD: the level's warnings, then the top view's
     bool corners_found = false;          // LOAD with corners: exactly two usable corners
     int32_t corners[4] = {0, 0, 0, 0};   // x1, y1, x2, y2 when corners_found
+    level_settings settings;             // LOAD with settings, once read: what the level tells
+    current_path current;                // LOAD, once read: the path the level holds now
     check_report report;                 // CHECK
     std::vector<std::string> messages;   // what the work reported, in order, for the starter to show
     std::vector<std::string> files;      // every map file the level was read from, as opened
