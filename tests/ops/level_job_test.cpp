@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -195,6 +196,77 @@ TEST(LevelJob, ALoadHandsOverWhatOneThreadBuilds)
     for (const auto &f : lv.files)
         files.push_back(f->path);
     EXPECT_EQ(files, got.files);
+}
+
+// "from map...": what the level tells of the settings and its current path
+// come from the job's one read, equal to what they give on one thread.
+TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
+{
+    temp_dir dir;
+    std::filesystem::copy(fixture_dir() + "/check", dir.path, std::filesystem::copy_options::recursive);
+    const std::string generated = dir.file("generated.map");
+    write_file(generated, read_file(fixture_dir() + "/settings_level.map"));
+    hp_settings written = hp_defaults();
+    written.x1 = 1500, written.nodes_circle = 10, written.airspeed_crash = 65;
+    init_hp();
+    hp = written;
+    ASSERT_EQ(1, hp_create());
+    ASSERT_EQ(OP_DONE, op_append(generated.c_str(), nullptr, nullptr, false));
+    init_hp();
+    hp_create();
+
+    const struct {
+        const char *name;
+        std::string map;
+        bool from_path;
+    } rows[] = {
+        {"a path placed by hand, in a prefab", dir.file("top.map"), false},
+        {"a path this tool wrote", generated, true},
+    };
+    for (const auto &t : rows) {
+        SCOPED_TRACE(t.name);
+        level lv;
+        level_error error;
+        ASSERT_EQ(1, level_read(t.map.c_str(), nullptr, &lv, &error)) << error.text;
+        lv_top_view view;
+        std::vector<std::string> warnings = lv.warnings;
+        level_top_view(lv, &view, &warnings);
+        level_settings want;
+        level_read_settings(lv, &view, &want);
+        const current_path current = current_path_of(check_entities_of(lv));
+        ASSERT_FALSE(current.nodes.empty());
+
+        level_job_request request;
+        request.map = t.map;
+        request.settings = true;
+        const unsigned long opens = map_file_opens();
+        level_job_result got = run_on_a_worker(request);
+        EXPECT_EQ(opens + lv.files.size(), map_file_opens()) << "one read for the view, settings and path";
+        ASSERT_EQ(1, got.read);
+        EXPECT_EQ(t.from_path, got.settings.from_path);
+        EXPECT_TRUE(got.settings.has_corners || got.settings.from_path);
+        for (const hp_field_info &f : hp_fields)
+            EXPECT_EQ(want.settings.*f.member, got.settings.settings.*f.member) << f.name;
+        EXPECT_EQ(want.notes, got.settings.notes);
+        if (t.from_path) {
+            EXPECT_EQ(written.x1, got.settings.settings.x1);
+            EXPECT_EQ(written.nodes_circle, got.settings.settings.nodes_circle);
+        }
+        ASSERT_EQ(current.nodes.size(), got.current.nodes.size());
+        for (size_t i = 0; i < current.nodes.size(); i++)
+            EXPECT_EQ(current.nodes[i].targetname, got.current.nodes[i].targetname) << i;
+        EXPECT_EQ(current.links, got.current.links);
+        EXPECT_TRUE(got.messages.empty());
+    }
+    // A map that cannot be read: its refusal is collected for the box.
+    level_job_request request;
+    request.map = dir.file("none.map");
+    request.settings = true;
+    level_job_result got = run_on_a_worker(request);
+    EXPECT_EQ(0, got.read);
+    ASSERT_EQ(1u, got.messages.size());
+    EXPECT_EQ(got.error, got.messages[0]);
+    EXPECT_TRUE(got.current.nodes.empty());
 }
 
 TEST(LevelJob, ProgressOnlyGrowsAndEndsAtTheLevelsCounts)
