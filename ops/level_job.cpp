@@ -1,6 +1,7 @@
 // The worker side of a level job and the hand-over: the level read once
-// through ops (the one door, the one wording of each refusal), its corners
-// and top view taken from that one read, or its check; then the finished
+// through ops (the one door, the one wording of each refusal), its corners,
+// top view and current path taken from that one read (and the level handed
+// over for its settings), or its check; then the finished
 // flag, which publishes the result to the starting thread.
 #include "ops/level_job.h"
 
@@ -39,9 +40,8 @@ static void run_load(const level_job_request &request, level_progress *progress,
     if (progress->cancelled())
         return;
     result->current = current_path_of(check_entities_of(lv));
-    // From the view just built: z max needs no second pass over the shapes.
     if (request.settings)
-        level_read_settings(lv, &result->view, &result->settings);
+        result->lv = std::move(lv);
 }
 
 static void run_check(const level_job_request &request, level_progress *progress, level_job_result *result)

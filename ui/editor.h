@@ -213,7 +213,7 @@ int SaveFileDialog(char *path, int size);
 struct command_outcome {
     std::string status;            // the status line's new text; empty: it stays
     std::string level_map;         // a map chosen with "from map...": its level goes beneath the path
-    bool level_settings = false;   // and what it tells of the settings into the form, once it is read
+    bool take_settings = false;    // and what it tells of the settings into the form, once it is read
     std::string check_map;         // a map just written into: its level is checked (shown if faulty)
 };
 // The save dialog, then by the output mode a new prefab (asking before

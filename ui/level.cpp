@@ -9,6 +9,7 @@
 #include "ui/editor.h"
 
 #include "level/level_view.h"
+#include "ops/settings_ops.h"
 #include "path/nodes.h"
 
 #include <cmath>
@@ -102,10 +103,15 @@ static std::string joined(const std::vector<std::string> &sentences)
 // through the same rule as a typed value, and the path is rebuilt. Returns
 // what the status line says of them; "" when the map told neither a path
 // nor corners (or could not be read), and nothing was taken.
-static std::string TakeSettings(const editor_work &work, const level_job_result &result)
+static std::string TakeSettings(const editor_work &work, const level_job_result &result, level_settings *told_out)
 {
-    const level_settings &told = result.settings;
-    if (!result.read || (!told.from_path && !told.has_corners))
+    // Here, not on the worker: reading a path back builds paths in the one
+    // node table. z max comes from the view already built.
+    level_settings &told = *told_out;
+    if (!result.read)
+        return "";
+    level_read_settings(result.lv, &result.view, &told);
+    if (!told.from_path && !told.has_corners)
         return "";
     for (const hp_field_info &f : hp_fields) {
         const bool corner = (int)f.field <= (int)hp_field::y2;
@@ -131,11 +137,13 @@ void LevelHandOver(const editor_work &work, level_job_result *result)
         editor_report(message.c_str());
     std::string text;
     if (work.request.settings) {
-        text = TakeSettings(work, *result);
+        level_settings told;
+        text = TakeSettings(work, *result, &told);
+        result->lv = level();
         if (text.empty()) {
             // The level would be drawn under another map's frame: the
             // old corners, level and current path all stay.
-            const std::string why = result->read ? joined(result->settings.notes) : result->error;
+            const std::string why = result->read ? joined(told.notes) : result->error;
             set_status(("nothing loaded from " + work.request.map + ": " + why).c_str());
             return;
         }

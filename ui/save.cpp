@@ -190,7 +190,7 @@ command_outcome ReadChosenMap()
     // The level is read once, on a worker, for its corners and its picture.
     if (editor_open_dialog(&record) && path[0]) {
         done.level_map = path;
-        done.level_settings = true;
+        done.take_settings = true;
     }
     return done;
 }

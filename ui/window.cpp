@@ -245,7 +245,7 @@ static void FinishCommand(const command_outcome &done)
         CheckAndShow(done.check_map.c_str(), false, done.status);
     }
     if (!done.level_map.empty())
-        LoadLevel(done.level_map.c_str(), done.level_settings, false);
+        LoadLevel(done.level_map.c_str(), done.take_settings, false);
 }
 
 void SaveProc()

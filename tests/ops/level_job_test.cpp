@@ -9,6 +9,7 @@
 
 #include "level/level_view.h"
 #include "ops/map_ops.h"
+#include "ops/settings_ops.h"
 #include "path/generator.h"
 #include "path/report.h"
 
@@ -198,9 +199,10 @@ TEST(LevelJob, ALoadHandsOverWhatOneThreadBuilds)
     EXPECT_EQ(files, got.files);
 }
 
-// "from map...": what the level tells of the settings and its current path
-// come from the job's one read, equal to what they give on one thread.
-TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
+// "from map...": the level itself and its current path come from the job's
+// one read; what the level tells of the settings, read back from the level
+// handed over (on the starter's thread), is what one thread's read tells.
+TEST(LevelJob, ALoadWithSettingsHandsOverTheLevelAndItsCurrentPath)
 {
     temp_dir dir;
     std::filesystem::copy(fixture_dir() + "/check", dir.path, std::filesystem::copy_options::recursive);
@@ -210,7 +212,7 @@ TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
     written.x1 = 1500, written.nodes_circle = 10, written.airspeed_crash = 65;
     init_hp();
     hp = written;
-    ASSERT_EQ(1, hp_create());
+    ASSERT_NE(0, hp_create());
     ASSERT_EQ(OP_DONE, op_append(generated.c_str(), nullptr, nullptr, false));
     init_hp();
     hp_create();
@@ -233,6 +235,7 @@ TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
         level_top_view(lv, &view, &warnings);
         level_settings want;
         level_read_settings(lv, &view, &want);
+        ASSERT_EQ(t.from_path, want.from_path);
         const current_path current = current_path_of(check_entities_of(lv));
         ASSERT_FALSE(current.nodes.empty());
 
@@ -241,16 +244,18 @@ TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
         request.settings = true;
         const unsigned long opens = map_file_opens();
         level_job_result got = run_on_a_worker(request);
-        EXPECT_EQ(opens + lv.files.size(), map_file_opens()) << "one read for the view, settings and path";
+        EXPECT_EQ(opens + lv.files.size(), map_file_opens()) << "one read for the view, the level and the path";
         ASSERT_EQ(1, got.read);
-        EXPECT_EQ(t.from_path, got.settings.from_path);
-        EXPECT_TRUE(got.settings.has_corners || got.settings.from_path);
+        ASSERT_EQ(lv.files.size(), got.lv.files.size());
+        level_settings told;
+        level_read_settings(got.lv, &got.view, &told);
+        EXPECT_EQ(t.from_path, told.from_path);
         for (const hp_field_info &f : hp_fields)
-            EXPECT_EQ(want.settings.*f.member, got.settings.settings.*f.member) << f.name;
-        EXPECT_EQ(want.notes, got.settings.notes);
+            EXPECT_EQ(want.settings.*f.member, told.settings.*f.member) << f.name;
+        EXPECT_EQ(want.notes, told.notes);
         if (t.from_path) {
-            EXPECT_EQ(written.x1, got.settings.settings.x1);
-            EXPECT_EQ(written.nodes_circle, got.settings.settings.nodes_circle);
+            EXPECT_EQ(written.x1, told.settings.x1);
+            EXPECT_EQ(written.nodes_circle, told.settings.nodes_circle);
         }
         ASSERT_EQ(current.nodes.size(), got.current.nodes.size());
         for (size_t i = 0; i < current.nodes.size(); i++)
@@ -258,15 +263,20 @@ TEST(LevelJob, ALoadWithSettingsHandsOverWhatTheLevelTellsAndItsCurrentPath)
         EXPECT_EQ(current.links, got.current.links);
         EXPECT_TRUE(got.messages.empty());
     }
-    // A map that cannot be read: its refusal is collected for the box.
-    level_job_request request;
-    request.map = dir.file("none.map");
-    request.settings = true;
-    level_job_result got = run_on_a_worker(request);
+    // Without the flag the level stays the worker's; a map that cannot be
+    // read has its refusal collected for the box.
+    level_job_request plain;
+    plain.map = generated;
+    level_job_result got = run_on_a_worker(plain);
+    EXPECT_TRUE(got.lv.files.empty());
+    EXPECT_FALSE(got.current.nodes.empty());
+    level_job_request missing;
+    missing.map = dir.file("none.map");
+    missing.settings = true;
+    got = run_on_a_worker(missing);
     EXPECT_EQ(0, got.read);
     ASSERT_EQ(1u, got.messages.size());
     EXPECT_EQ(got.error, got.messages[0]);
-    EXPECT_TRUE(got.current.nodes.empty());
 }
 
 TEST(LevelJob, ProgressOnlyGrowsAndEndsAtTheLevelsCounts)

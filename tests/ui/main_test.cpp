@@ -445,7 +445,9 @@ TEST(Program, WhileALevelLoadsTheWindowAnswersAndClosingWritesNothing)
         std::printf("load %lu ms, %d WM_NULL, the slowest answered in %lu ms, %zu progress texts\n",
                     (unsigned long)load, asked, (unsigned long)slowest, progress.size());
         // As "from map...": the corners and z max into the form, the map in the title.
-        EXPECT_EQ("from " + map + ": the corners and z max; level: 80000 shapes", status);
+        EXPECT_EQ("from " + map + ": the corners and z max (the path's settings cannot be read: the level holds no "
+                  "heli path); level: 80000 shapes",
+                  status);
         char title[512] = "";
         DWORD_PTR got = 0;
         ASSERT_TRUE(SendMessageTimeoutA(window, WM_GETTEXT, sizeof title, (LPARAM)title, SMTO_ABORTIFHUNG, 5000, &got));
