@@ -1,6 +1,7 @@
 // The worker side of a level job and the hand-over: the level read once
-// through ops (the one door, the one wording of each refusal), its corners
-// and top view taken from that one read, or its check; then the finished
+// through ops (the one door, the one wording of each refusal), its corners,
+// top view and current path taken from that one read (and the level handed
+// over for its settings), or its check; then the finished
 // flag, which publishes the result to the starting thread.
 #include "ops/level_job.h"
 
@@ -29,10 +30,18 @@ static void run_load(const level_job_request &request, level_progress *progress,
         else
             result->corners_found = op_level_corners(lv, map, result->corners) == OP_DONE;
     }
+    // "from map..." shows the level's refusal as the command gives it.
+    if (request.settings && !request.corners && !result->read)
+        hp_report(result->error.c_str());
     if (!result->read)
         return;
     result->warnings = lv.warnings;
     level_top_view(lv, &result->view, &result->warnings, progress);
+    if (progress->cancelled())
+        return;
+    result->current = current_path_of(check_entities_of(lv));
+    if (request.settings)
+        result->lv = std::move(lv);
 }
 
 static void run_check(const level_job_request &request, level_progress *progress, level_job_result *result)

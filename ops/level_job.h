@@ -1,6 +1,7 @@
 // Long work on a level run on a worker thread while the thread that asked
-// for it goes on: the level read with its top view (and the minimap corners
-// when asked), or its path checked. The editor starts one per load, reload
+// for it goes on: the level read with its top view and its current path
+// (and the minimap corners, or the level itself, when asked), or its path
+// checked. The editor starts one per load, reload
 // and check; the tests drive it with std::thread alone.
 //
 // What each thread may touch. The worker works on copies and on the job
@@ -34,6 +35,7 @@ struct level_job_request {
     level_job_kind kind = LEVEL_JOB_LOAD;
     std::string map;       // the top map; prefabs are found from its folder up
     bool corners = false;  // LOAD: the level's two minimap corners too
+    bool settings = false; // LOAD: the level itself too, for what it tells of the settings
 };
 
 // What the worker hands over.
@@ -45,6 +47,11 @@ struct level_job_result {
     std::vector<std::string> warnings;   // LOAD: the level's warnings, then the top view's
     bool corners_found = false;          // LOAD with corners: exactly two usable corners
     int32_t corners[4] = {0, 0, 0, 0};   // x1, y1, x2, y2 when corners_found
+    current_path current;                // LOAD, once read: the path the level holds now
+    // LOAD with settings, once read: the level as read. What it tells of the
+    // settings is read back on the starter's thread (level_read_settings):
+    // reading a path back builds paths in the process's one node table.
+    level lv;
     check_report report;                 // CHECK
     std::vector<std::string> messages;   // what the work reported, in order, for the starter to show
     std::vector<std::string> files;      // every map file the level was read from, as opened

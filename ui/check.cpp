@@ -264,6 +264,7 @@ void CheckMap(HWND window)
     path[0] = '\0';
     OPENFILENAMEA record;
     MapDialogRecord(&record, path, sizeof path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+    MapDialogAtLevel(&record, path, sizeof path);
     BOOL chosen = editor_open_dialog(&record);
     save_running = false;
     // The program was closed while the dialog was open: nothing is shown.

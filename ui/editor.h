@@ -34,6 +34,10 @@ extern int input_label_offset_x, input_label_offset_y;
 
 extern const char editor_class_name[];    // "Quibel"
 extern const char editor_window_title[];  // "Tessaline by Morrik (release 20-10-2013)"
+// The title bar: editor_window_title, and while a level is loaded " - "
+// and its map's file name ("... (release 20-10-2013) - top.map").
+std::string editor_title();
+void ShowTitle();
 enum { EDITOR_WIDTH = 900, EDITOR_HEIGHT = 700 };  // at 96 DPI; scaled to the screen's, within its work area
 // The main window's style: the ordinary overlapped window; its children are
 // clipped out of its painting so the preview's copy never covers a control.
@@ -57,10 +61,11 @@ void CloseProc(HWND window);
 // questions and the write, and the status line and the check of a map
 // written into follow here.
 void SaveProc();
-// "corners from map...": ReadChosenCorners, then, when the corner fields
-// took the map's corners, the form rewritten and the path rebuilt, and the
-// chosen map's level loaded beneath the path (editor_load_level).
-void CornersFromMap(HWND window);
+// "from map...": ReadChosenMap, then the chosen map's level read on a
+// worker; once handed over, what it tells of the settings fills the form
+// and its level and current path are drawn beneath the path (LoadLevel with
+// settings). A map that tells neither a path nor corners changes nothing.
+void FromMap(HWND window);
 
 // Rebuilds the node table from hp. When the table overflows, the capacity
 // message has been shown by then; hp goes back to last_built_hp, the form is
@@ -95,7 +100,7 @@ extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_he
     input_help_accel_circle, input_help_accel_crash, input_help_delay_circle;
 extern HWND input_output_mode;  // combo box: "create prefab", "export to map", "replace path in map"
 extern HWND input_save;         // "save file"
-extern HWND input_corners;      // "corners from map...", below "save file"
+extern HWND input_from_map;      // "from map...", below "save file"
 extern HWND input_check;        // "check map...", left of "corners from map..."
 // The status line under the form: a read-only multi-line edit, so that a
 // message is there whole and can be selected and copied. Each event says
@@ -207,8 +212,8 @@ int SaveFileDialog(char *path, int size);
 // so this side never touches the form, the status line or the level.
 struct command_outcome {
     std::string status;            // the status line's new text; empty: it stays
-    std::string level_map;         // a map chosen for its corners: its level goes beneath the path
-    bool level_corners = false;    // and its corners into the corner fields, once it is read
+    std::string level_map;         // a map chosen with "from map...": its level goes beneath the path
+    bool take_settings = false;    // and what it tells of the settings into the form, once it is read
     std::string check_map;         // a map just written into: its level is checked (shown if faulty)
 };
 // The save dialog, then by the output mode a new prefab (asking before
@@ -216,11 +221,9 @@ struct command_outcome {
 // the backup reminder) or the replace of the path in a map (after a
 // confirmation). Refusals and questions are its own boxes.
 command_outcome SaveChosenFile();
-// The open dialog; the chosen map's level is to be loaded, its two minimap
-// corners to go into the four corner fields of hp, each through the rule of
-// a typed value (an unreadable map or one without exactly two corners
-// changes nothing).
-command_outcome ReadChosenCorners();
+// The open dialog; the chosen map's level is to be loaded and what it tells
+// of the settings to go into hp, each through the rule of a typed value.
+command_outcome ReadChosenMap();
 
 // --- Boxes and map dialogs (file_dialog.cpp) ---
 
@@ -256,11 +259,15 @@ constexpr DWORD MAP_DIALOG_FLAGS = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZ
 // older dialog, so there it stays as Windows draws it. Tests may set it.
 extern bool map_dialog_guarded;
 
-// Fills the record of a map dialog (the save dialog, "corners from map...",
+// Fills the record of a map dialog (the save dialog, "from map...",
 // "check map..."): the 76-byte layout, the map filter, "map" as default
 // extension, path of size bytes, the flags given, and where the dialogs are
 // guarded MAP_DIALOG_FLAGS and the hook.
 void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags);
+// The dialog of record starts at the loaded map (level_map): in its folder,
+// with its file name in path (size bytes). Nothing changes while none is
+// loaded.
+void MapDialogAtLevel(OPENFILENAMEA *record, char *path, DWORD size);
 // The hook: it sits in front of the dialog and refuses an OK whose path would
 // be longer than DIALOG_PATH_MAX with a message box owned by the dialog,
 // which stays open.
@@ -372,8 +379,11 @@ void PreviewShowSpot(double x, double y);
 
 // --- The level beneath the path (level.cpp) ---
 
-extern HWND input_show_level;    // "show level" check box, left of "corners from map..."
+extern HWND input_show_level;    // "show level" check box, left of "save file"
 extern bool level_shown;         // its state
+extern HWND input_show_current;  // "show current path" check box, under "show level"
+extern bool current_shown;       // its state
+extern current_path editor_current;  // the loaded level's current path, empty when none
 extern lv_top_view editor_level; // the loaded level's top view, empty when none
 extern unsigned long level_generation;  // counts loads: a new level redraws the cache
 extern unsigned long level_renders;     // times the cached level picture was redrawn
@@ -385,15 +395,27 @@ extern std::string level_map;    // the map whose level was loaded last, "" when
 // cancelled) and returns at once; the status line shows its progress, and
 // the result or the reason nothing is drawn once it is handed over.
 void editor_load_level(const char *map);
-// The same, and with corners the level's minimap corners go into the
-// corner fields when it is handed over ("corners from map..."); a reload
-// follows a change of the level's files on disk and leaves the form alone.
-void LoadLevel(const char *map, bool corners, bool reload);
-// What a finished load hands over: the corners' messages, the corners, the
-// level drawn, the status line, the files watched.
+// The same as "from map..." (a map named on the command line).
+void editor_load_from_map(const char *map);
+// The same, and with settings what the level tells of the settings goes
+// into the form when it is handed over ("from map..."); a reload follows a
+// change of the level's files on disk and leaves the form alone.
+void LoadLevel(const char *map, bool settings, bool reload);
+// What a finished load hands over: the refusal's box, the settings, the
+// level and its current path drawn, the title, the status line, the files
+// watched. A "from map..." whose map tells neither a path nor corners (or
+// cannot be read) changes nothing but the status line, which says why.
 void LevelHandOver(const struct editor_work &work, struct level_job_result *result);
-// The check box was clicked.
+// No level, no current path, no map: the title as it starts.
+void ForgetLevel();
+// The check boxes were clicked.
 void ShowLevelChanged();
+void ShowCurrentChanged();
+// The level's current path into dc (whose origin is the preview's) for
+// transform t over area: grey dashed links, small pale circles; after the
+// level and the frame, before the new path. Nothing without a current path
+// or with "show current path" off.
+void paint_current_path(HDC dc, const pv_transform &t, const pv_rect &area);
 // Copies the level's cached picture (redrawn first when the client size,
 // the settings, the view or the level changed) into the preview area of dc
 // (whose origin is the preview's): the level inside the frame in its

@@ -122,6 +122,19 @@ void MapDialogRecord(OPENFILENAMEA *record, char *path, DWORD size, DWORD flags)
     record->lpstrDefExt = "map";
 }
 
+void MapDialogAtLevel(OPENFILENAMEA *record, char *path, DWORD size)
+{
+    // Kept for as long as the dialog may look at it.
+    static std::string folder;
+    const size_t slash = level_map.find_last_of("\\/");
+    const std::string name = level_map.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (level_map.empty() || name.size() >= size)
+        return;
+    folder = slash == std::string::npos ? std::string() : level_map.substr(0, slash);
+    std::memcpy(path, name.c_str(), name.size() + 1);
+    record->lpstrInitialDir = folder.empty() ? NULL : folder.c_str();
+}
+
 // --- The path a typed name makes ---
 
 static bool EndsWithMap(const char *name)

@@ -17,7 +17,7 @@ HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_help_zmax
     input_help_xradius_expand, input_help_yradius_expand, input_help_airspeed_approach,
     input_help_airspeed_circle, input_help_airspeed_crash, input_help_accel_approach,
     input_help_accel_circle, input_help_accel_crash, input_help_delay_circle;
-HWND input_output_mode, input_save, input_corners, input_status;
+HWND input_output_mode, input_save, input_from_map, input_status;
 RECT wndrect;
 int output_mode;
 
@@ -76,8 +76,9 @@ int form_row_of_help(HWND control)
 static const form_line command_lines[] = {
     {output_mode_label, {}, {&input_output_mode, FORM_COMBO, ""}, {}},
     {nullptr, {&input_show_level, FORM_CHECK, "show level"}, {&input_save, FORM_BUTTON, "save file"}, {}},
+    {nullptr, {&input_show_current, FORM_CHECK, "show current path"}, {}, {}},
     {nullptr, {&input_show_roles, FORM_CHECK, "show roles"}, {&input_fit, FORM_BUTTON, "fit"}, {}},
-    {nullptr, {&input_check, FORM_BUTTON, "check map..."}, {&input_corners, FORM_BUTTON, "corners from map..."}, {}},
+    {nullptr, {&input_check, FORM_BUTTON, "check map..."}, {&input_from_map, FORM_BUTTON, "from map..."}, {}},
 };
 
 static void BuildLines()
@@ -196,8 +197,15 @@ static int NeededWidth(HDC dc, const form_control &c)
 {
     switch (c.kind) {
     case FORM_BUTTON: return form_text_width(dc, c.text) + dpi_scale(16);
-    // The box and the gap after it.
-    case FORM_CHECK: return form_text_width(dc, c.text) + SystemPart(SM_CXMENUCHECK) + dpi_scale(8);
+    // The box and the gap after it: the platform's check mark with a gap,
+    // or as much as the control's height and its focus frame, whichever is
+    // wider (the box may be drawn as tall as the control).
+    case FORM_CHECK: {
+        TEXTMETRICA metrics = {};
+        GetTextMetricsA(dc, &metrics);
+        const int mark = SystemPart(SM_CXMENUCHECK) + dpi_scale(8), height = metrics.tmHeight + dpi_scale(7) + 2;
+        return form_text_width(dc, c.text) + (mark > height ? mark : height);
+    }
     case FORM_COMBO: {
         int widest = 0;
         for (int i = 0; i < (int)SendMessageA(*c.handle, CB_GETCOUNT, 0, 0); i++) {
@@ -380,6 +388,7 @@ void ObjectCreation(HWND window)
                 *c->handle = CreateFormControl(window, *c, (int)i);
     }
     SendMessageA(input_show_level, BM_SETCHECK, level_shown ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(input_show_current, BM_SETCHECK, current_shown ? BST_CHECKED : BST_UNCHECKED, 0);
     SendMessageA(input_show_roles, BM_SETCHECK, roles_shown ? BST_CHECKED : BST_UNCHECKED, 0);
 
     // Read-only but selectable, so a message can be copied; the whole of it

@@ -1,6 +1,7 @@
-// The level beneath the path: the map chosen with "corners from map..." or
-// given on the command line is read with its prefabs and turned into its
-// top view once per load, on a worker (work.cpp), and handed over whole;
+// The level beneath the path: the map chosen with "from map..." or given on
+// the command line is read with its prefabs and turned into its top view
+// and its current path once per load, on a worker (work.cpp), and handed
+// over whole, with what it tells of the settings;
 // paints copy a cached bitmap of its pixel polygons, redrawn from that same
 // top view only when the client size, the settings, the view or the level
 // change. Never reads a file while painting; never builds world polygons
@@ -8,6 +9,7 @@
 #include "ui/editor.h"
 
 #include "level/level_view.h"
+#include "ops/settings_ops.h"
 #include "path/nodes.h"
 
 #include <cmath>
@@ -17,6 +19,9 @@
 
 HWND input_show_level;
 bool level_shown = true;
+HWND input_show_current;
+bool current_shown = true;
+current_path editor_current;
 lv_top_view editor_level;
 std::string level_map;
 unsigned long level_generation;
@@ -45,12 +50,17 @@ void editor_load_level(const char *map)
     LoadLevel(map, false, false);
 }
 
-void LoadLevel(const char *map, bool corners, bool reload)
+void editor_load_from_map(const char *map)
+{
+    LoadLevel(map, true, false);
+}
+
+void LoadLevel(const char *map, bool settings, bool reload)
 {
     level_job_request request;
     request.kind = LEVEL_JOB_LOAD;
     request.map = map;
-    request.corners = corners;
+    request.settings = settings;
     load_work.reload = reload;
     load_work.show_clean = false;
     // A reload is not the user's doing: what the status line says stays
@@ -58,37 +68,104 @@ void LoadLevel(const char *map, bool corners, bool reload)
     StartWork(&load_work, request, reload);
 }
 
+std::string editor_title()
+{
+    if (level_map.empty())
+        return editor_window_title;
+    const size_t slash = level_map.find_last_of("\\/");
+    return std::string(editor_window_title) + " - " + level_map.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+void ShowTitle()
+{
+    if (main_window)
+        SetWindowTextA(main_window, editor_title().c_str());
+}
+
+void ForgetLevel()
+{
+    editor_level = lv_top_view();
+    editor_current = current_path();
+    level_map.clear();
+    level_generation++;
+    ShowTitle();
+}
+
+static std::string joined(const std::vector<std::string> &sentences)
+{
+    std::string text;
+    for (const std::string &s : sentences)
+        text += (text.empty() ? "" : "; ") + s;
+    return text;
+}
+
+// "from map...": the settings the level tells go into the form, each
+// through the same rule as a typed value, and the path is rebuilt. Returns
+// what the status line says of them; "" when the map told neither a path
+// nor corners (or could not be read), and nothing was taken.
+static std::string TakeSettings(const editor_work &work, const level_job_result &result, level_settings *told_out)
+{
+    // Here, not on the worker: reading a path back builds paths in the one
+    // node table. z max comes from the view already built.
+    level_settings &told = *told_out;
+    if (!result.read)
+        return "";
+    level_read_settings(result.lv, &result.view, &told);
+    if (!told.from_path && !told.has_corners)
+        return "";
+    for (const hp_field_info &f : hp_fields) {
+        const bool corner = (int)f.field <= (int)hp_field::y2;
+        if (told.from_path || (corner && told.has_corners) || (f.field == hp_field::zmax && told.has_zmax))
+            hp_apply_field_text(f.field, std::to_string(told.settings.*f.member).c_str());
+    }
+    set_form_values();
+    rebuild_path();
+    std::string text = "from " + work.request.map + ": ";
+    if (told.from_path)
+        text += "all 17 settings, read back from its path";
+    else
+        text += told.has_zmax ? "the corners and z max" : "the corners";
+    if (!told.notes.empty())
+        text += " (" + joined(told.notes) + ")";
+    return text;
+}
+
 void LevelHandOver(const editor_work &work, level_job_result *result)
 {
-    // The corners' refusals, as "corners from map..." has always shown them.
+    // A map that cannot be read: its refusal in a box, as every refusal.
     for (const std::string &message : result->messages)
         editor_report(message.c_str());
-    if (work.request.corners && result->corners_found) {
-        // Each corner goes through the same rule as a typed value.
-        const hp_field fields[4] = {hp_field::x1, hp_field::y1, hp_field::x2, hp_field::y2};
-        for (int i = 0; i < 4; i++) {
-            char value[12];
-            std::snprintf(value, sizeof value, "%d", (int)result->corners[i]);
-            hp_apply_field_text(fields[i], value);
-        }
-        set_form_values();
-        rebuild_path();
-    }
     std::string text;
+    if (work.request.settings) {
+        level_settings told;
+        text = TakeSettings(work, *result, &told);
+        result->lv = level();
+        if (text.empty()) {
+            // The level would be drawn under another map's frame: the
+            // old corners, level and current path all stay.
+            const std::string why = result->read ? joined(told.notes) : result->error;
+            set_status(("nothing loaded from " + work.request.map + ": " + why).c_str());
+            return;
+        }
+        text += "; ";
+    }
     if (result->read) {
         editor_level = std::move(result->view);
-        text = "level: " + counted(editor_level.outlines.size(), "shape", "shapes");
+        editor_current = std::move(result->current);
+        text += "level: " + counted(editor_level.outlines.size(), "shape", "shapes");
         if (!result->warnings.empty())
             text += "; " + counted(result->warnings.size(), "warning", "warnings") +
                     ", the first: " + result->warnings[0];
     } else {
         editor_level = lv_top_view();
-        text = "no level drawn: " + result->error;
+        editor_current = current_path();
+        text += "no level drawn: " + result->error;
     }
     if (work.reload)
         text = "reloaded: map changed on disk; " + text;
     level_generation++;
     level_map = work.request.map;
+    ShowTitle();
     // A new level is seen whole first; a reload keeps the view and the ring.
     if (!work.reload) {
         preview_view = pv_fit;
@@ -105,6 +182,43 @@ void ShowLevelChanged()
     level_shown = SendMessageA(input_show_level, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (main_window)
         InvalidateRect(main_window, NULL, FALSE);
+}
+
+void ShowCurrentChanged()
+{
+    current_shown = SendMessageA(input_show_current, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (main_window)
+        InvalidateRect(main_window, NULL, FALSE);
+}
+
+// The same grey as the SVG's: #606060 lines, #e0e0e0 circles.
+void paint_current_path(HDC dc, const pv_transform &t, const pv_rect &area)
+{
+    if (!current_shown || editor_current.nodes.empty())
+        return;
+    static pv_current current;  // its buffers are reused
+    preview_current_path(t, area, editor_current, &current);
+    const COLORREF line = RGB(0x60, 0x60, 0x60), fill = RGB(0xe0, 0xe0, 0xe0);
+    HPEN dashed = CreatePen(PS_DASH, 1, line), solid = CreatePen(PS_SOLID, 1, line);
+    HBRUSH brush = CreateSolidBrush(fill);
+    HGDIOBJ old_pen = SelectObject(dc, dashed);
+    // The gaps of the dashes show what lies beneath.
+    const int old_mode = SetBkMode(dc, TRANSPARENT);
+    for (const pv_current_link &l : current.links) {
+        MoveToEx(dc, l.a.x, l.a.y, NULL);
+        LineTo(dc, l.b.x, l.b.y);
+    }
+    SelectObject(dc, solid);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    const int r = PV_CURRENT_RADIUS;
+    for (const pv_current_circle &c : current.circles)
+        Ellipse(dc, c.centre.x - r, c.centre.y - r, c.centre.x + r, c.centre.y + r);
+    SetBkMode(dc, old_mode);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(brush);
+    DeleteObject(solid);
+    DeleteObject(dashed);
 }
 
 // The polygons of one layer into dc with one pen and brush whose colour

@@ -28,12 +28,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int)
     if (!editor_open(instance))
         return 1;
     // A map named on the command line (quoted when its path has spaces):
-    // its level is drawn beneath the path.
+    // as "from map...", its settings fill the form and its level is drawn
+    // beneath the path.
     if (command_line && *command_line) {
         std::string map = command_line;
         if (map.size() >= 2 && map.front() == '"' && map.back() == '"')
             map = map.substr(1, map.size() - 2);
-        editor_load_level(map.c_str());
+        editor_load_from_map(map.c_str());
     }
     MSG msg;
     BOOL got;

@@ -191,6 +191,7 @@ void paint_hp(HWND window, HDC dc)
         FrameRect(dc, &frame, hbrush2);
         DeleteObject(hbrush2);
     }
+    paint_current_path(dc, t, area);
 
     // All circles before the first arrow, so the heads lie on top. With
     // roles shown, each is filled with its role's colour.

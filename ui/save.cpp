@@ -10,6 +10,7 @@
 #include <cderr.h>
 
 #include "mapfile/mapfile.h"
+#include "ops/hand_made.h"
 #include "ops/map_ops.h"
 #include "path/nodes.h"
 #include "path/report.h"
@@ -42,6 +43,7 @@ int SaveFileDialog(char *path, int size)
 {
     path[0] = '\0';
     MapDialogRecord(&fileinfo, path, (DWORD)size, OFN_HIDEREADONLY);
+    MapDialogAtLevel(&fileinfo, path, (DWORD)size);
     BOOL chosen = editor_save_dialog(&fileinfo);
     // The program was closed while the dialog was open: whatever the dialog
     // says, nothing is written and nothing more is asked.
@@ -88,10 +90,21 @@ static std::string SaidWritten(const char *path)
 
 static void SavePrefab(const char *path, command_outcome *done)
 {
-    // A file that cannot be opened for reading counts as absent.
-    if (file_exists(path) &&
-        Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES)
+    // A level is worth more than any file: the question says what would go.
+    // Either way the writer keeps the file it replaces as FILE.bak. A file
+    // that cannot be opened for reading counts as absent.
+    op_file_kind kind;
+    if (op_file_kind_of(path, &kind) && kind.is_map) {
+        const std::string text = std::string(path) + " is a map with " +
+                                 counted(kind.entities, "entity", "entities") + " (it places " +
+                                 counted(kind.placements, "prefab", "prefabs") +
+                                 "). Replace it with the path prefab? A backup is kept as " + path + ".bak";
+        if (Answer(editor_box(NULL, text.c_str(), "Confirmation", MB_YESNO | MB_ICONWARNING | MB_TOPMOST)) != IDYES)
+            return;
+    } else if (file_exists(path) &&
+               Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES) {
         return;
+    }
     if (hp_write_prefab(path))
         done->status = SaidWritten(path);
     std::fflush(stdout);
@@ -102,12 +115,27 @@ static void SaveIntoMap(const char *path, command_outcome *done)
     // The command line's append makes the same checks (a map that can be
     // read, a map the reader takes, no path yet, none in the level either);
     // the append makes the single-file ones again, locked.
-    if (op_check_append(path, nullptr, nullptr) != OP_DONE)
+    // A prefab that cannot be read may hold the level's path: appended
+    // anyway, the level would fly two. Only a Yes goes ahead.
+    std::vector<std::string> unread;
+    const int checked = op_check_append(path, nullptr, nullptr, false, &unread);
+    bool force = false;
+    if (checked == OP_UNREAD_PREFABS) {
+        std::string list;
+        for (const std::string &u : unread)
+            list += (list.empty() ? "" : "; ") + u;
+        const std::string text = "The level's heli path may lie in a prefab that cannot be read: " + list +
+                                 ".\n\nExport the path to the map all the same?\n\n" + path;
+        if (Answer(editor_box(NULL, text.c_str(), "Confirmation", MB_YESNO | MB_ICONWARNING | MB_TOPMOST)) != IDYES)
+            return;
+        force = true;
+    } else if (checked != OP_DONE) {
         return;
+    }
     if (Ask("Ensure that Radiant is closed\n and that you have made\n a backup of your map file!\n\n%s",
             path, MB_OKCANCEL) != IDOK)
         return;
-    if (op_append(path, nullptr, nullptr, true) == OP_DONE) {
+    if (op_append(path, nullptr, nullptr, true, force) == OP_DONE) {
         done->status = SaidWritten(path);
         done->check_map = path;  // the level around the new path may still have faults
     }
@@ -117,20 +145,31 @@ static void SaveIntoMap(const char *path, command_outcome *done)
 // "replace path in map": the path an earlier save put into the map goes,
 // the current one comes, and the previous map is kept as MAP.bak. A map
 // without a path gets the plain append. A path inside a placed prefab is
-// that prefab's to replace.
+// that prefab's to replace. A path placed by hand is replaced only after
+// a question that names what goes.
 static void ReplaceInMap(const char *path, command_outcome *done)
 {
     std::unique_ptr<hp_replace_plan> planned;
-    if (op_plan_replace(path, nullptr, &planned, nullptr) != OP_DONE)
+    if (op_plan_replace(path, nullptr, &planned, nullptr, true) != OP_DONE)
         return;
     const hp_replace_plan &plan = *planned;
     char text[SAVE_MESSAGE_SIZE];
-    std::snprintf(text, sizeof text,
-                  "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
-                  "added. The map as it is now will be kept as .bak beside it.\n\n%s",
-                  (unsigned)plan.removal.entities, plan.added, path);
-    if (Answer(editor_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
-        return;
+    if (!plan.hand_made.empty()) {
+        const std::string question = "The map's path was placed by hand: " +
+                                     counted(plan.removal.entities, "entity", "entities") + " (" +
+                                     op_names_text(plan.names) + ") will be replaced. A backup is kept as " + path +
+                                     ".bak.\n\nEnsure that Radiant is closed!";
+        if (Answer(editor_box(NULL, question.c_str(), "Confirmation", MB_YESNO | MB_ICONWARNING | MB_TOPMOST)) !=
+            IDYES)
+            return;
+    } else {
+        std::snprintf(text, sizeof text,
+                      "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
+                      "added. The map as it is now will be kept as .bak beside it.\n\n%s",
+                      (unsigned)plan.removal.entities, plan.added, path);
+        if (Answer(editor_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
+            return;
+    }
     if (hp_write_replace(path, plan, 1)) {
         std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
                       plan.added, path);
@@ -141,7 +180,7 @@ static void ReplaceInMap(const char *path, command_outcome *done)
 
 // --- Corners ---
 
-command_outcome ReadChosenCorners()
+command_outcome ReadChosenMap()
 {
     command_outcome done;
     static char path[SAVE_PATH_SIZE];
@@ -151,7 +190,7 @@ command_outcome ReadChosenCorners()
     // The level is read once, on a worker, for its corners and its picture.
     if (editor_open_dialog(&record) && path[0]) {
         done.level_map = path;
-        done.level_corners = true;
+        done.take_settings = true;
     }
     return done;
 }

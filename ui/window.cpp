@@ -245,7 +245,7 @@ static void FinishCommand(const command_outcome &done)
         CheckAndShow(done.check_map.c_str(), false, done.status);
     }
     if (!done.level_map.empty())
-        LoadLevel(done.level_map.c_str(), done.level_corners, false);
+        LoadLevel(done.level_map.c_str(), done.take_settings, false);
 }
 
 void SaveProc()
@@ -276,13 +276,13 @@ void SaveProc()
     save_running = false;
 }
 
-void CornersFromMap(HWND window)
+void FromMap(HWND window)
 {
     (void)window;
     if (save_running || path_building)
         return;
     save_running = true;
-    FinishCommand(ReadChosenCorners());
+    FinishCommand(ReadChosenMap());
     save_running = false;
 }
 
@@ -398,12 +398,14 @@ static LRESULT OnCommand(HWND window, WORD code, WORD id, HWND sender)
         SaveProc();
     else if (sender && (row = form_row_of_help(sender)) >= 0)
         ShowHelp(row);
-    else if (sender && sender == input_corners)
-        CornersFromMap(window);
+    else if (sender && sender == input_from_map)
+        FromMap(window);
     else if (sender && sender == input_check)
         CheckMap(window);
     else if (sender && sender == input_show_level && code == BN_CLICKED)
         ShowLevelChanged();
+    else if (sender && sender == input_show_current && code == BN_CLICKED)
+        ShowCurrentChanged();
     else if (sender && sender == input_show_roles && code == BN_CLICKED)
         ShowRolesChanged();
     else if (sender && sender == input_fit)

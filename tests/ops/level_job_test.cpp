@@ -9,6 +9,7 @@
 
 #include "level/level_view.h"
 #include "ops/map_ops.h"
+#include "ops/settings_ops.h"
 #include "path/generator.h"
 #include "path/report.h"
 
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -195,6 +197,86 @@ TEST(LevelJob, ALoadHandsOverWhatOneThreadBuilds)
     for (const auto &f : lv.files)
         files.push_back(f->path);
     EXPECT_EQ(files, got.files);
+}
+
+// "from map...": the level itself and its current path come from the job's
+// one read; what the level tells of the settings, read back from the level
+// handed over (on the starter's thread), is what one thread's read tells.
+TEST(LevelJob, ALoadWithSettingsHandsOverTheLevelAndItsCurrentPath)
+{
+    temp_dir dir;
+    std::filesystem::copy(fixture_dir() + "/check", dir.path, std::filesystem::copy_options::recursive);
+    const std::string generated = dir.file("generated.map");
+    write_file(generated, read_file(fixture_dir() + "/settings_level.map"));
+    hp_settings written = hp_defaults();
+    written.x1 = 1500, written.nodes_circle = 10, written.airspeed_crash = 65;
+    init_hp();
+    hp = written;
+    ASSERT_NE(0, hp_create());
+    ASSERT_EQ(OP_DONE, op_append(generated.c_str(), nullptr, nullptr, false));
+    init_hp();
+    hp_create();
+
+    const struct {
+        const char *name;
+        std::string map;
+        bool from_path;
+    } rows[] = {
+        {"a path placed by hand, in a prefab", dir.file("top.map"), false},
+        {"a path this tool wrote", generated, true},
+    };
+    for (const auto &t : rows) {
+        SCOPED_TRACE(t.name);
+        level lv;
+        level_error error;
+        ASSERT_EQ(1, level_read(t.map.c_str(), nullptr, &lv, &error)) << error.text;
+        lv_top_view view;
+        std::vector<std::string> warnings = lv.warnings;
+        level_top_view(lv, &view, &warnings);
+        level_settings want;
+        level_read_settings(lv, &view, &want);
+        ASSERT_EQ(t.from_path, want.from_path);
+        const current_path current = current_path_of(check_entities_of(lv));
+        ASSERT_FALSE(current.nodes.empty());
+
+        level_job_request request;
+        request.map = t.map;
+        request.settings = true;
+        const unsigned long opens = map_file_opens();
+        level_job_result got = run_on_a_worker(request);
+        EXPECT_EQ(opens + lv.files.size(), map_file_opens()) << "one read for the view, the level and the path";
+        ASSERT_EQ(1, got.read);
+        ASSERT_EQ(lv.files.size(), got.lv.files.size());
+        level_settings told;
+        level_read_settings(got.lv, &got.view, &told);
+        EXPECT_EQ(t.from_path, told.from_path);
+        for (const hp_field_info &f : hp_fields)
+            EXPECT_EQ(want.settings.*f.member, told.settings.*f.member) << f.name;
+        EXPECT_EQ(want.notes, told.notes);
+        if (t.from_path) {
+            EXPECT_EQ(written.x1, told.settings.x1);
+            EXPECT_EQ(written.nodes_circle, told.settings.nodes_circle);
+        }
+        ASSERT_EQ(current.nodes.size(), got.current.nodes.size());
+        for (size_t i = 0; i < current.nodes.size(); i++)
+            EXPECT_EQ(current.nodes[i].targetname, got.current.nodes[i].targetname) << i;
+        EXPECT_EQ(current.links, got.current.links);
+        EXPECT_TRUE(got.messages.empty());
+    }
+    // Without the flag the level stays the worker's; a map that cannot be
+    // read has its refusal collected for the box.
+    level_job_request plain;
+    plain.map = generated;
+    level_job_result got = run_on_a_worker(plain);
+    EXPECT_TRUE(got.lv.files.empty());
+    EXPECT_FALSE(got.current.nodes.empty());
+    level_job_request missing;
+    missing.map = dir.file("none.map");
+    missing.settings = true;
+    got = run_on_a_worker(missing);
+    EXPECT_EQ(0, got.read);
+    ASSERT_EQ(1u, got.messages.size());
+    EXPECT_EQ(got.error, got.messages[0]);
 }
 
 TEST(LevelJob, ProgressOnlyGrowsAndEndsAtTheLevelsCounts)

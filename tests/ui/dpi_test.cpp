@@ -94,7 +94,7 @@ void expect_form_fits(HWND window)
     std::vector<HWND> controls;
     for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         controls.push_back(c);
-    ASSERT_EQ(42u, controls.size());
+    ASSERT_EQ(43u, controls.size());
 
     // No two controls overlap (a combo box by its closed part).
     for (size_t i = 0; i < controls.size(); i++)
@@ -126,11 +126,13 @@ void expect_form_fits(HWND window)
     // rectangle and the edge take a few pixels on each side; a check box's
     // box and the gap after it take its height's worth).
     for (HWND button :
-         {input_save, input_corners, input_check, input_show_level, input_show_roles, input_fit, input_help_x1}) {
+         {input_save, input_from_map, input_check, input_show_level, input_show_current, input_show_roles, input_fit,
+          input_help_x1}) {
         SCOPED_TRACE(name_of(button));
         RECT r;
         GetClientRect(button, &r);
-        const bool check_box = button == input_show_level || button == input_show_roles;
+        const bool check_box =
+            button == input_show_level || button == input_show_current || button == input_show_roles;
         const int room = check_box ? r.right - r.bottom - 2 : r.right - 8;
         EXPECT_LE(width_in(button, text_of(button).c_str()), room);
     }

@@ -155,7 +155,7 @@ TEST_F(LongNames, EveryMapDialogRefusesALongTypedPathAndStaysOpen)
         HWND *button;
     } rows[] = {
         {"save file", &input_save},
-        {"corners from map...", &input_corners},
+        {"from map...", &input_from_map},
         {"check map...", &input_check},
     };
     for (const row &t : rows) {

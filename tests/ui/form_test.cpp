@@ -443,10 +443,11 @@ TEST_F(Form, TabVisitsEveryControlInOrderAndShiftTabGoesBack)
     order.push_back(input_output_mode);
     order.push_back(input_show_level);
     order.push_back(input_save);
+    order.push_back(input_show_current);
     order.push_back(input_show_roles);
     order.push_back(input_fit);
     order.push_back(input_check);
-    order.push_back(input_corners);
+    order.push_back(input_from_map);
 
     SetFocus(input_x1);
     pump();

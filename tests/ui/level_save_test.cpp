@@ -1,4 +1,4 @@
-// "corners from map..", "export to map" and "replace path in map" on a
+// "from map...", "export to map" and "replace path in map" on a
 // level: a top map whose corners and path lie in the prefabs it places.
 // The corners come from the prefabs; a path in a prefab refuses both
 // writing modes with one box, and the top map stays as it was.
@@ -37,7 +37,7 @@ TEST_F(LevelSave, CornersFromTwoPlacementsOfACornerPrefab)
     dialog_script dialog;
     dialog.name = top;
     box_script boxes;
-    click(input_corners);
+    click(input_from_map);
     wait_for_work();
 
     EXPECT_TRUE(boxes.calls.empty());

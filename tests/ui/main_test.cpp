@@ -363,7 +363,8 @@ std::string write_large_map(const temp_dir &dir)
         text += brush;
     }
     const std::string map = dir.file("large.map");
-    write_file(map, text + "}\r\n");
+    // Its corners around the brushes: the map gives them, so its level is drawn.
+    write_file(map, text + "}\r\n" + corner("-8000 0 0") + corner("8000 -16000 0"));
     return map;
 }
 
@@ -443,7 +444,14 @@ TEST(Program, WhileALevelLoadsTheWindowAnswersAndClosingWritesNothing)
         const DWORD load = GetTickCount() - start;
         std::printf("load %lu ms, %d WM_NULL, the slowest answered in %lu ms, %zu progress texts\n",
                     (unsigned long)load, asked, (unsigned long)slowest, progress.size());
-        EXPECT_EQ("level: 80000 shapes", status);
+        // As "from map...": the corners and z max into the form, the map in the title.
+        EXPECT_EQ("from " + map + ": the corners and z max (the path's settings cannot be read: the level holds no "
+                  "heli path); level: 80000 shapes",
+                  status);
+        char title[512] = "";
+        DWORD_PTR got = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(window, WM_GETTEXT, sizeof title, (LPARAM)title, SMTO_ABORTIFHUNG, 5000, &got));
+        EXPECT_EQ(std::string(editor_window_title) + " - large.map", title);
         EXPECT_GE(progress.size(), 2u) << "the progress never moved";
         // A window that waited for the load would answer only after it.
         EXPECT_LT(slowest, load / 2);

@@ -1,6 +1,6 @@
-// "replace path in map" and "corners from map...": the confirmation and the
-// files written, the refusals that change nothing, and the corners taken into
-// the form. The dialogs and boxes are answered through the seams.
+// "replace path in map" and "from map...": the confirmation and the files
+// written, the refusals that change nothing, and the corners taken into the
+// form. The dialogs and boxes are answered through the seams.
 #include "ui_test_support.h"
 
 #include "common/test_support.h"
@@ -71,10 +71,10 @@ TEST_F(ReplaceMode, CancelAndRefusalsLeaveTheMap)
         UINT style;
     } rows[] = {
         {"cancelled", ours, IDCANCEL, "Ensure that Radiant is closed!", 0x40031},
-        {"placed by hand", by_hand, IDOK,
-         "The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on line 6 "
-         "leads to \"my_node\"",
-         0x40010},
+        {"placed by hand, not replaced", by_hand, IDNO,
+         "The map's path was placed by hand: 2 entities (heli_start, my_node) will be replaced. A backup is kept "
+         "as " + by_hand + ".bak.",
+         0x40034},
         {"missing map", dir.file("none.map"), IDOK, "File does not exist or no permission!", 0x40010},
     };
     for (const row &t : rows) {
@@ -102,7 +102,7 @@ TEST_F(Corners, TheTwoCornersGoIntoTheFormAndThePath)
     dialog_script dialog;
     dialog.name = path;
     box_script boxes;
-    click(input_corners);
+    click(input_from_map);
     // The level is read on a worker; the corners come with it.
     wait_for_work();
 
@@ -125,37 +125,6 @@ TEST_F(Corners, TheTwoCornersGoIntoTheFormAndThePath)
     ASSERT_NE(nullptr, centre);
     EXPECT_EQ(792, centre->x);
     EXPECT_EQ(308, centre->y);
-}
-
-TEST_F(Corners, NotExactlyTwoChangesNothing)
-{
-    temp_dir dir;
-    struct row {
-        const char *name;
-        std::string map;
-        std::string message_start;
-    } rows[] = {
-        {"none", MAP, "Found 0 minimap corners in the map, 2 are needed"},
-        {"one", MAP + corner("1 2 3"), "Found 1 minimap corner in the map, 2 are needed"},
-        {"three", MAP + corner("1 2 3") + corner("4 5 6") + corner("7 8 9"),
-         "Found 3 minimap corners in the map, 2 are needed"},
-    };
-    for (const row &t : rows) {
-        SCOPED_TRACE(t.name);
-        const std::string path = dir.file("level.map");
-        write_file(path, t.map);
-        dialog_script dialog;
-        dialog.name = path;
-        box_script boxes;
-        click(input_corners);
-        wait_for_work();
-        ASSERT_EQ(1u, boxes.calls.size());
-        EXPECT_EQ(0u, boxes.calls[0].text.find(t.message_start)) << boxes.calls[0].text;
-        EXPECT_EQ((UINT)0x40010, boxes.calls[0].style);
-        EXPECT_EQ(1000, hp.x1);
-        EXPECT_EQ(-1000, hp.y2);
-        EXPECT_EQ("1000", text_of(input_x1));
-    }
 }
 
 } // namespace

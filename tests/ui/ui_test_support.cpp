@@ -73,8 +73,7 @@ void reset_editor()
     // file of its (removed) folders is followed.
     DropWork();
     WatchNothing();
-    editor_level = lv_top_view();
-    level_generation++;
+    ForgetLevel();
     if (findings_window)
         DestroyWindow(findings_window);
     editor_message_box = MessageBoxA;
@@ -91,6 +90,8 @@ void reset_editor()
     preview_view = pv_fit;
     SendMessageA(input_show_roles, BM_SETCHECK, BST_UNCHECKED, 0);
     roles_shown = false;
+    SendMessageA(input_show_current, BM_SETCHECK, BST_CHECKED, 0);
+    current_shown = true;
     preview_ring_at.shown = false;
     ShowWindow(shared, SW_RESTORE);
     SetWindowPos(shared, NULL, 0, 0, EDITOR_WIDTH, EDITOR_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);

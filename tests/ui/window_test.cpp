@@ -69,10 +69,11 @@ std::vector<expected_control> expected_controls()
     e.push_back({"output mode", "COMBOBOX", "", child | CBS_DROPDOWNLIST | CBS_HASSTRINGS});
     e.push_back({"show level", "BUTTON", "show level", child | BS_AUTOCHECKBOX});
     e.push_back({"save", "BUTTON", "save file", child | BS_PUSHBUTTON});
+    e.push_back({"show current path", "BUTTON", "show current path", child | BS_AUTOCHECKBOX});
     e.push_back({"show roles", "BUTTON", "show roles", child | BS_AUTOCHECKBOX});
     e.push_back({"fit", "BUTTON", "fit", child | BS_PUSHBUTTON});
     e.push_back({"check", "BUTTON", "check map...", child | BS_PUSHBUTTON});
-    e.push_back({"corners", "BUTTON", "corners from map...", child | BS_PUSHBUTTON});
+    e.push_back({"from map", "BUTTON", "from map...", child | BS_PUSHBUTTON});
     e.push_back({"status", "EDIT", "",
                  (child & ~WS_TABSTOP) | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL});
     return e;
@@ -94,7 +95,7 @@ TEST(MainWindow, IsCreatedAsAskedWithEveryControlInOrder)
     for (const created &c : creations)
         if (c.parent == NULL ? c.cls == "Quibel" : c.parent == window)
             mine.push_back(c);
-    ASSERT_EQ(1u + 42u, mine.size());
+    ASSERT_EQ(1u + 43u, mine.size());
 
     const created &w = mine[0];
     EXPECT_EQ("Quibel", w.cls);
@@ -196,11 +197,12 @@ TEST_F(Editor, ControlsStandInTheFormsLinesAndColumns)
         {"input_output_mode", 34, input_output_mode},
         {"input_show_level", 35, input_show_level},
         {"input_save", 36, input_save},
-        {"input_show_roles", 37, input_show_roles},
-        {"input_fit", 38, input_fit},
-        {"input_check", 39, input_check},
-        {"input_corners", 40, input_corners},
-        {"input_status", 41, input_status},
+        {"input_show_current", 37, input_show_current},
+        {"input_show_roles", 38, input_show_roles},
+        {"input_fit", 39, input_fit},
+        {"input_check", 40, input_check},
+        {"input_from_map", 41, input_from_map},
+        {"input_status", 42, input_status},
     };
     for (const auto &n : named)
         EXPECT_EQ(children[n.child], n.handle) << n.name;
@@ -227,20 +229,21 @@ TEST_F(Editor, ControlsStandInTheFormsLinesAndColumns)
     // buttons in the field column, as wide as it, the check box and "check
     // map..." in the label column.
     const RECT combo = place_of(window, input_output_mode), save = place_of(window, input_save),
-               corners = place_of(window, input_corners), check = place_of(window, input_check),
+               corners = place_of(window, input_from_map), check = place_of(window, input_check),
                level = place_of(window, input_show_level), help = place_of(window, input_help_x1),
-               roles = place_of(window, input_show_roles), fit = place_of(window, input_fit);
+               roles = place_of(window, input_show_roles), fit = place_of(window, input_fit),
+               current = place_of(window, input_show_current);
     EXPECT_EQ(first.top + 17 * pitch, combo.top);
     EXPECT_EQ(first.top + 18 * pitch, save.top);
-    EXPECT_EQ(first.top + 19 * pitch, fit.top);
-    EXPECT_EQ(first.top + 20 * pitch, corners.top);
-    EXPECT_EQ(first.top + 20 * pitch, check.top);
+    EXPECT_EQ(first.top + 20 * pitch, fit.top);
+    EXPECT_EQ(first.top + 21 * pitch, corners.top);
+    EXPECT_EQ(first.top + 21 * pitch, check.top);
     for (const RECT &r : {combo, save, fit, corners}) {
         EXPECT_EQ(first.left, r.left);
         EXPECT_EQ(combo.right, r.right);
         EXPECT_GE(r.right, help.right);
     }
-    for (const RECT &r : {check, level, roles})
+    for (const RECT &r : {check, level, current, roles})
         EXPECT_EQ(input_label_offset_x, r.left);
     EXPECT_LT(check.right, first.left);
     // Each check box stands in its line, beside its button.
@@ -248,6 +251,9 @@ TEST_F(Editor, ControlsStandInTheFormsLinesAndColumns)
     EXPECT_LE(level.bottom, save.bottom);
     EXPECT_GE(roles.top, fit.top);
     EXPECT_LE(roles.bottom, fit.bottom);
+    // "show current path" on its own line, under "show level".
+    EXPECT_GE(current.top, save.bottom);
+    EXPECT_LE(current.bottom, fit.top);
     // At 96 DPI the form stays within the preview's band of 300 pixels: the
     // preview is where it always was.
     EXPECT_EQ(96u, form_dpi);
