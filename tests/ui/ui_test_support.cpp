@@ -73,6 +73,7 @@ void reset_editor()
     // file of its (removed) folders is followed.
     DropWork();
     WatchNothing();
+    level_picture_join();
     editor_level = lv_top_view();
     level_generation++;
     if (findings_window)
