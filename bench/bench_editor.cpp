@@ -4,7 +4,8 @@
 // complete paint as the screen shows it. With a level map: from the open
 // dialog's OK to the first progress painted (goal: under 50 ms), the whole
 // load, the repaints with that level drawn (goal: a median under 16 ms),
-// also while dragging at several zooms and after a wheel notch, the lookup
+// also while dragging at several zooms and after a wheel notch (and the
+// exact picture after it, drawn on a worker: within 500 ms), the lookup
 // of the nodes under the mouse (goal: a median under 1 ms), and from a
 // change of the map on disk to its reload (goal: under 2 s). With
 // --program and a large map: tessaline.exe loading it, its window asked
@@ -191,10 +192,12 @@ static double ok_to_painted_progress(const char *map)
 
 // Repaints while dragging at 1x, 8x and 64x about the level's middle, a
 // pixel each (the level's picture reaches beyond the preview area and is
-// only moved), and the repaint after each wheel notch there, which draws the
-// level's picture again from its top view (the goal: a median under 16 ms
-// for the repaints while dragging at every zoom); then the lookup of the
-// nodes under the mouse with their text (under 1 ms).
+// only moved), and the repaint after each wheel notch there, which shows
+// the cached picture scaled while a worker draws the level's picture again
+// from its top view, and the time until that exact picture is shown (the
+// goals: a median under 16 ms for the repaints while dragging and after a
+// notch at every zoom, the exact picture within 500 ms); then the lookup of
+// the nodes under the mouse with their text (under 1 ms).
 static void bench_zoom(HWND window, int rounds)
 {
     // The middle of the preview area, in the preview's own coordinates
@@ -212,18 +215,36 @@ static void bench_zoom(HWND window, int rounds)
             preview_view = pv_pan(preview_view, i % 2 ? 1 : -1, 0);
             t.push_back(repaint(window));
         }
-        // A notch in and out again: the picture is drawn at each.
+        // A notch in and out again: the picture is drawn at each. The
+        // notch's repaint shows the cached picture scaled, and the exact
+        // one follows when the worker has drawn it: timed from the same
+        // start until a paint has shown it.
+        std::vector<double> exact;
         for (int i = 0; i < rounds / 10; i++) {
             preview_view = pv_zoom_about(PreviewTransform(window), i % 2 ? -1 : 1, mx, my);
+            double start = now_ms();
             notch.push_back(repaint(window));
+            while (level_picture_waiting()) {
+                pump_editor();
+                if (level_picture_waiting())
+                    MsgWaitForMultipleObjects(0, NULL, FALSE, 1, QS_ALLINPUT);
+            }
+            GdiFlush();
+            exact.push_back(now_ms() - start);
         }
         char name[80];
         std::snprintf(name, sizeof name, "repaint while dragging at %gx zoom", preview_view.zoom);
         report(name, t);
         std::snprintf(name, sizeof name, "repaint after a wheel notch about %gx zoom", preview_view.zoom);
         report(name, notch);
+        std::snprintf(name, sizeof name, "wheel notch -> exact picture at %gx zoom", preview_view.zoom);
+        report(name, exact);
         std::sort(t.begin(), t.end());
         goal(t[t.size() / 2] < 16.0, "a median repaint while dragging under 16 ms");
+        std::sort(notch.begin(), notch.end());
+        goal(notch[notch.size() / 2] < 16.0, "a median repaint after a wheel notch under 16 ms");
+        std::sort(exact.begin(), exact.end());
+        goal(exact[exact.size() / 2] < 500.0, "a median exact picture within 500 ms of a wheel notch");
     }
     preview_view = pv_fit;
     repaint(window);

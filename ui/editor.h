@@ -387,6 +387,17 @@ extern current_path editor_current;  // the loaded level's current path, empty w
 extern lv_top_view editor_level; // the loaded level's top view, empty when none
 extern unsigned long level_generation;  // counts loads: a new level redraws the cache
 extern unsigned long level_renders;     // times the cached level picture was redrawn
+// A level of at least this many outlines draws its picture for a new view
+// (a zoom, or a pan beyond the cached picture) on a worker thread; until
+// it is done, paints show the cached picture scaled and moved to the new
+// view. Smaller levels are drawn at once.
+extern unsigned long level_picture_async_outlines;
+// Whether the last paint of the level showed that stand-in: a repaint with
+// the exact picture follows when the worker is done.
+bool level_picture_waiting();
+// Waits until the worker has finished the picture it draws, if any (the
+// next paint takes it). Before editor_level changes: the worker reads it.
+void level_picture_join();
 
 extern std::string level_map;    // the map whose level was loaded last, "" when none
 

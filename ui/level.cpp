@@ -4,8 +4,9 @@
 // over whole, with what it tells of the settings;
 // paints copy a cached bitmap of its pixel polygons, redrawn from that same
 // top view only when the client size, the settings, the view or the level
-// change. Never reads a file while painting; never builds world polygons
-// per paint.
+// change. For a large level a new view is drawn on a worker, the cached
+// picture shown scaled meanwhile. Never reads a file while painting; never
+// builds world polygons per paint.
 #include "ui/editor.h"
 
 #include "level/level_view.h"
@@ -13,9 +14,13 @@
 #include "path/nodes.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 HWND input_show_level;
 bool level_shown = true;
@@ -27,16 +32,23 @@ std::string level_map;
 unsigned long level_generation;
 unsigned long level_renders;
 
-// The cached picture: the client area's background with the level's
-// polygons, for the key it was drawn with.
-static HBITMAP level_bitmap;
-static struct {
+// Drawing a picture costs a few microseconds an outline: from about this
+// many on, more than a frame.
+unsigned long level_picture_async_outlines = 4096;
+
+// What a picture was drawn for.
+struct picture_key {
     LONG width = -1, height = -1;
     hp_settings settings;
     double zoom = 0;
     unsigned long generation = 0;
     double pan_x = 0, pan_y = 0;  // the view's pan when drawn
-} level_key;
+};
+
+// The cached picture: the client area's background with the level's
+// polygons, for the key it was drawn with.
+static HBITMAP level_bitmap;
+static picture_key level_key;
 // Kept between renders: their buffers are reused.
 static pv_level level_pixels, outside_pixels;
 
@@ -44,6 +56,62 @@ static pv_level level_pixels, outside_pixels;
 // pan by whole pixels within that reach only moves the picture: dragging
 // copies, and only a zoom, an edit or a larger pan draws again.
 static LONG margin_x, margin_y;
+
+// A picture for a new view is drawn on a worker thread, which reads
+// editor_level throughout: whatever replaces the level waits for it first
+// (level_picture_join). One job at a time, handed over under job_mutex;
+// the first paint after it is done takes it. The worker draws into the
+// spare bitmap, made on this thread like the cached one: the previous
+// picture's, when it was the same size.
+struct picture_job {
+    picture_key key;
+    pv_transform t;  // the bitmap's
+    LONG bitmap_width, bitmap_height;
+    HWND window;     // repainted when the picture is done
+    HBITMAP bitmap;  // drawn into
+    pv_level inside, outside;
+    bool done = false;  // under job_mutex
+};
+static std::unique_ptr<picture_job> job;  // handed to the worker, until taken
+static HBITMAP spare_bitmap;
+static LONG spare_width, spare_height;
+static std::mutex job_mutex;
+static std::condition_variable job_changed;  // a job to draw, one done, or the end
+static picture_job *job_to_draw;
+static bool worker_ends;
+static std::thread worker;
+static bool scaled_shown;  // the last paint showed the cached picture scaled
+
+static bool job_done()
+{
+    std::lock_guard<std::mutex> lock(job_mutex);
+    return job && job->done;
+}
+
+void level_picture_join()
+{
+    std::unique_lock<std::mutex> lock(job_mutex);
+    job_changed.wait(lock, [] { return !job || job->done; });
+}
+
+bool level_picture_waiting()
+{
+    return scaled_shown && job;
+}
+
+// The program ends with no worker reading the level as it is destroyed.
+static struct join_at_exit {
+    ~join_at_exit()
+    {
+        {
+            std::lock_guard<std::mutex> lock(job_mutex);
+            worker_ends = true;
+        }
+        job_changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+} join_at_exit;
 
 void editor_load_level(const char *map)
 {
@@ -84,6 +152,8 @@ void ShowTitle()
 
 void ForgetLevel()
 {
+    // The picture's worker reads editor_level until it is joined.
+    level_picture_join();
     editor_level = lv_top_view();
     editor_current = current_path();
     level_map.clear();
@@ -149,6 +219,7 @@ void LevelHandOver(const editor_work &work, level_job_result *result)
         }
         text += "; ";
     }
+    level_picture_join();
     if (result->read) {
         editor_level = std::move(result->view);
         editor_current = std::move(result->current);
@@ -256,65 +327,213 @@ static bool picture_moves_by(LONG *dx, LONG *dy)
     return true;
 }
 
-// Redraws the cached bitmap when its key is out of date.
-static void render_level(HDC dc, LONG width, LONG height)
+// Whether a picture drawn for key shows the level of this size and
+// settings, in whatever view.
+static bool same_level(const picture_key &key, LONG width, LONG height)
 {
-    LONG dx, dy;
-    if (level_bitmap && level_key.width == width && level_key.height == height &&
-        level_key.generation == level_generation && std::memcmp(&level_key.settings, &hp, sizeof hp) == 0 &&
-        level_key.zoom == preview_view.zoom && picture_moves_by(&dx, &dy))
-        return;
+    return key.width == width && key.height == height && key.generation == level_generation &&
+           std::memcmp(&key.settings, &hp, sizeof hp) == 0;
+}
+
+// The key, the bitmap's transform and its size for the current view.
+static void picture_for(LONG width, LONG height, picture_key *key, pv_transform *t, LONG *bitmap_width,
+                        LONG *bitmap_height)
+{
     const pv_rect area = preview_area(width, height);
     const LONG area_width = area.right - area.left, area_height = area.bottom - area.top;
-    if (level_bitmap && (level_key.width != width || level_key.height != height)) {
-        DeleteObject(level_bitmap);
-        level_bitmap = NULL;
-    }
     margin_x = area_width / 2;
     margin_y = area_height / 2;
-    const LONG bitmap_width = area_width + 2 * margin_x, bitmap_height = area_height + 2 * margin_y;
-    if (!level_bitmap)
-        level_bitmap = CreateCompatibleBitmap(dc, bitmap_width, bitmap_height);
-    if (!level_bitmap)
-        return;
-    level_key.width = width;
-    level_key.height = height;
-    level_key.generation = level_generation;
-    std::memcpy(&level_key.settings, &hp, sizeof hp);
-    level_key.zoom = preview_view.zoom;
-    level_key.pan_x = preview_view.pan_x;
-    level_key.pan_y = preview_view.pan_y;
-    level_renders++;
-
+    *bitmap_width = area_width + 2 * margin_x;
+    *bitmap_height = area_height + 2 * margin_y;
+    key->width = width;
+    key->height = height;
+    key->generation = level_generation;
+    std::memcpy(&key->settings, &hp, sizeof hp);
+    key->zoom = preview_view.zoom;
+    key->pan_x = preview_view.pan_x;
+    key->pan_y = preview_view.pan_y;
     // Bitmap pixel (0, 0) is client pixel (area.left - margin_x, area.top -
     // margin_y): the view's pan moves by the difference, so every pixel of
     // the bitmap is at least 0 and converts exactly as in the client area.
     pv_view shifted = pv_pan(preview_view, margin_x - area.left, margin_y - area.top);
-    pv_transform t = preview_transform(hp, nodes, width, height, shifted);
+    *t = preview_transform(hp, nodes, width, height, shifted);
+}
+
+// Draws the level for t into bitmap, through a context compatible with like.
+static void draw_picture(HDC like, HBITMAP bitmap, const pv_transform &t, const hp_settings &settings,
+                         LONG bitmap_width, LONG bitmap_height, pv_level *inside, pv_level *outside)
+{
     const pv_rect picture = {0, 0, bitmap_width, bitmap_height};
-    preview_level_layers(t, hp, picture, editor_level, &level_pixels, &outside_pixels);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
+    preview_level_layers(t, settings, picture, editor_level, inside, outside);
+    HDC memory = CreateCompatibleDC(like);
+    HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
     RECT all = {0, 0, bitmap_width, bitmap_height};
     FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
     // The paler level everywhere but on the frame's rectangle, whose pixels
     // (its right and bottom edges included) the level inside fills.
-    if (!outside_pixels.polygons.empty()) {
-        pv_rect f = pv_frame(t, hp);
+    if (!outside->polygons.empty()) {
+        pv_rect f = pv_frame(t, settings);
         // Held to just beyond the bitmap: a zoomed frame may reach far past it.
         auto held = [](int64_t v, LONG size) { return (int)(v < -1 ? -1 : v > size + 1 ? size + 1 : v); };
         ExcludeClipRect(memory, held(f.left, bitmap_width), held(f.top, bitmap_height),
                         held((int64_t)f.right + 1, bitmap_width), held((int64_t)f.bottom + 1, bitmap_height));
-        draw_polygons(memory, outside_pixels);
+        draw_polygons(memory, *outside);
         SelectClipRgn(memory, NULL);
     }
-    draw_polygons(memory, level_pixels);
+    draw_polygons(memory, *inside);
     SelectObject(memory, old_bitmap);
     DeleteDC(memory);
 }
 
+// Redraws the cached bitmap now.
+static void render_level(HDC dc, LONG width, LONG height)
+{
+    if (level_bitmap && (level_key.width != width || level_key.height != height)) {
+        DeleteObject(level_bitmap);
+        level_bitmap = NULL;
+    }
+    picture_key key;
+    pv_transform t;
+    LONG bitmap_width, bitmap_height;
+    picture_for(width, height, &key, &t, &bitmap_width, &bitmap_height);
+    if (!level_bitmap)
+        level_bitmap = CreateCompatibleBitmap(dc, bitmap_width, bitmap_height);
+    if (!level_bitmap)
+        return;
+    level_key = key;
+    level_renders++;
+    draw_picture(dc, level_bitmap, t, key.settings, bitmap_width, bitmap_height, &level_pixels, &outside_pixels);
+}
+
+// The worker: draws each job handed to it, until the program ends.
+static void draw_jobs()
+{
+    std::unique_lock<std::mutex> lock(job_mutex);
+    for (;;) {
+        job_changed.wait(lock, [] { return job_to_draw || worker_ends; });
+        if (worker_ends)
+            return;
+        picture_job *j = job_to_draw;
+        job_to_draw = NULL;
+        lock.unlock();
+        draw_picture(NULL, j->bitmap, j->t, j->key.settings, j->bitmap_width, j->bitmap_height, &j->inside,
+                     &j->outside);
+        GdiFlush();
+        const HWND window = j->window;
+        lock.lock();
+        j->done = true;
+        job_changed.notify_all();
+        lock.unlock();
+        InvalidateRect(window, NULL, FALSE);
+        lock.lock();
+    }
+}
+
+// Starts drawing the current view on the worker, unless a picture is being
+// drawn already (the paint that takes it starts the next).
+static void start_job(HWND window, HDC dc, LONG width, LONG height)
+{
+    if (job)
+        return;
+    std::unique_ptr<picture_job> j(new picture_job);
+    j->window = window;
+    picture_for(width, height, &j->key, &j->t, &j->bitmap_width, &j->bitmap_height);
+    if (spare_bitmap && (spare_width != j->bitmap_width || spare_height != j->bitmap_height)) {
+        DeleteObject(spare_bitmap);
+        spare_bitmap = NULL;
+    }
+    if (!spare_bitmap) {
+        spare_bitmap = CreateCompatibleBitmap(dc, j->bitmap_width, j->bitmap_height);
+        spare_width = j->bitmap_width;
+        spare_height = j->bitmap_height;
+    }
+    if (!spare_bitmap)
+        return;
+    j->bitmap = spare_bitmap;
+    spare_bitmap = NULL;
+    if (!worker.joinable())
+        worker = std::thread(draw_jobs);
+    {
+        std::lock_guard<std::mutex> lock(job_mutex);
+        job = std::move(j);
+        job_to_draw = job.get();
+    }
+    job_changed.notify_all();
+}
+
+// A finished picture becomes the cached one when it shows this level at
+// this size and settings, in whatever view; otherwise it is dropped. The
+// bitmap let go of is the next job's.
+static void take_finished_job(LONG width, LONG height)
+{
+    if (!job_done())
+        return;
+    std::unique_ptr<picture_job> j;
+    {
+        std::lock_guard<std::mutex> lock(job_mutex);
+        j = std::move(job);
+    }
+    HBITMAP unused = j->bitmap;
+    if (same_level(j->key, width, height)) {
+        unused = level_bitmap;
+        level_bitmap = j->bitmap;
+        level_key = j->key;
+        level_renders++;
+    }
+    if (spare_bitmap)
+        DeleteObject(spare_bitmap);
+    spare_bitmap = unused;
+    spare_width = j->bitmap_width;
+    spare_height = j->bitmap_height;
+}
+
+// The cached picture, drawn for another view of the same level, scaled and
+// moved to where the current view puts it, within area (the rest stays
+// the caller's background). Nearest pixels: a stand-in until the picture
+// drawn for this view is ready.
+static void paint_scaled(HDC dc, const pv_rect &area, LONG width, LONG height)
+{
+    const pv_view drawn_view = {level_key.zoom, level_key.pan_x + margin_x - area.left,
+                                level_key.pan_y + margin_y - area.top};
+    const pv_transform drawn = preview_transform(hp, nodes, width, height, drawn_view);
+    const pv_transform now = preview_transform(hp, nodes, width, height, preview_view);
+    const LONG bitmap_width = area.right - area.left + 2 * margin_x,
+               bitmap_height = area.bottom - area.top + 2 * margin_y;
+    // Where the bitmap's corners lie now, and the size of one of its pixels.
+    const lv_point2 a = pv_world_at(drawn, 0, 0), b = pv_world_at(drawn, bitmap_width, bitmap_height);
+    const double x0 = pv_pixel_x(now, a.x), y0 = pv_pixel_y(now, a.y);
+    const double sx = (pv_pixel_x(now, b.x) - x0) / bitmap_width, sy = (pv_pixel_y(now, b.y) - y0) / bitmap_height;
+    if (!(sx > 0 && sy > 0 && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(sx) && std::isfinite(sy)))
+        return;
+    // The bitmap's pixels that reach into the area, and where they go.
+    auto span = [](double from, double to, double origin, double step, LONG size, LONG *lo, LONG *hi) {
+        double l = std::floor((from - origin) / step), h = std::ceil((to - origin) / step);
+        *lo = (LONG)(l < 0 ? 0 : l > size ? size : l);
+        *hi = (LONG)(h < 0 ? 0 : h > size ? size : h);
+        return *lo < *hi;
+    };
+    LONG sl, sr, st, sb;
+    if (!span(area.left, area.right, x0, sx, bitmap_width, &sl, &sr) ||
+        !span(area.top, area.bottom, y0, sy, bitmap_height, &st, &sb))
+        return;
+    auto at = [](double v) { return (int)std::lround(v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : v); };
+    const int dl = at(x0 + sl * sx), dr = at(x0 + sr * sx), dt = at(y0 + st * sy), db = at(y0 + sb * sy);
+    if (dr <= dl || db <= dt)
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old_bitmap = SelectObject(memory, level_bitmap);
+    StretchBlt(dc, dl, dt, dr - dl, db - dt, memory, sl, st, sr - sl, sb - st, SRCCOPY);
+    SelectObject(memory, old_bitmap);
+    DeleteDC(memory);
+    RestoreDC(dc, saved);
+}
+
 void paint_level(HWND window, HDC dc)
 {
+    scaled_shown = false;
     if (!level_shown || editor_level.outlines.empty())
         return;
     // The preview's own size: what lies right of the form's band (dc's
@@ -324,8 +543,20 @@ void paint_level(HWND window, HDC dc)
     pv_rect area = preview_area(width, height);
     if (area.right <= area.left || area.bottom <= area.top)
         return;
-    render_level(dc, width, height);
+    take_finished_job(width, height);
     LONG dx, dy;
+    const bool current = level_bitmap && same_level(level_key, width, height) &&
+                         level_key.zoom == preview_view.zoom && picture_moves_by(&dx, &dy);
+    if (!current) {
+        if (level_bitmap && same_level(level_key, width, height) &&
+            editor_level.outlines.size() >= level_picture_async_outlines) {
+            paint_scaled(dc, area, width, height);
+            scaled_shown = true;
+            start_job(window, dc, width, height);
+            return;
+        }
+        render_level(dc, width, height);
+    }
     if (!level_bitmap || !picture_moves_by(&dx, &dy))
         return;
     // Every level pixel lies within the preview area: only that part is

@@ -11,6 +11,7 @@
 #include "preview/geometry.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +24,11 @@ namespace {
 // Unloads the level and ticks "show level" again, so that later tests see
 // the editor as it starts.
 struct LevelView : EditorTest {
+    const unsigned long async_outlines = level_picture_async_outlines;
     void TearDown() override
     {
+        level_picture_async_outlines = async_outlines;
+        level_picture_join();
         editor_level = lv_top_view();
         level_generation++;
         SendMessageA(input_show_level, BM_SETCHECK, BST_CHECKED, 0);
@@ -275,14 +279,14 @@ void paint_every_polygon(HWND window, HDC dc)
     level_shown = true;
 }
 
-TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
+// A made-up level of boxes, turned squares and triangles at many heights,
+// crowded about the default frame and reaching past it.
+lv_top_view crowded_level(int shapes)
 {
-    // A crowded made-up level of boxes, turned squares and triangles at many
-    // heights: GDI's picture is the same with the hidden polygons drawn.
     std::mt19937 random(13);
     std::uniform_real_distribution<double> coord(-1400, 1400), size(5, 300), top(0, 1000), angle(0, 6.283185307179586);
     lv_top_view view;
-    for (int k = 0; k < 3000; k++) {
+    for (int k = 0; k < shapes; k++) {
         double x = coord(random), y = coord(random), w = size(random), a = angle(random);
         lv_shape s;
         s.kind = LV_BRUSH;
@@ -293,7 +297,14 @@ TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
         lv_top_view_add(&view, s, lv_identity);
     }
     lv_top_view_finish(&view);
-    editor_level = view;
+    return view;
+}
+
+TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
+{
+    // A crowded made-up level: GDI's picture is the same with the hidden
+    // polygons drawn.
+    editor_level = crowded_level(3000);
     level_generation++;
 
     RECT c;
@@ -337,6 +348,106 @@ TEST_F(LevelView, LeavingOutHiddenPolygonsChangesNoPixel)
     }
     EXPECT_EQ(0, differ);
     EXPECT_GT(greys, 50000) << "the level covers much of the frame";
+}
+
+// The whole client area through WM_PAINT once the picture drawn on the
+// worker has been shown (a failure after 20 s).
+pixels exact_picture(HWND window)
+{
+    DWORD start = GetTickCount();
+    while (level_picture_waiting() && GetTickCount() - start < 20000) {
+        pump();
+        if (level_picture_waiting())
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+    EXPECT_FALSE(level_picture_waiting()) << "the exact picture was never shown";
+    // A picture the worker still draws for what was since changed is taken
+    // (and dropped) by this paint.
+    level_picture_join();
+    return repaint_level_and_capture(window);
+}
+
+// Share of the preview area's pixels that two pictures have alike.
+double alike(const pixels &a, const pixels &b, HWND window)
+{
+    int32_t width, height;
+    PreviewSize(window, &width, &height);
+    const pv_rect area = preview_area(width, height);
+    long same = 0, all = 0;
+    for (int y = area.top; y < area.bottom; y++)
+        for (int x = area.left + preview_left(); x < area.right + preview_left(); x++, all++)
+            same += a.at(x, y) == b.at(x, y);
+    return all ? (double)same / all : 0;
+}
+
+// A large level's picture for a new view is drawn on a worker: the paint
+// after the change shows the cached picture scaled to the new view, close
+// to the exact one, and once the worker is done the window shows exactly
+// what drawing the picture at once gives, also after changes that came
+// while the worker was drawing.
+TEST_F(LevelView, APictureDrawnOnTheWorkerIsTheOneDrawnAtOnce)
+{
+    editor_level = crowded_level(800);
+    level_generation++;
+    level_picture_async_outlines = 1;
+    struct row {
+        const char *name;
+        void (*change)(HWND);  // after the first change, painted with the stand-in
+    } rows[] = {
+        {"a notch in", [](HWND) {}},
+        {"two notches in, the second while the first is drawn",
+         [](HWND w) { EXPECT_TRUE(PreviewWheel(w, 1, 700, 300)); }},
+        {"a notch out again", [](HWND w) { EXPECT_TRUE(PreviewWheel(w, -2, 650, 350)); }},
+        {"a pan beyond the picture",
+         [](HWND w) {
+             int32_t width, height;
+             PreviewSize(w, &width, &height);
+             preview_view = pv_pan(preview_view, width, -height / 3);
+             InvalidateRect(w, NULL, FALSE);
+         }},
+        {"the corners edited while it is drawn",
+         [](HWND) {
+             hp.x1 -= 150;
+             set_form_values();
+             rebuild_path();
+             InvalidateRect(main_window, NULL, FALSE);
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        preview_view = pv_fit;
+        level_generation++;
+        const pixels before = repaint_level_and_capture(window);  // drawn at once: nothing cached for it
+        EXPECT_FALSE(level_picture_waiting());
+        EXPECT_TRUE(PreviewWheel(window, 1, 600, 250));
+        repaint_level_and_capture(window);
+        EXPECT_TRUE(level_picture_waiting());
+        r.change(window);
+        const pixels shown = exact_picture(window);
+
+        // The same view drawn at once, nothing cached for it.
+        level_picture_async_outlines = ULONG_MAX;
+        level_generation++;
+        const pixels at_once = repaint_level_and_capture(window);
+        level_picture_async_outlines = 1;
+        EXPECT_TRUE(shown.data == at_once.data);
+        EXPECT_FALSE(at_once.data == before.data);
+        init_hp();
+        set_form_values();
+        rebuild_path();
+    }
+    // The stand-in: the fit's picture doubled about the mouse, most of
+    // its pixels those of the exact picture there.
+    preview_view = pv_fit;
+    level_generation++;
+    const pixels fit = repaint_level_and_capture(window);
+    EXPECT_TRUE(PreviewWheel(window, 1, 600, 250));
+    const pixels stand_in = repaint_level_and_capture(window);
+    ASSERT_TRUE(level_picture_waiting());
+    const pixels exact = exact_picture(window);
+    const double near_exact = alike(stand_in, exact, window), like_before = alike(stand_in, fit, window);
+    EXPECT_GT(near_exact, 0.9);
+    EXPECT_GT(near_exact, like_before + 0.2);
 }
 
 } // namespace
