@@ -391,8 +391,9 @@ TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
 }
 
 // A "model" that names a file outside the level (absolutely, or climbing
-// out with "..") is never opened, however endless that file is: each such
-// placement is a warning, and has-path, which then cannot know, says so.
+// out with "..") is never opened, however endless that file is: such
+// placements are one warning per file, and has-path, which then cannot
+// know, says so.
 TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
 {
     temp_dir dir;
@@ -403,11 +404,9 @@ TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
     climb += "proc/self/pagemap";
     write_file(top, std::string(world) + place("/proc/self/pagemap", "0 0 0") + place(climb, "0 0 0") +
                         corner("1 2 0") + corner("3 4 0"));
-    const std::string warnings = "tessaline: warning: " + top +
-                                 " line 8: the placement of \"/proc/self/pagemap\" is skipped, its \"model\" leads "
-                                 "outside the level's folder\ntessaline: warning: " + top +
-                                 " line 13: the placement of \"" + climb +
-                                 "\" is skipped, its \"model\" leads outside the level's folder\n";
+    const std::string warnings = "tessaline: warning: 2 placements in " + top +
+                                 " are skipped: their \"model\" leads outside the level's folder; the first on "
+                                 "line 8, of \"/proc/self/pagemap\"\n";
     unsigned long opens = map_file_opens();
     cli_result r = run_cli({"corners", top.c_str()});
     EXPECT_EQ(0, r.status);
