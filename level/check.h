@@ -8,7 +8,10 @@
 // editor alike. Nothing here prints or shows anything.
 #pragma once
 
+#include "level/transform.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +29,34 @@ struct check_entity {
     // "script_airspeed", "script_accel", "script_delay" as written; "" where missing.
     std::string airspeed, accel, delay;
 };
+
+// The entities a check walks, in level order. Each is a source (an entity
+// as written in its file) as one placement puts it: a prefab's entities
+// are written down once however often it is placed, and a level entity
+// costs two numbers.
+struct walk_entities {
+    // Keys, file and line as written; x, y, z in the axes of the map that
+    // holds it (the world's where transforms is empty).
+    std::vector<check_entity> sources;
+    std::vector<uint32_t> source;        // per entity: its index into sources
+    std::vector<uint32_t> placement;     // per entity: the placement that puts it (0: the top map)
+    std::vector<lv_transform> transforms;  // per placement: its map -> world; empty: sources lie as written
+    // "by CHAIN" for a placement above 0, how a prefab brought its entities
+    // in; empty: each source's own "placement" says.
+    std::function<std::string(uint32_t placement)> placed_by;
+
+    size_t size() const { return source.size(); }
+    const check_entity &operator[](size_t i) const { return sources[source[i]]; }
+    // The world position of entity i; false where it has no origin.
+    bool position(size_t i, double *x, double *y, double *z) const;
+    // How entity i came into the level: "" in the top map, else "by CHAIN".
+    std::string placed(size_t i) const;
+    // Entity i whole: its source, placed in the world.
+    check_entity whole(size_t i) const;
+};
+
+// A flat list of entities, each placed as written.
+walk_entities walk_entities_of(const std::vector<check_entity> &entities);
 
 enum check_role : unsigned char {
     ROLE_NONE,      // not part of the path as the game flies it
@@ -72,11 +103,17 @@ std::vector<check_finding> check_path(const std::vector<check_entity> &entities,
 
 // The level's entities as the check sees them, in level order: those with
 // a "targetname" or a "target" (no other takes part in a path; a placed
-// map's worldspawn keys never do). file_name, where given, names each file
-// (the path as opened otherwise). Also the level's two minimap corners,
-// where it has exactly two.
-std::vector<check_entity> check_entities_of(const level &lv,
-                                            const std::function<std::string(const std::string &path)> &file_name = nullptr);
+// map's worldspawn keys never do), each file's written down once as
+// sources. file_name, where given, names each file (the path as opened
+// otherwise). lv must outlive the result (its placed_by reads it).
+walk_entities check_entities_of(const level &lv,
+                                const std::function<std::string(const std::string &path)> &file_name = nullptr);
+
+// The same judged as check_path judges a flat list.
+std::vector<check_finding> check_walk(const walk_entities &entities, const check_options &options);
+
+// The level's two minimap corners, where it has exactly two, at their world
+// positions as written (not cut to whole units).
 void check_corners_of(const level &lv, check_options *options);
 
 // How findings name the file at path: relative to the folder of the
@@ -95,8 +132,9 @@ struct check_report {
     std::string error;                  // why the level could not be read, "" when it was
     std::vector<std::string> warnings;  // the level's own: missing or unreadable prefabs, unusable placements
     std::vector<check_finding> findings;
-    // The entities checked, in level order, named as the findings name
-    // their files: where the node of a finding (its file and line) lies.
+    // The entities the findings are about, in level order, named as the
+    // findings name their files, at their world positions: where the node
+    // of a finding (its file and line) lies.
     std::vector<check_entity> entities;
 };
 

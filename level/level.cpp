@@ -679,7 +679,9 @@ int level_find_placed_path(const level &lv, level_path_place *where_found)
     return find_path_from(lv, 1, where_found);
 }
 
-int level_corners(const level &lv, int32_t corners[4], std::string *error)
+// The corners at their world positions; with cut, a corner whose x or y,
+// cut toward zero, leaves the 32-bit range is unusable too.
+static int corners_of(const level &lv, double corners[4], bool cut, std::string *error)
 {
     int found = 0;
     level_for_each_entity(lv, [&](const level_entity &le) {
@@ -689,16 +691,14 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
             double world[3];
             bool usable = level_entity_origin(le, world) != 0;
             for (int i = 0; i < 2 && usable; i++) {
-                double v = std::trunc(world[i]);
-                usable = v >= -2147483648.0 && v <= 2147483647.0;
-                if (usable)
-                    corners[2 * found + i] = (int32_t)v;
+                double v = cut ? std::trunc(world[i]) : world[i];
+                usable = !cut || (v >= -2147483648.0 && v <= 2147483647.0);
+                corners[2 * found + i] = v;
             }
             if (!usable) {
                 const std::string_view *o = map_value(*le.entity, "origin");
                 *error = "the minimap corner on " + where(le.file, le.entity->line) + " has no usable origin (\"" +
-                         (o ? std::string(*o) : std::string()) + "\")" +
-                         level_placed_by(lv, le.placement);
+                         (o ? std::string(*o) : std::string()) + "\")" + level_placed_by(lv, le.placement);
                 found = -1;
                 return false;
             }
@@ -706,5 +706,19 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
         found++;
         return true;
     });
+    return found;
+}
+
+int level_corner_positions(const level &lv, double corners[4], std::string *error)
+{
+    return corners_of(lv, corners, false, error);
+}
+
+int level_corners(const level &lv, int32_t corners[4], std::string *error)
+{
+    double at[4];
+    int found = corners_of(lv, at, true, error);
+    for (int i = 0; i < 2 * (found < 2 ? found : 2); i++)
+        corners[i] = (int32_t)at[i];
     return found;
 }

@@ -251,23 +251,23 @@ TEST(Corners, OriginsAreReadStrictly)
         {"exponents", corner("\"origin\" \"1e3 -2.5E-05 7\"\n"), nullptr, {-8, 9, 1000, 0}},
         {"tabs between", corner("\"origin\" \"4\t5\t6\"\n"), nullptr, {-8, 9, 4, 5}},
         {"hexadecimal", corner("\"origin\" \"0x10 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")", {}},
         {"infinity", corner("\"origin\" \"inf 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"inf 2 3\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"inf 2 3\")", {}},
         {"an exponent without digits", corner("\"origin\" \"1e 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e 2 3\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e 2 3\")", {}},
         {"a comma", corner("\"origin\" \"1,5 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1,5 2 3\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1,5 2 3\")", {}},
         {"junk after three numbers", corner("\"origin\" \"1 2 3 junk\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")", {}},
         {"two numbers", corner("\"origin\" \"1 2\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")", {}},
         {"a second origin", corner("\"origin\" \"1 2 3\"\n\"origin\" \"4 5 6\"\n"),
          "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3\"), "
-         "and more than one"},
+         "and more than one", {}},
         {"three corners", corner("\"origin\" \"1 2 3\"\n") + corner("\"origin\" \"1 2 3\"\n"),
          "Found 3 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" is "
-         "\"minimap_corner\"). They are on lines 2, 7, 12."},
+         "\"minimap_corner\"). They are on lines 2, 7, 12.", {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
