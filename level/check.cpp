@@ -465,6 +465,11 @@ walk_entities check_entities_of(const level &lv, const std::function<std::string
     auto takes_part = [](const map_entity &e) { return map_value(e, "targetname") || map_value(e, "target"); };
 
     walk_entities out;
+    // Room for every entity of every file, so the list never moves.
+    size_t most = 0;
+    for (const auto &file : lv.files)
+        most += file->entities.size();
+    out.sources.reserve(most);
     // Each file's entities that take part, written down once: the first
     // of them in sources, and how many.
     struct written {

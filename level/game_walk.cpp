@@ -155,6 +155,7 @@ void index_names(const walk_entities &entities, game_walk *walk)
     while (slots < 2 * named)
         slots *= 2;
     walk->name_slots.assign(slots, 0);
+    walk->names.reserve(named);
     walk->source_name.assign(sources, NO_ENTITY);
     walk->source_target.assign(sources, NO_ENTITY);
     walk->source_dropped.assign(sources, false);
