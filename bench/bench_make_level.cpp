@@ -172,7 +172,8 @@ bool write_shapes_level(const std::string &folder)
 //   lamps named lamp_N, 25 switches targeting them), 5 * 10^6 in all;
 // - brushes: a worldspawn of 50 brushes, 5 * 10^6 in all, every placement
 //   drawing the same outlines.
-// The top map holds two minimap corners. Line breaks CR LF.
+// The top map holds two minimap corners; once.map holds them too and places
+// the leaf once. Line breaks CR LF.
 static bool write_fan_out(const std::string &kind, const std::string &folder)
 {
     mkdir(folder.c_str(), 0777);
@@ -225,11 +226,13 @@ static bool write_fan_out(const std::string &kind, const std::string &folder)
         std::string next = level == 4 ? "prefabs/leaf.map" : "prefabs/f" + std::to_string(level + 1) + ".map";
         ok = ok && write(folder, "prefabs/f" + std::to_string(level) + ".map", crlf(world + placements(next, 10)), &total);
     }
-    std::string top = world +
-                      "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"-4500 -4500 0\"\n}\n"
-                      "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"4500 4500 0\"\n}\n" +
-                      placements("prefabs/f1.map", 10);
-    ok = ok && write(folder, "top.map", crlf(top), &total);
+    const std::string corners =
+        "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"-4500 -4500 0\"\n}\n"
+        "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"4500 4500 0\"\n}\n";
+    ok = ok && write(folder, "top.map", crlf(world + corners + placements("prefabs/f1.map", 10)), &total);
+    // The leaf placed once, for what the fan-out must draw alike.
+    long long once = 0;
+    ok = ok && write(folder, "once.map", crlf(world + corners + placements("prefabs/leaf.map", 1)), &once);
     if (ok)
         std::printf("fan-out of %s: 6 maps, %.1f KB, the leaf placed 100000 times\n", kind.c_str(), total / 1e3);
     return ok;
