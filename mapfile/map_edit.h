@@ -116,6 +116,11 @@ int map_find_path(const char *text, size_t size, const std::vector<map_entity> &
 struct map_path_finder : map_visitor {
     void entity(const map_entity &e) override;
     bool wants_blocks() const override { return false; }
+    // The keys entity reads: a long value of any other is passed over.
+    bool wants_value(std::string_view key) const override
+    {
+        return key == "classname" || key == "targetname" || key == "target";
+    }
     // text is the map's whole text, size bytes.
     int finish(const char *text, size_t size, path_removal *removal, std::string *error);
     // The same without the text: read_bytes(from, length, out) fills out

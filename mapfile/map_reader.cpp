@@ -195,6 +195,7 @@ struct scanner {
         char head[6];             // the first bytes from that one on
         size_t head_size = 0;
         bool rest_blank = true;   // every byte after head is a blank
+        bool pair_passed = false; // a pair whose value the visitor does not want
     } cut;
 
     // Pairs of the open entity copied out of a piece about to be replaced:
@@ -364,6 +365,19 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
 
     size_t pos = 0;
     const char *stop = data + size;
+    if (cut.active && cut.pair_passed) {
+        // The rest of a pair passed over: only its end matters.
+        const char *newline = static_cast<const char *>(std::memchr(data, '\n', size));
+        if (!newline && !last) {
+            save();
+            return size;
+        }
+        cut.active = false;
+        cut.pair_passed = false;
+        pos = newline ? (size_t)(newline + 1 - data) : size;
+        line_number++;  // as line() counts the pair's line
+        after_comment = false;
+    }
     if (cut.active) {
         // The rest of a line that earlier pieces began.
         const char *p = data;
@@ -422,8 +436,17 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
                               : *p == '('             ? static_cast<const char *>(std::memchr(p, '\n', (size_t)(stop - p)))
                                                       : breaks.next(p);
         if (!newline && !last) {
-            if (p < stop && *p == '"' && depth == 1)
-                break;  // a pair is kept whole: it waits for the next piece
+            if (p < stop && *p == '"' && depth == 1) {
+                // A pair is kept whole, waiting for the next piece, unless
+                // its key (whole in this piece) is one the visitor passes over.
+                const char *key_end = static_cast<const char *>(std::memchr(p + 1, '"', (size_t)(stop - p - 1)));
+                if (keep || !visitor || !key_end || visitor->wants_value(std::string_view(p + 1, (size_t)(key_end - p - 1))))
+                    break;
+                cut.active = true;
+                cut.pair_passed = true;
+                pos = size;
+                break;
+            }
             // Any other line is told by its first bytes and whether the rest
             // is blank, which is all that is kept of it: a line as long as
             // the map needs no memory.
