@@ -380,51 +380,6 @@ static std::vector<check_finding> judge(game_walk *walk, const check_options &op
     return c.findings;
 }
 
-// --- The entities walked ---
-
-walk_entities walk_entities_of(const std::vector<check_entity> &entities)
-{
-    walk_entities flat;
-    flat.sources = entities;
-    flat.source.resize(entities.size());
-    for (size_t i = 0; i < entities.size(); i++)
-        flat.source[i] = (uint32_t)i;
-    flat.placement.assign(entities.size(), 0);
-    return flat;
-}
-
-bool walk_entities::position(size_t i, double *x, double *y, double *z) const
-{
-    const check_entity &e = (*this)[i];
-    if (!e.has_origin)
-        return false;
-    if (transforms.empty()) {
-        *x = e.x, *y = e.y, *z = e.z;
-        return true;
-    }
-    const double local[3] = {e.x, e.y, e.z};
-    double world[3];
-    lv_apply(transforms[placement[i]], local, world);
-    *x = world[0], *y = world[1], *z = world[2];
-    return true;
-}
-
-std::string walk_entities::placed(size_t i) const
-{
-    const check_entity &e = (*this)[i];
-    if (!e.placement.empty() || !placed_by || placement[i] == 0)
-        return e.placement;
-    return placed_by(placement[i]);
-}
-
-check_entity walk_entities::whole(size_t i) const
-{
-    check_entity e = (*this)[i];
-    e.has_origin = position(i, &e.x, &e.y, &e.z);
-    e.placement = placed(i);
-    return e;
-}
-
 std::vector<check_finding> check_walk(const walk_entities &entities, const check_options &options)
 {
     game_walk walk;

@@ -8,8 +8,6 @@
 // editor alike. Nothing here prints or shows anything.
 #pragma once
 
-#include "level/transform.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,33 +28,8 @@ struct check_entity {
     std::string airspeed, accel, delay;
 };
 
-// The entities a check walks, in level order. Each is a source (an entity
-// as written in its file) as one placement puts it: a prefab's entities
-// are written down once however often it is placed, and a level entity
-// costs two numbers.
-struct walk_entities {
-    // Keys, file and line as written; x, y, z in the axes of the map that
-    // holds it (the world's where transforms is empty).
-    std::vector<check_entity> sources;
-    std::vector<uint32_t> source;        // per entity: its index into sources
-    std::vector<uint32_t> placement;     // per entity: the placement that puts it (0: the top map)
-    std::vector<lv_transform> transforms;  // per placement: its map -> world; empty: sources lie as written
-    // "by CHAIN" for a placement above 0, how a prefab brought its entities
-    // in; empty: each source's own "placement" says.
-    std::function<std::string(uint32_t placement)> placed_by;
-
-    size_t size() const { return source.size(); }
-    const check_entity &operator[](size_t i) const { return sources[source[i]]; }
-    // The world position of entity i; false where it has no origin.
-    bool position(size_t i, double *x, double *y, double *z) const;
-    // How entity i came into the level: "" in the top map, else "by CHAIN".
-    std::string placed(size_t i) const;
-    // Entity i whole: its source, placed in the world.
-    check_entity whole(size_t i) const;
-};
-
-// A flat list of entities, each placed as written.
-walk_entities walk_entities_of(const std::vector<check_entity> &entities);
+// The entities a check walks (see game_walk.h).
+struct walk_entities;
 
 enum check_role : unsigned char {
     ROLE_NONE,      // not part of the path as the game flies it

@@ -1,5 +1,5 @@
-// The game's lookup and walks over a flat list of level entities, and the
-// roles they give; see game_walk.h.
+// The entities walked (each a source as one placement puts it), the game's
+// lookup and walks over them, and the roles they give; see game_walk.h.
 #include "game_walk.h"
 
 #include "path/node_names.h"
@@ -253,6 +253,51 @@ void game_walk_run(const walk_entities &entities, game_walk *walk)
 }
 
 // --- Roles ---
+
+// --- The entities walked ---
+
+walk_entities walk_entities_of(const std::vector<check_entity> &entities)
+{
+    walk_entities flat;
+    flat.sources = entities;
+    flat.source.resize(entities.size());
+    for (size_t i = 0; i < entities.size(); i++)
+        flat.source[i] = (uint32_t)i;
+    flat.placement.assign(entities.size(), 0);
+    return flat;
+}
+
+bool walk_entities::position(size_t i, double *x, double *y, double *z) const
+{
+    const check_entity &e = (*this)[i];
+    if (!e.has_origin)
+        return false;
+    if (transforms.empty()) {
+        *x = e.x, *y = e.y, *z = e.z;
+        return true;
+    }
+    const double local[3] = {e.x, e.y, e.z};
+    double world[3];
+    lv_apply(transforms[placement[i]], local, world);
+    *x = world[0], *y = world[1], *z = world[2];
+    return true;
+}
+
+std::string walk_entities::placed(size_t i) const
+{
+    const check_entity &e = (*this)[i];
+    if (!e.placement.empty() || !placed_by || placement[i] == 0)
+        return e.placement;
+    return placed_by(placement[i]);
+}
+
+check_entity walk_entities::whole(size_t i) const
+{
+    check_entity e = (*this)[i];
+    e.has_origin = position(i, &e.x, &e.y, &e.z);
+    e.placement = placed(i);
+    return e;
+}
 
 std::vector<check_role> check_roles(const std::vector<check_entity> &entities)
 {

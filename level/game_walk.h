@@ -8,15 +8,45 @@
 #pragma once
 
 #include "check.h"
+#include "transform.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 constexpr size_t NO_ENTITY = SIZE_MAX;
+
+// The entities a check walks, in level order. Each is a source (an entity
+// as written in its file) as one placement puts it: a prefab's entities
+// are written down once however often it is placed, and a level entity
+// costs two numbers.
+struct walk_entities {
+    // Keys, file and line as written; x, y, z in the axes of the map that
+    // holds it (the world's where transforms is empty).
+    std::vector<check_entity> sources;
+    std::vector<uint32_t> source;        // per entity: its index into sources
+    std::vector<uint32_t> placement;     // per entity: the placement that puts it (0: the top map)
+    std::vector<lv_transform> transforms;  // per placement: its map -> world; empty: sources lie as written
+    // "by CHAIN" for a placement above 0, how a prefab brought its entities
+    // in; empty: each source's own "placement" says.
+    std::function<std::string(uint32_t placement)> placed_by;
+
+    size_t size() const { return source.size(); }
+    const check_entity &operator[](size_t i) const { return sources[source[i]]; }
+    // The world position of entity i; false where it has no origin.
+    bool position(size_t i, double *x, double *y, double *z) const;
+    // How entity i came into the level: "" in the top map, else "by CHAIN".
+    std::string placed(size_t i) const;
+    // Entity i whole: its source, placed in the world.
+    check_entity whole(size_t i) const;
+};
+
+// A flat list of entities, each placed as written.
+walk_entities walk_entities_of(const std::vector<check_entity> &entities);
 
 // A class no entity of the running game has: the map compiler drops it, or
 // turns it into something the game's entity lookup cannot find.

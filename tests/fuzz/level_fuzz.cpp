@@ -6,6 +6,7 @@
 // level or a refusal, never a crash, and the answers agree with each other.
 // FUZZ_FIXTURES is the fixture folder, set by scripts/fuzz.sh.
 #include "level/check.h"
+#include "level/game_walk.h"
 #include "level/level.h"
 #include "level/level_view.h"
 #include "mapfile/map_reader.h"
