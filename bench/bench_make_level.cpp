@@ -4,8 +4,9 @@
 // 1,900 placements nested 4 deep, some written with backslashes or in
 // another case, a few naming files that are not there. The two minimap
 // corners are two placements of one corner prefab; no map holds a path.
-// With --shapes, the level of drawable shapes instead (see write_shapes_level).
-// Usage: bench_make_level [--shapes] FOLDER
+// With --shapes, the level of drawable shapes instead (see write_shapes_level);
+// with --fan-out KIND, a small level placed 10^5 times (see write_fan_out).
+// Usage: bench_make_level [--shapes | --fan-out skipped|entities|brushes] FOLDER
 #include "bench/bench_shapes.h"
 
 #include <cmath>
@@ -160,12 +161,91 @@ bool write_shapes_level(const std::string &folder)
 
 } // namespace shapes
 
+// --- Fan-outs ---
+
+// Five levels of ten: top.map places prefabs/f1.map ten times, f1 places f2
+// ten times, and so on to f4, which places prefabs/leaf.map ten times, so
+// the leaf is placed 10^5 times, every placement at the origin. The leaf
+// holds, by kind:
+// - skipped: 1,000 placements whose "origin" is not numbers (10^8 in all);
+// - entities: 50 point entities that take part in links (25 "script_origin"
+//   lamps named lamp_N, 25 switches targeting them), 5 * 10^6 in all;
+// - brushes: a worldspawn of 50 brushes, 5 * 10^6 in all, every placement
+//   drawing the same outlines.
+// The top map holds two minimap corners; once.map holds them too and places
+// the leaf once. Line breaks CR LF.
+static bool write_fan_out(const std::string &kind, const std::string &folder)
+{
+    mkdir(folder.c_str(), 0777);
+    mkdir((folder + "/prefabs").c_str(), 0777);
+    auto crlf = [](const std::string &text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n')
+                out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    auto placements = [](const std::string &model, int count) {
+        std::string s;
+        for (int i = 0; i < count; i++)
+            s += "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + model + "\"\n\"origin\" \"0 0 0\"\n}\n";
+        return s;
+    };
+    const std::string world = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n";
+    std::string leaf;
+    if (kind == "skipped") {
+        leaf = world;
+        for (int i = 0; i < 1000; i++)
+            leaf += "{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/lamp.map\"\n\"origin\" \"x y z\"\n}\n";
+    } else if (kind == "entities") {
+        leaf = world;
+        char text[256];
+        for (int i = 0; i < 25; i++) {
+            std::snprintf(text, sizeof text,
+                          "{\n\"classname\" \"script_origin\"\n\"targetname\" \"lamp_%d\"\n\"origin\" \"%d %d 16\"\n}\n"
+                          "{\n\"classname\" \"trigger_use\"\n\"targetname\" \"switch_%d\"\n\"target\" \"lamp_%d\"\n"
+                          "\"origin\" \"%d %d 0\"\n}\n",
+                          i, 64 * i, 32, i, i, 64 * i, 0);
+            leaf += text;
+        }
+    } else if (kind == "brushes") {
+        std::mt19937 random(25);
+        leaf = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n";
+        for (size_t i = 0; i < 50; i++)
+            bench_shapes::add_brush(leaf, i, random);
+        leaf += "}\n";
+    } else {
+        std::fprintf(stderr, "bench_make_level: unknown fan-out '%s'\n", kind.c_str());
+        return false;
+    }
+    long long total = 0;
+    bool ok = write(folder, "prefabs/leaf.map", crlf(leaf), &total);
+    for (int level = 1; level <= 4; level++) {
+        std::string next = level == 4 ? "prefabs/leaf.map" : "prefabs/f" + std::to_string(level + 1) + ".map";
+        ok = ok && write(folder, "prefabs/f" + std::to_string(level) + ".map", crlf(world + placements(next, 10)), &total);
+    }
+    const std::string corners =
+        "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"-4500 -4500 0\"\n}\n"
+        "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n\"origin\" \"4500 4500 0\"\n}\n";
+    ok = ok && write(folder, "top.map", crlf(world + corners + placements("prefabs/f1.map", 10)), &total);
+    // The leaf placed once, for what the fan-out must draw alike.
+    long long once = 0;
+    ok = ok && write(folder, "once.map", crlf(world + corners + placements("prefabs/leaf.map", 1)), &once);
+    if (ok)
+        std::printf("fan-out of %s: 6 maps, %.1f KB, the leaf placed 100000 times\n", kind.c_str(), total / 1e3);
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--shapes")
         return shapes::write_shapes_level(argv[2]) ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "--fan-out")
+        return write_fan_out(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_make_level [--shapes] FOLDER\n");
+        std::fprintf(stderr, "usage: bench_make_level [--shapes | --fan-out skipped|entities|brushes] FOLDER\n");
         return 2;
     }
     std::string folder = argv[1];

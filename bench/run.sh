@@ -8,8 +8,10 @@ status=0
 "$build/bench/bench/bench_create" || status=1
 "$root/bench/bench_has_path.sh" "$build/bench" || status=1
 "$root/bench/bench_replace.sh" "$build/bench" || status=1
+"$root/bench/bench_replace_line.sh" "$build/bench" || status=1
 "$root/bench/bench_map_shapes.sh" "$build/bench" || status=1
 "$root/bench/bench_level.sh" "$build/bench" || status=1
+"$root/bench/bench_fan_out.sh" "$build/bench" || status=1
 "$root/bench/bench_settings.sh" "$build/bench" || status=1
 # The check over both made-up levels: many placements, and many drawn shapes.
 level=$(mktemp -d "${TMPDIR:-/tmp}/bench-check.XXXXXX")

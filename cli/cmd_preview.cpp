@@ -8,6 +8,7 @@
 
 #include "io/file_ops.h"
 #include "level/check.h"
+#include "level/game_walk.h"
 #include "level/level_view.h"
 #include "mapfile/mapfile.h"
 #include "ops/map_ops.h"

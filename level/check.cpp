@@ -9,6 +9,7 @@
 #include "level_view.h"
 
 #include "io/file_ops.h"
+#include "mapfile/map_edit.h"
 #include "path/node_names.h"
 #include "path/report.h"
 
@@ -27,9 +28,6 @@ namespace {
 // The helicopter flies this far above each node's origin.
 constexpr double FLIGHT_ABOVE_NODE = 30;
 
-// A lookup that fails lists at most this many of the entities it met.
-constexpr size_t LISTED = 5;
-
 // Whether text is a number of seconds of at least 0: decimal digits with an
 // optional point and exponent, nothing else around them.
 bool seconds(const std::string &text)
@@ -44,10 +42,11 @@ bool seconds(const std::string &text)
 }
 
 struct checker {
-    const std::vector<check_entity> &entities;
+    const walk_entities &entities;
     const check_options &options;
     game_walk &walk;  // run on entities
     std::vector<check_finding> findings;
+    std::vector<size_t> about;  // the entity of each finding that has one
 
     checker(game_walk &w, const check_options &o) : entities(*w.entities), options(o), walk(w) {}
 
@@ -62,7 +61,9 @@ struct checker {
     void add(size_t i, bool error, const std::string &text)
     {
         const check_entity &e = entities[i];
-        findings.push_back({e.file, e.line, error, e.placement.empty() ? text : text + " (placed " + e.placement + ")"});
+        const std::string placed = entities.placed(i);
+        findings.push_back({e.file, e.line, error, placed.empty() ? text : text + " (placed " + placed + ")"});
+        about.push_back(i);
     }
 
     static std::string number(double v)
@@ -72,13 +73,15 @@ struct checker {
         return text;
     }
 
-    // Up to LISTED entities of one name's list, each as item gives it, then how many more.
-    template <class Item> std::string listed(size_t first, size_t count, const char *between, Item item) const
+    // The first entities of one name's list (as many as it keeps), each as
+    // item gives it, then how many more.
+    template <class Item>
+    std::string listed(const size_t (&first)[WALK_LISTED], size_t count, const char *between, Item item) const
     {
         std::string text;
         size_t shown = 0;
-        for (size_t i = first; i != NO_ENTITY && shown < LISTED; i = walk.next_same[i], shown++)
-            text += (shown ? between : "") + item(i);
+        for (; shown < count && shown < WALK_LISTED; shown++)
+            text += (shown ? between : "") + item(first[shown]);
         if (count > shown)
             text += ", and " + std::to_string(count - shown) + " more";
         return text;
@@ -101,8 +104,11 @@ void checker::lookups()
 {
     // Nodes the walks did not reach (a role missing, a chain cut before
     // them) are still path nodes: their links are judged the same way.
+    std::vector<bool> judged(entities.sources.size());
+    for (size_t s = 0; s < entities.sources.size(); s++)
+        judged[s] = !walk.source_dropped[s] && entities.sources[s].classname == "script_origin";
     for (size_t i = 0; i < entities.size(); i++)
-        if (!walk.dropped[i] && entities[i].classname == "script_origin")
+        if (judged[entities.source[i]])
             game_lookup(&walk, i);
     for (size_t i = 0; i < entities.size(); i++) {
         if (walk.lookup[i] != LOOKUP_NONE && walk.lookup[i] != LOOKUP_SEVERAL)
@@ -180,7 +186,7 @@ void checker::starts()
     for (size_t k = 0; k < walk.starts.size(); k++) {
         size_t first = walk.start_first[k];
         any_walked |= first != NO_ENTITY;
-        any_reaches |= first != NO_ENTITY && walk.approach.end[first] == CHAIN_REACHES;
+        any_reaches |= first != NO_ENTITY && walk.approach.end(first) == CHAIN_REACHES;
     }
     const bool toward = walk.dest_node != NO_ENTITY;
     const std::string dest = toward ? node_name(walk.dest_node) + ", where \"" HP_NODE_DEST "\" leads" : "";
@@ -191,8 +197,8 @@ void checker::starts()
                 add(s, true, "this \"" HP_NODE_START "\" leads nowhere: the helicopter has no node to appear at");
             continue;
         }
-        size_t witness = walk.approach.witness[first];
-        switch (walk.approach.end[first]) {
+        size_t witness = walk.approach.witness(first);
+        switch (walk.approach.end(first)) {
         case CHAIN_LOOPS:
             add(s, true,
                 toward ? "the chain from this \"" HP_NODE_START "\" loops back to " + node_name(witness) +
@@ -229,10 +235,10 @@ void checker::crashes()
                 add(found[k], true, "\"" HP_NODE_CRASH_START "\" leads nowhere: the helicopter has no crash path");
             continue;
         }
-        if (walk.crash.end[first] == CHAIN_LOOPS)
+        if (walk.crash.end(first) == CHAIN_LOOPS)
             add(found[k], true,
                 "the crash chain from this \"" HP_NODE_CRASH_START "\" never ends: it loops back to " +
-                    node_name(walk.crash.witness[first]) + flown);
+                    node_name(walk.crash.witness(first)) + flown);
     }
 }
 
@@ -263,9 +269,10 @@ void checker::corners()
     double ymin = std::min(options.corner_y1, options.corner_y2), ymax = std::max(options.corner_y1, options.corner_y2);
     for (size_t i : walk.loop_nodes) {
         const check_entity &e = entities[i];
-        if (e.has_origin && (e.x < xmin || e.x > xmax || e.y < ymin || e.y > ymax))
+        double x, y, z;
+        if (entities.position(i, &x, &y, &z) && (x < xmin || x > xmax || y < ymin || y > ymax))
             add(i, false,
-                "loop node \"" + escape_controls(e.targetname) + "\" at " + number(e.x) + " " + number(e.y) +
+                "loop node \"" + escape_controls(e.targetname) + "\" at " + number(x) + " " + number(y) +
                     " lies outside the minimap corners (" + number(options.corner_x1) + " " +
                     number(options.corner_y1) + ", " + number(options.corner_x2) + " " + number(options.corner_y2) +
                     ")");
@@ -280,10 +287,10 @@ void checker::clearance(const std::vector<size_t> &flown)
         return;
     for (size_t i : flown) {
         const check_entity &e = entities[i];
-        double top;
-        if (!e.has_origin || !options.height_beneath(e.x, e.y, &top))
+        double x, y, z, top;
+        if (!entities.position(i, &x, &y, &z) || !options.height_beneath(x, y, &top))
             continue;
-        double height = e.z + FLIGHT_ABOVE_NODE - top;
+        double height = z + FLIGHT_ABOVE_NODE - top;
         if (!(height < options.clearance))
             continue;
         add(i, false,
@@ -343,9 +350,9 @@ void checker::run()
     // none), every node they pass is one they are meant to fly.
     bool reached = false;
     for (size_t i : walk.approach.nodes)
-        reached |= walk.approach.end[i] == CHAIN_REACHES;
+        reached |= walk.approach.end(i) == CHAIN_REACHES;
     for (size_t i : walk.approach.nodes)
-        if (!reached || walk.approach.end[i] == CHAIN_REACHES)
+        if (!reached || walk.approach.end(i) == CHAIN_REACHES)
             take(i, true, true);
     take(walk.dest_node, true, true);
     for (size_t k = 0; k < walk.crash_flown; k++)
@@ -359,8 +366,10 @@ void checker::run()
 
 } // namespace
 
-// The findings on a walk already run, sorted.
-static std::vector<check_finding> judge(game_walk *walk, const check_options &options)
+// The findings on a walk already run, sorted; about, when not null, gets
+// the entities they are about, in level order, each once.
+static std::vector<check_finding> judge(game_walk *walk, const check_options &options,
+                                        std::vector<size_t> *about = nullptr)
 {
     checker c(*walk, options);
     c.run();
@@ -369,14 +378,24 @@ static std::vector<check_finding> judge(game_walk *walk, const check_options &op
             return a.file < b.file;
         return a.line < b.line;
     });
+    if (about) {
+        *about = std::move(c.about);
+        std::sort(about->begin(), about->end());
+        about->erase(std::unique(about->begin(), about->end()), about->end());
+    }
     return c.findings;
 }
 
-std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options)
+std::vector<check_finding> check_walk(const walk_entities &entities, const check_options &options)
 {
     game_walk walk;
     game_walk_run(entities, &walk);
     return judge(&walk, options);
+}
+
+std::vector<check_finding> check_path(const std::vector<check_entity> &entities, const check_options &options)
+{
+    return check_walk(walk_entities_of(entities), options);
 }
 
 std::string check_format(const check_finding &finding)
@@ -400,9 +419,8 @@ bool check_takes_part(const map_entity &e)
     return map_value(e, "targetname") || map_value(e, "target");
 }
 
-std::vector<check_entity> check_entities_of(const level &lv,
-                                            const std::function<std::string(const std::string &path)> &file_name,
-                                            std::vector<level_entity> *sources)
+walk_entities check_entities_of(const level &lv, const std::function<std::string(const std::string &path)> &file_name,
+                                std::vector<level_entity> *placed)
 {
     // The keys the check reads, each taken from its first pair.
     static const struct {
@@ -412,64 +430,81 @@ std::vector<check_entity> check_entities_of(const level &lv,
                 {"target", &check_entity::target},            {"script_airspeed", &check_entity::airspeed},
                 {"script_accel", &check_entity::accel},       {"script_delay", &check_entity::delay}};
     auto takes_part = check_takes_part;
-    // Room for every entity that takes part, counted once per file.
-    std::unordered_map<const level_file *, size_t> counts;
-    auto count_of = [&](const level_file *file) {
-        auto it = counts.find(file);
-        if (it == counts.end()) {
-            size_t n = 0;
-            for (const map_entity &e : file->entities)
-                n += takes_part(e);
-            it = counts.emplace(file, n).first;
+
+    walk_entities out;
+    // Room for every entity of every file, so the list never moves.
+    size_t most = 0;
+    for (const auto &file : lv.files)
+        most += file->entities.size();
+    out.sources.reserve(most);
+    std::vector<const map_entity *> written_from;  // index for index with out.sources, for placed
+    if (placed)
+        written_from.reserve(most);
+    // Each file's entities that take part, written down once: the first
+    // of them in sources, and how many.
+    struct written {
+        size_t first, count;
+    };
+    std::unordered_map<const level_file *, written> files;
+    auto sources_of = [&](const level_file *file, bool is_placed) {
+        auto it = files.find(file);
+        if (it != files.end())
+            return it->second;
+        const std::string name = file_name ? file_name(file->path) : file->path;
+        written w = {out.sources.size(), 0};
+        for (const map_entity &me : file->entities) {
+            const std::string_view *c = map_value(me, "classname");
+            // A placed map's worldspawn keys are not the level's.
+            if ((is_placed && c && *c == "worldspawn") || !takes_part(me))
+                continue;
+            out.sources.emplace_back();
+            if (placed)
+                written_from.push_back(&me);
+            check_entity &e = out.sources.back();
+            bool seen[sizeof keys / sizeof keys[0]] = {};
+            for (const map_pair &p : me.pairs)
+                for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
+                    if (!seen[k] && p.key == keys[k].key) {
+                        seen[k] = true;
+                        e.*keys[k].member = std::string(p.value);
+                        break;
+                    }
+            const std::string_view *o = map_value(me, "origin");
+            double local[3];
+            if (o && map_numbers(*o, local, 3)) {
+                e.has_origin = true;
+                e.x = local[0], e.y = local[1], e.z = local[2];
+            }
+            e.file = name;
+            e.line = me.line;
+            w.count++;
         }
-        return it->second;
+        if (out.sources.size() > UINT32_MAX)
+            throw std::bad_alloc();
+        return files.emplace(file, w).first->second;
     };
     size_t room = 0;
-    for (const level_placement &p : lv.placements)
-        room += count_of(p.file);
-    std::vector<check_entity> out;
-    out.reserve(room);
-    if (sources) {
-        sources->clear();
-        sources->reserve(room);
+    for (size_t k = 0; k < lv.placements.size(); k++)
+        room += sources_of(lv.placements[k].file, k > 0).count;
+    out.source.reserve(room);
+    out.placement.reserve(room);
+    out.transforms.reserve(lv.placements.size());
+    if (placed) {
+        placed->clear();
+        placed->reserve(room);
     }
-
-    // Entities of one placement come together: its chain is told once.
-    int chain_of = -1;
-    std::string chain;
-    std::unordered_map<const level_file *, std::string> names;
-    level_for_each_entity(lv, [&](const level_entity &le) {
-        if (!le.own_keys || !takes_part(*le.entity))
-            return true;
-        out.emplace_back();
-        if (sources)
-            sources->push_back(le);
-        check_entity &e = out.back();
-        bool seen[sizeof keys / sizeof keys[0]] = {};
-        for (const map_pair &p : le.entity->pairs)
-            for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
-                if (!seen[k] && p.key == keys[k].key) {
-                    seen[k] = true;
-                    e.*keys[k].member = std::string(p.value);
-                    break;
-                }
-        double world[3];
-        if (level_entity_origin(le, world)) {
-            e.has_origin = true;
-            e.x = world[0], e.y = world[1], e.z = world[2];
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        const level_placement &p = lv.placements[k];
+        out.transforms.push_back(p.transform);
+        const written w = sources_of(p.file, k > 0);
+        for (size_t s = w.first; s < w.first + w.count; s++) {
+            out.source.push_back((uint32_t)s);
+            out.placement.push_back((uint32_t)k);
+            if (placed)
+                placed->push_back({p.file, written_from[s], (int)k, true, &p.transform});
         }
-        auto name = names.find(le.file);
-        if (name == names.end())
-            name = names.emplace(le.file, file_name ? file_name(le.file->path) : le.file->path).first;
-        e.file = name->second;
-        e.line = le.entity->line;
-        if (le.placement > 0) {
-            if (le.placement != chain_of)
-                chain = "by " + level_chain(lv, le.placement, file_name), chain_of = le.placement;
-            e.placement = chain;
-        }
-        return true;
-    });
+    }
+    out.placed_by = [&lv, file_name](uint32_t placement) { return "by " + level_chain(lv, (int)placement, file_name); };
     return out;
 }
 
@@ -491,9 +526,9 @@ std::string check_file_name(const std::string &path, const std::string &checked_
 
 void check_corners_of(const level &lv, check_options *options)
 {
-    int32_t corners[4];
+    double corners[4];
     std::string error;
-    options->has_corners = level_corners(lv, corners, &error) == 2;
+    options->has_corners = level_corner_positions(lv, corners, &error) == 2;
     if (options->has_corners) {
         options->corner_x1 = corners[0], options->corner_y1 = corners[1];
         options->corner_x2 = corners[2], options->corner_y2 = corners[3];
@@ -553,7 +588,15 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
     };
     options.top_file = file_name(top_map);
     check_corners_of(lv, &options);
-    std::vector<check_entity> entities = check_entities_of(lv, file_name);
+    walk_entities entities = check_entities_of(lv, file_name);
+    // The chains a finding names are told once per placement.
+    std::unordered_map<uint32_t, std::string> chains;
+    entities.placed_by = [&](uint32_t placement) {
+        auto it = chains.find(placement);
+        if (it == chains.end())
+            it = chains.emplace(placement, "by " + level_chain(lv, (int)placement, file_name)).first;
+        return it->second;
+    };
     game_walk walk;
     game_walk_run(entities, &walk);
     if (options.height_beneath_of_level) {
@@ -565,10 +608,12 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
         auto ground = std::make_shared<std::vector<node_ground>>();
         std::vector<lv_point2> points;
         std::vector<check_role> roles = game_roles(walk);
-        for (size_t i = 0; i < entities.size(); i++)
-            if (entities[i].has_origin &&
-                (roles[i] == ROLE_LOOP || roles[i] == ROLE_APPROACH || roles[i] == ROLE_DEST || roles[i] == ROLE_LEAVE))
-                points.push_back({entities[i].x, entities[i].y});
+        for (size_t i = 0; i < entities.size(); i++) {
+            double x, y, z;
+            if ((roles[i] == ROLE_LOOP || roles[i] == ROLE_APPROACH || roles[i] == ROLE_DEST || roles[i] == ROLE_LEAVE) &&
+                entities.position(i, &x, &y, &z))
+                points.push_back({x, y});
+        }
         std::vector<int> found;
         std::vector<double> tops;
         level_tops_beneath(lv, points, &found, &tops, &report->warnings, options.progress);
@@ -591,8 +636,10 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
                 return true;
             };
     }
-    report->findings = judge(&walk, options);
-    report->entities = std::move(entities);
+    std::vector<size_t> about;
+    report->findings = judge(&walk, options, &about);
+    for (size_t i : about)
+        report->entities.push_back(entities.whole(i));
 }
 
 size_t check_warning_count(const check_report &report)

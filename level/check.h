@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,6 +31,9 @@ struct check_entity {
     // "script_airspeed", "script_accel", "script_delay" as written; "" where missing.
     std::string airspeed, accel, delay;
 };
+
+// The entities a check walks (see game_walk.h).
+struct walk_entities;
 
 enum check_role : unsigned char {
     ROLE_NONE,      // not part of the path as the game flies it
@@ -56,7 +60,7 @@ struct current_path {
     std::vector<std::pair<size_t, size_t>> links;     // from, to: indices into nodes, in the order of from
 };
 
-current_path current_path_of(const std::vector<check_entity> &entities);
+current_path current_path_of(const walk_entities &entities);
 
 struct check_options {
     double clearance = 0;    // least height of the flight (30 units above a node) over the geometry beneath
@@ -94,13 +98,20 @@ bool check_takes_part(const map_entity &e);
 
 // The level's entities as the check sees them, in level order: those with
 // a "targetname" or a "target" (no other takes part in a path; a placed
-// map's worldspawn keys never do). file_name, where given, names each file
-// (the path as opened otherwise); sources, where given, gets each entity's
-// place in the level, index for index. Also the level's two minimap
-// corners, where it has exactly two.
-std::vector<check_entity> check_entities_of(const level &lv,
-                                            const std::function<std::string(const std::string &path)> &file_name = nullptr,
-                                            std::vector<level_entity> *sources = nullptr);
+// map's worldspawn keys never do), each file's written down once as
+// sources. file_name, where given, names each file (the path as opened
+// otherwise). lv must outlive the result (its placed_by reads it). placed,
+// where given, gets each entity's place in the level, index for index (one
+// per entity walked: only for callers that edit the top map's own).
+walk_entities check_entities_of(const level &lv,
+                                const std::function<std::string(const std::string &path)> &file_name = nullptr,
+                                std::vector<level_entity> *placed = nullptr);
+
+// The same judged as check_path judges a flat list.
+std::vector<check_finding> check_walk(const walk_entities &entities, const check_options &options);
+
+// The level's two minimap corners, where it has exactly two, at their world
+// positions as written (not cut to whole units).
 void check_corners_of(const level &lv, check_options *options);
 
 // How findings name the file at path: relative to the folder of the
@@ -120,8 +131,9 @@ struct check_report {
     std::string error;                  // why the level could not be read, "" when it was
     std::vector<std::string> warnings;  // the level's own: missing or unreadable prefabs, unusable placements
     std::vector<check_finding> findings;
-    // The entities checked, in level order, named as the findings name
-    // their files: where the node of a finding (its file and line) lies.
+    // The entities the findings are about, in level order, named as the
+    // findings name their files, at their world positions: where the node
+    // of a finding (its file and line) lies.
     std::vector<check_entity> entities;
 };
 

@@ -1,5 +1,5 @@
-// The game's lookup and walks over a flat list of level entities, and the
-// roles they give; see game_walk.h.
+// The entities walked (each a source as one placement puts it), the game's
+// lookup and walks over them, and the roles they give; see game_walk.h.
 #include "game_walk.h"
 
 #include "path/node_names.h"
@@ -48,19 +48,17 @@ const walk_name *game_name(const game_walk &walk, std::string_view name)
 
 size_t game_lookup(game_walk *walk, size_t from)
 {
-    if (walk->lookup[from] != LOOKUP_NOT_YET)
-        return walk->found[from];
-    const std::string &target = (*walk->entities)[from].target;
-    if (target.empty()) {
-        walk->lookup[from] = LOOKUP_NO_TARGET;
-        return NO_ENTITY;
-    }
-    const walk_name *name = game_name(*walk, target);
-    size_t count = name ? name->running_count : 0;
-    walk->lookup[from] = count == 1 ? LOOKUP_FOUND : count == 0 ? LOOKUP_NONE : LOOKUP_SEVERAL;
-    if (count == 1)
-        walk->found[from] = name->running;
-    return walk->found[from];
+    const size_t source = walk->entities->source[from];
+    const size_t target = walk->source_target[source];
+    walk_lookup outcome;
+    if ((*walk->entities)[from].target.empty())
+        outcome = LOOKUP_NO_TARGET;
+    else if (target == NO_ENTITY || walk->names[target].running_count == 0)
+        outcome = LOOKUP_NONE;
+    else
+        outcome = walk->names[target].running_count == 1 ? LOOKUP_FOUND : LOOKUP_SEVERAL;
+    walk->lookup[from] = outcome;
+    return outcome == LOOKUP_FOUND ? walk->names[target].first_running() : NO_ENTITY;
 }
 
 bool game_at_dest(const game_walk &walk, size_t node)
@@ -69,8 +67,10 @@ bool game_at_dest(const game_walk &walk, size_t node)
         return false;
     if (node == walk.dest_node)
         return true;
-    const check_entity &a = (*walk.entities)[node], &b = (*walk.entities)[walk.dest_node];
-    return a.has_origin && b.has_origin && a.x == b.x && a.y == b.y && a.z == b.z;
+    double a[3], b[3];
+    return walk.entities->position(node, &a[0], &a[1], &a[2]) &&
+           walk.entities->position(walk.dest_node, &b[0], &b[1], &b[2]) && a[0] == b[0] && a[1] == b[1] &&
+           a[2] == b[2];
 }
 
 // --- The walks ---
@@ -85,17 +85,20 @@ void follow_chain(game_walk *walk, walk_chains *chains, size_t from, bool toward
     walk_end end;
     size_t witness, current = from;
     for (;;) {
-        if (chains->end[current] == CHAIN_ON_WALK) {
-            end = CHAIN_LOOPS, witness = current;
+        auto known = chains->at.find(current);
+        if (known != chains->at.end()) {
+            size_t k = known->second;
+            if (chains->ends[k] == CHAIN_ON_WALK)
+                end = CHAIN_LOOPS, witness = current;
+            else
+                end = chains->ends[k], witness = chains->witnesses[k];
             break;
         }
-        if (chains->end[current] != CHAIN_NOT_YET) {
-            end = chains->end[current], witness = chains->witness[current];
-            break;
-        }
-        chains->end[current] = CHAIN_ON_WALK;
-        stack->push_back(current);
+        chains->at.emplace(current, chains->nodes.size());
+        stack->push_back(chains->nodes.size());
         chains->nodes.push_back(current);
+        chains->ends.push_back(CHAIN_ON_WALK);
+        chains->witnesses.push_back(NO_ENTITY);
         if (toward_dest && game_at_dest(*walk, current)) {
             end = CHAIN_REACHES, witness = current;
             break;
@@ -107,8 +110,8 @@ void follow_chain(game_walk *walk, walk_chains *chains, size_t from, bool toward
         }
         current = next;
     }
-    for (size_t n : *stack)
-        chains->end[n] = end, chains->witness[n] = witness;
+    for (size_t k : *stack)
+        chains->ends[k] = end, chains->witnesses[k] = witness;
     stack->clear();
 }
 
@@ -139,21 +142,26 @@ void walk_loop(game_walk *walk)
     }
 }
 
-void index_names(const std::vector<check_entity> &entities, game_walk *walk)
+void index_names(const walk_entities &entities, game_walk *walk)
 {
-    walk->dropped.assign(entities.size(), false);
-    walk->next_same.assign(entities.size(), NO_ENTITY);
+    const size_t sources = entities.sources.size();
+    // Names, classes and targets are a source's: each is hashed or
+    // compared once however often its source is placed.
     size_t named = 0;
-    for (const check_entity &e : entities)
+    for (const check_entity &e : entities.sources)
         named += !e.targetname.empty();
     // At most half the slots in use keeps every probe short.
     size_t slots = 16;
     while (slots < 2 * named)
         slots *= 2;
     walk->name_slots.assign(slots, 0);
-    for (size_t i = 0; i < entities.size(); i++) {
-        const check_entity &e = entities[i];
-        walk->dropped[i] = dropped_class_of(e.classname) != nullptr;
+    walk->names.reserve(named);
+    walk->source_name.assign(sources, NO_ENTITY);
+    walk->source_target.assign(sources, NO_ENTITY);
+    walk->source_dropped.assign(sources, false);
+    for (size_t s = 0; s < sources; s++) {
+        const check_entity &e = entities.sources[s];
+        walk->source_dropped[s] = dropped_class_of(e.classname) != nullptr;
         if (e.targetname.empty())
             continue;
         size_t slot = name_slot(*walk, e.targetname);
@@ -162,49 +170,71 @@ void index_names(const std::vector<check_entity> &entities, game_walk *walk)
             walk->names.back().name = e.targetname;
             walk->name_slots[slot] = walk->names.size();
         }
-        walk_name &name = walk->names[walk->name_slots[slot] - 1];
-        size_t &head = walk->dropped[i] ? name.dropped : name.running;
-        size_t &last = walk->dropped[i] ? name.dropped_last : name.running_last;
-        if (head == NO_ENTITY)
-            head = i;
-        else
-            walk->next_same[last] = i;
-        last = i;
-        (walk->dropped[i] ? name.dropped_count : name.running_count)++;
+        walk->source_name[s] = walk->name_slots[slot] - 1;
+    }
+    for (size_t s = 0; s < sources; s++) {
+        const std::string &target = entities.sources[s].target;
+        if (target.empty())
+            continue;
+        size_t entry = walk->name_slots[name_slot(*walk, target)];
+        walk->source_target[s] = entry ? entry - 1 : NO_ENTITY;
+    }
+    // Each name's entities counted, the first few of each kind kept.
+    for (size_t i = 0; i < entities.size(); i++) {
+        const size_t s = entities.source[i];
+        if (walk->source_name[s] == NO_ENTITY)
+            continue;
+        walk_name &name = walk->names[walk->source_name[s]];
+        size_t &count = walk->source_dropped[s] ? name.dropped_count : name.running_count;
+        if (count < WALK_LISTED)
+            (walk->source_dropped[s] ? name.dropped : name.running)[count] = i;
+        count++;
     }
 }
 
-std::vector<size_t> running_named(const game_walk &walk, const char *name)
+// The running entities of each role name, in level order: one pass, the
+// names compared once per source.
+void find_roles(const walk_entities &entities, game_walk *walk)
 {
-    std::vector<size_t> found;
-    if (const walk_name *n = game_name(walk, name))
-        for (size_t i = n->running; i != NO_ENTITY; i = walk.next_same[i])
-            found.push_back(i);
-    return found;
+    const struct {
+        const char *name;
+        std::vector<size_t> game_walk::*list;
+    } roles[] = {{HP_NODE_LOOP_START, &game_walk::loop_starts}, {HP_NODE_START, &game_walk::starts},
+                 {HP_NODE_DEST, &game_walk::dests},             {HP_NODE_CRASH_START, &game_walk::crash_starts},
+                 {HP_NODE_LEAVE, &game_walk::leaves}};
+    std::vector<std::vector<size_t> *> role_of(walk->names.size(), nullptr);
+    bool any = false;
+    for (const auto &role : roles)
+        if (const walk_name *n = game_name(*walk, role.name))
+            if (n->running_count) {
+                role_of[(size_t)(n - walk->names.data())] = &(walk->*role.list);
+                any = true;
+            }
+    if (!any)
+        return;
+    for (size_t i = 0; i < entities.size(); i++) {
+        const size_t s = entities.source[i];
+        const size_t name = walk->source_name[s];
+        if (name != NO_ENTITY && role_of[name] && !walk->source_dropped[s])
+            role_of[name]->push_back(i);
+    }
 }
 
 } // namespace
 
-void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk)
+void game_walk_run(const walk_entities &entities, game_walk *walk)
 {
     *walk = game_walk();
     walk->entities = &entities;
     index_names(entities, walk);
     walk->lookup.assign(entities.size(), LOOKUP_NOT_YET);
-    walk->found.assign(entities.size(), NO_ENTITY);
-    walk->loop_starts = running_named(*walk, HP_NODE_LOOP_START);
-    walk->starts = running_named(*walk, HP_NODE_START);
-    walk->dests = running_named(*walk, HP_NODE_DEST);
-    walk->crash_starts = running_named(*walk, HP_NODE_CRASH_START);
-    walk->leaves = running_named(*walk, HP_NODE_LEAVE);
+    find_roles(entities, walk);
 
     walk_loop(walk);
     if (!walk->dests.empty())
         walk->dest_node = game_lookup(walk, walk->dests[0]);
 
     std::vector<size_t> stack;
-    walk->approach.end.assign(entities.size(), CHAIN_NOT_YET);
-    walk->approach.witness.assign(entities.size(), NO_ENTITY);
     for (size_t s : walk->starts) {
         size_t first = game_lookup(walk, s);
         walk->start_first.push_back(first);
@@ -212,8 +242,6 @@ void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk)
             follow_chain(walk, &walk->approach, first, true, &stack);
     }
 
-    walk->crash.end.assign(entities.size(), CHAIN_NOT_YET);
-    walk->crash.witness.assign(entities.size(), NO_ENTITY);
     for (size_t s : walk->crash_starts) {
         size_t first = game_lookup(walk, s);
         walk->crash_first.push_back(first);
@@ -243,30 +271,78 @@ std::vector<size_t> game_path_graph(game_walk *walk)
     return nodes;
 }
 
-current_path current_path_of(const std::vector<check_entity> &entities)
+current_path current_path_of(const walk_entities &entities)
 {
     game_walk walk;
     game_walk_run(entities, &walk);
     const std::vector<size_t> graph = game_path_graph(&walk);
     current_path path;
-    std::vector<size_t> index(entities.size(), NO_ENTITY);
+    std::unordered_map<size_t, size_t> index;  // entity -> its index in path.nodes
     for (size_t k = 0; k < graph.size(); k++) {
         index[graph[k]] = k;
-        path.nodes.push_back(entities[graph[k]]);
+        path.nodes.push_back(entities.whole(graph[k]));
     }
     // Every entity a node's lookup finds is in the graph too.
-    for (size_t k = 0; k < graph.size(); k++)
-        if (walk.found[graph[k]] != NO_ENTITY)
-            path.links.push_back({k, index[walk.found[graph[k]]]});
+    for (size_t k = 0; k < graph.size(); k++) {
+        const size_t found = game_lookup(&walk, graph[k]);
+        if (found != NO_ENTITY)
+            path.links.push_back({k, index.at(found)});
+    }
     return path;
 }
 
 // --- Roles ---
 
+// --- The entities walked ---
+
+walk_entities walk_entities_of(const std::vector<check_entity> &entities)
+{
+    walk_entities flat;
+    flat.sources = entities;
+    flat.source.resize(entities.size());
+    for (size_t i = 0; i < entities.size(); i++)
+        flat.source[i] = (uint32_t)i;
+    flat.placement.assign(entities.size(), 0);
+    return flat;
+}
+
+bool walk_entities::position(size_t i, double *x, double *y, double *z) const
+{
+    const check_entity &e = (*this)[i];
+    if (!e.has_origin)
+        return false;
+    if (transforms.empty()) {
+        *x = e.x, *y = e.y, *z = e.z;
+        return true;
+    }
+    const double local[3] = {e.x, e.y, e.z};
+    double world[3];
+    lv_apply(transforms[placement[i]], local, world);
+    *x = world[0], *y = world[1], *z = world[2];
+    return true;
+}
+
+std::string walk_entities::placed(size_t i) const
+{
+    const check_entity &e = (*this)[i];
+    if (!e.placement.empty() || !placed_by || placement[i] == 0)
+        return e.placement;
+    return placed_by(placement[i]);
+}
+
+check_entity walk_entities::whole(size_t i) const
+{
+    check_entity e = (*this)[i];
+    e.has_origin = position(i, &e.x, &e.y, &e.z);
+    e.placement = placed(i);
+    return e;
+}
+
 std::vector<check_role> check_roles(const std::vector<check_entity> &entities)
 {
+    walk_entities flat = walk_entities_of(entities);
     game_walk walk;
-    game_walk_run(entities, &walk);
+    game_walk_run(flat, &walk);
     return game_roles(walk);
 }
 

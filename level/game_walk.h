@@ -8,14 +8,45 @@
 #pragma once
 
 #include "check.h"
+#include "transform.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 constexpr size_t NO_ENTITY = SIZE_MAX;
+
+// The entities a check walks, in level order. Each is a source (an entity
+// as written in its file) as one placement puts it: a prefab's entities
+// are written down once however often it is placed, and a level entity
+// costs two numbers.
+struct walk_entities {
+    // Keys, file and line as written; x, y, z in the axes of the map that
+    // holds it (the world's where transforms is empty).
+    std::vector<check_entity> sources;
+    std::vector<uint32_t> source;        // per entity: its index into sources
+    std::vector<uint32_t> placement;     // per entity: the placement that puts it (0: the top map)
+    std::vector<lv_transform> transforms;  // per placement: its map -> world; empty: sources lie as written
+    // "by CHAIN" for a placement above 0, how a prefab brought its entities
+    // in; empty: each source's own "placement" says.
+    std::function<std::string(uint32_t placement)> placed_by;
+
+    size_t size() const { return source.size(); }
+    const check_entity &operator[](size_t i) const { return sources[source[i]]; }
+    // The world position of entity i; false where it has no origin.
+    bool position(size_t i, double *x, double *y, double *z) const;
+    // How entity i came into the level: "" in the top map, else "by CHAIN".
+    std::string placed(size_t i) const;
+    // Entity i whole: its source, placed in the world.
+    check_entity whole(size_t i) const;
+};
+
+// A flat list of entities, each placed as written.
+walk_entities walk_entities_of(const std::vector<check_entity> &entities);
 
 // A class no entity of the running game has: the map compiler drops it, or
 // turns it into something the game's entity lookup cannot find.
@@ -58,32 +89,57 @@ enum loop_outcome : unsigned char {
     LOOP_BROKEN,         // a lookup fails on the way
 };
 
-// Running entities sharing one "targetname", and dropped ones, each kind a
-// list in level order linked through game_walk::next_same.
+// A name's entities are told by their count and the first few of each
+// kind, which is all a message lists.
+constexpr size_t WALK_LISTED = 5;
+
+// Running entities sharing one "targetname", and dropped ones: how many of
+// each, and the first WALK_LISTED of each in level order.
 struct walk_name {
     std::string_view name;
-    size_t running = NO_ENTITY, running_last = NO_ENTITY, running_count = 0;
-    size_t dropped = NO_ENTITY, dropped_last = NO_ENTITY, dropped_count = 0;
+    size_t running_count = 0, dropped_count = 0;
+    size_t running[WALK_LISTED], dropped[WALK_LISTED];
+    // The first running one: the entity a lookup finds when it is the only one.
+    size_t first_running() const { return running_count ? running[0] : NO_ENTITY; }
 };
 
 // A chain end for each node walked from, and the node that shows it: the
 // node reached, the node without "target", the node a loop comes back to,
-// or the node whose lookup fails.
+// or the node whose lookup fails. Kept for the nodes walked only, so a
+// level of millions of entities costs what its chains cost.
 struct walk_chains {
-    std::vector<walk_end> end;
-    std::vector<size_t> witness;
-    std::vector<size_t> nodes;  // every node walked, in the order first reached
+    std::vector<size_t> nodes;       // every node walked, in the order first reached
+    std::vector<walk_end> ends;      // index for index with nodes
+    std::vector<size_t> witnesses;   // index for index with nodes
+    std::unordered_map<size_t, size_t> at;  // node -> its index in nodes
+
+    walk_end end(size_t node) const
+    {
+        auto it = at.find(node);
+        return it == at.end() ? CHAIN_NOT_YET : ends[it->second];
+    }
+    size_t witness(size_t node) const
+    {
+        auto it = at.find(node);
+        return it == at.end() ? NO_ENTITY : witnesses[it->second];
+    }
 };
 
 struct game_walk {
-    const std::vector<check_entity> *entities = nullptr;
-    std::vector<bool> dropped;  // per entity: its class does not run
+    const walk_entities *entities = nullptr;
     std::vector<walk_name> names;    // one per "targetname", in the order first met
     std::vector<size_t> name_slots;  // open addressing into names: index + 1, 0 free; a power of two long
-    std::vector<size_t> next_same;   // per entity: the next one of its name and kind
+    // Per source (an entity as written, however often placed): the index
+    // into names of its "targetname" and of its "target", NO_ENTITY where
+    // it has none or none has that name; and whether its class runs. A
+    // lookup depends on the source alone, so it is found once per source.
+    std::vector<size_t> source_name, source_target;
+    std::vector<bool> source_dropped;
 
-    std::vector<walk_lookup> lookup;  // per entity; game_lookup fills it on demand
-    std::vector<size_t> found;        // per entity: what its lookup found, NO_ENTITY unless LOOKUP_FOUND
+    std::vector<walk_lookup> lookup;  // per entity: how its lookup went, once asked (game_lookup)
+
+    // Whether entity i's class does not run.
+    bool dropped(size_t i) const { return source_dropped[entities->source[i]]; }
 
     // Running entities of the role names, in level order.
     std::vector<size_t> loop_starts, starts, dests, crash_starts, leaves;
@@ -111,7 +167,7 @@ struct game_walk {
 
 // Indexes entities by name and walks the path as the game does.
 // entities must outlive walk.
-void game_walk_run(const std::vector<check_entity> &entities, game_walk *walk);
+void game_walk_run(const walk_entities &entities, game_walk *walk);
 
 // The entities named name, or null where none is.
 const walk_name *game_name(const game_walk &walk, std::string_view name);
@@ -120,7 +176,7 @@ const walk_name *game_name(const game_walk &walk, std::string_view name);
 std::vector<check_role> game_roles(const game_walk &walk);
 
 // The one running entity that entity from's "target" names, or NO_ENTITY;
-// looked up once, its outcome kept in walk->lookup.
+// its outcome kept in walk->lookup.
 size_t game_lookup(game_walk *walk, size_t from);
 
 // Whether node lies where the start chains must arrive: it is the dest's

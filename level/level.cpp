@@ -25,30 +25,6 @@
 
 enum { MAX_DEPTH = 32, MAX_PLACEMENTS = 1000000 };
 
-// --- Placements ---
-
-// Reads count numbers separated by blanks and nothing else; false otherwise.
-static bool parse_numbers(std::string_view text, double *out, int count)
-{
-    char buffer[256];
-    if (text.size() >= sizeof buffer)
-        return false;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    const char *p = buffer;
-    for (int i = 0; i < count; i++) {
-        char *end;
-        errno = 0;
-        out[i] = std::strtod(p, &end);
-        if (end == p || errno == ERANGE || !std::isfinite(out[i]))
-            return false;
-        p = end;
-    }
-    while (*p == ' ' || *p == '\t')
-        p++;
-    return *p == '\0';
-}
-
 // --- Finding files ---
 
 static bool is_separator(char c)
@@ -301,8 +277,11 @@ struct kept_entities : map_visitor {
 
 } // namespace
 
-int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
-                    level_error *error, level_progress *progress)
+// Reads the file's bytes through the door (through held's handle where it
+// is not null), counting them into progress where it is not null. Returns
+// 1, or 0 with error filled (LEVEL_TOP_UNREADABLE, or cancelled).
+static int read_text(const char *path, const map_file *held, level_file *file, level_error *error,
+                     level_progress *progress)
 {
     file->path = path;
     file->entities.clear();
@@ -325,6 +304,14 @@ int level_file_read(const char *path, const map_file *held, level_keep_fn keep, 
         error->text = map_failure_reason(status, number);
         return 0;
     }
+    return 1;
+}
+
+// Parses the file's text, keeping what keep accepts. Returns 1, or 0 with
+// error filled (LEVEL_TOP_NOT_A_MAP, or LEVEL_TOP_UNREADABLE when memory
+// ran out).
+static int parse_text(level_keep_fn keep, level_file *file, level_error *error, level_progress *progress)
+{
     int parsed;
     try {
         if (!keep) {
@@ -346,10 +333,16 @@ int level_file_read(const char *path, const map_file *held, level_keep_fn keep, 
         file->entities.clear();
         error->failure = LEVEL_TOP_NOT_A_MAP;
     } else if (progress) {
-        progress->paths.push_back(path);
+        progress->paths.push_back(file->path);
         progress->files_read.fetch_add(1, std::memory_order_relaxed);
     }
     return parsed;
+}
+
+int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
+                    level_error *error, level_progress *progress)
+{
+    return read_text(path, held, file, error, progress) && parse_text(keep, file, error, progress);
 }
 
 // "FILE line N" in a message, the file's name escaped as messages quote it.
@@ -387,18 +380,64 @@ std::string level_placed_by(const level &lv, int placement)
 std::string level_skipped_text(const level &lv, const level_skipped &s)
 {
     std::string text = where(s.holder, s.line);
-    text += s.model.empty() ? std::string(" places a prefab without a \"model\"") : " places \"" + s.model + "\"";
+    text += s.model.empty() ? std::string(" places a prefab without a \"model\"")
+                            : " places \"" + escape_controls(s.model) + "\"";
     return text + level_placed_by(lv, s.parent);
 }
 
+// "1,000": a count as the warnings write it.
+static std::string thousands(size_t n)
+{
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 namespace {
+
+// Why a misc_prefab entity places nothing, judged once per entity of a file.
+enum skip_cause {
+    SKIP_NONE,
+    SKIP_NO_MODEL,
+    SKIP_ORIGIN,      // "origin" not numbers
+    SKIP_ANGLES,      // "angles" not numbers
+    SKIP_SCALE,       // "modelscale" not a number
+    SKIP_SCALE_SIZE,  // "modelscale" 0 or below: the prefab would collapse or turn inside out
+    SKIP_OUTSIDE,     // "model" absolute or climbing above the folder searched
+    SKIP_FILE,        // the file is missing, unreadable or not a map: warned once per file
+    SKIP_CAUSES
+};
+
+// One misc_prefab entity of a file, judged once: every placement of the
+// file places it alike.
+struct prefab_entry {
+    size_t line;
+    std::string_view model;
+    const level_file *file;  // the placed map; null when skipped
+    lv_transform local;      // the placed map -> its holder's axes
+};
+
+// The skipped entities of one file and cause: one warning tells them all.
+struct skipped_tally {
+    size_t count = 0;
+    size_t line = 0;          // the first one's
+    std::string_view model;   // and its "model"
+    std::string_view value;   // and the value at fault
+    size_t slot = 0;          // its warning's place in level::warnings
+};
 
 struct reader {
     level *lv;
     resolver paths;
     std::unordered_map<std::string, const level_file *> by_path;  // resolved path -> file, null if unusable
     std::unordered_set<std::string> twins_told;  // models whose names matched twins, warned once
+    std::unordered_map<const level_file *, std::vector<prefab_entry>> judged;  // each file's misc_prefabs
     std::vector<int> depth;  // per placement
+    size_t counted = 0;      // placements met in all, skipped ones too: what the limit bounds
     level_keep_fn keep;
     level_progress *progress;
 
@@ -426,15 +465,10 @@ struct reader {
         error->text = text;
     }
 
-    // The file a model names, read at its first use; null after a warning.
+    // The file a model names, read at its first use; null after a warning
+    // (once per missing model and once per file that cannot be used).
     const level_file *file_for(const std::string &model, const level_file *holder, size_t line, int parent)
     {
-        if (!resolver::inside(model)) {
-            lv->warnings.push_back(where(holder, line) + ": the placement of \"" + escape_controls(model) +
-                                   "\" is skipped, its \"model\" leads outside the level's folder" +
-                                   placed_by(parent));
-            return nullptr;
-        }
         const resolution &found = paths.resolve(model);
         const std::string &path = found.path;
         if (!found.twins.empty() && twins_told.insert(model).second)
@@ -453,16 +487,115 @@ struct reader {
         auto file = std::make_unique<level_file>();
         level_error problem;
         const level_file *result = nullptr;
-        if (level_file_read(path.c_str(), nullptr, keep, file.get(), &problem, progress)) {
-            result = file.get();
-            lv->files.push_back(std::move(file));
-        } else {
+        if (!read_text(path.c_str(), nullptr, file.get(), &problem, progress)) {
             lv->warnings.push_back(where(holder, line) + ": the prefab " + escape_controls(path) +
                                    " cannot be read as a map (" + problem.text + ")" + placed_by(parent) +
                                    "; the rest of the level is read without it");
+        } else if (!map_has_header(file->text)) {
+            // Any file may be named (a program, a text): without the line
+            // every map begins with, it is not read as one.
+            lv->warnings.push_back(where(holder, line) + ": the prefab " + escape_controls(path) +
+                                   " is not a map (no \"iwmap\" header)" + placed_by(parent) +
+                                   "; the rest of the level is read without it");
+        } else if (!parse_text(keep, file.get(), &problem, progress)) {
+            lv->warnings.push_back(where(holder, line) + ": the prefab " + escape_controls(path) +
+                                   " cannot be read as a map (" + problem.text + ")" + placed_by(parent) +
+                                   "; the rest of the level is read without it");
+        } else {
+            result = file.get();
+            lv->files.push_back(std::move(file));
         }
         by_path.emplace(key, result);
         return result;
+    }
+
+    // The warning of the entities of file skipped for cause: one line
+    // tells them all, naming the first.
+    std::string skipped_warning(int cause, const level_file *file, const skipped_tally &t, int parent) const
+    {
+        static const struct {
+            const char *key;     // the key at fault
+            const char *fault;   // what is wrong with its value
+        } causes[SKIP_CAUSES] = {
+            {"", ""},
+            {"", ""},
+            {"origin", "is not numbers"},
+            {"angles", "is not numbers"},
+            {"modelscale", "is not a number"},
+            {"modelscale", "is not above 0"},
+            {"model", "leads outside the level's folder"},
+            {"", ""},
+        };
+        const std::string value = cause == SKIP_OUTSIDE ? std::string() : " (\"" + escape_controls(t.value) + "\")";
+        if (cause == SKIP_NO_MODEL)
+            return t.count == 1 ? where(file, t.line) + ": a misc_prefab without a \"model\"" + placed_by(parent) +
+                                      " is skipped"
+                                : thousands(t.count) + " placements in " + escape_controls(file->path) +
+                                      " are skipped: they have no \"model\"; the first on line " +
+                                      std::to_string(t.line) + placed_by(parent);
+        if (t.count == 1)
+            return where(file, t.line) + ": the placement of \"" + escape_controls(t.model) + "\" is skipped, its \"" +
+                   causes[cause].key + "\" " + causes[cause].fault + value + placed_by(parent);
+        return thousands(t.count) + " placements in " + escape_controls(file->path) + " are skipped: their \"" + causes[cause].key +
+               "\" " + causes[cause].fault + "; the first on line " + std::to_string(t.line) + ", of \"" +
+               escape_controls(t.model) + "\"" + value + placed_by(parent);
+    }
+
+    // The misc_prefab entities of the map of placement `parent`, judged at
+    // the file's first placement: their warnings name that placement.
+    const std::vector<prefab_entry> &judge(int parent)
+    {
+        const level_file *file = lv->placements[(size_t)parent].file;
+        auto found = judged.find(file);
+        if (found != judged.end())
+            return found->second;
+        std::vector<prefab_entry> &entries = judged[file];
+        skipped_tally tallies[SKIP_CAUSES];
+        for (const map_entity &e : file->entities) {
+            if (!map_places_map(e))
+                continue;
+            prefab_entry entry = {e.line, std::string_view(), nullptr, lv_identity};
+            const std::string_view *model = map_value(e, "model");
+            double origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0}, scale = 1;
+            const std::string_view *o = map_value(e, "origin"), *a = map_value(e, "angles"),
+                                   *m = map_value(e, "modelscale");
+            int cause = SKIP_NONE;
+            std::string_view value;
+            if (!model || model->empty())
+                cause = SKIP_NO_MODEL;
+            else if (o && !map_numbers(*o, origin, 3))
+                cause = SKIP_ORIGIN, value = *o;
+            else if (a && !map_numbers(*a, angles, 3))
+                cause = SKIP_ANGLES, value = *a;
+            else if (m && !map_numbers(*m, &scale, 1))
+                cause = SKIP_SCALE, value = *m;
+            else if (!(scale > 0))
+                cause = SKIP_SCALE_SIZE, value = *m;
+            else if (!resolver::inside(std::string(*model)))
+                cause = SKIP_OUTSIDE;
+            if (model)
+                entry.model = *model;
+            if (cause == SKIP_NONE) {
+                entry.file = file_for(std::string(*model), file, e.line, parent);
+                entry.local = lv_placement(origin, angles, scale);
+                if (!entry.file)
+                    cause = SKIP_FILE;
+            } else {
+                skipped_tally &t = tallies[cause];
+                if (t.count++ == 0) {
+                    t.line = e.line;
+                    t.model = entry.model;
+                    t.value = value;
+                    t.slot = lv->warnings.size();
+                    lv->warnings.emplace_back();  // written once all are counted, in the order first met
+                }
+            }
+            entries.push_back(entry);
+        }
+        for (int cause = 0; cause < SKIP_CAUSES; cause++)
+            if (tallies[cause].count)
+                lv->warnings[tallies[cause].slot] = skipped_warning(cause, file, tallies[cause], parent);
+        return entries;
     }
 
     // The placements that the map of placement `parent` holds.
@@ -472,53 +605,35 @@ struct reader {
             cancelled(error);
             return false;
         }
+        const std::vector<prefab_entry> &entries = judge(parent);
+        if (progress && progress->cancelled()) {
+            cancelled(error);
+            return false;
+        }
         const level_file *file = lv->placements[(size_t)parent].file;
         const lv_transform outer = lv->placements[(size_t)parent].transform;
         int level_depth = depth[(size_t)parent];
-        for (const map_entity &e : file->entities) {
-            const std::string_view *c = map_value(e, "classname");
-            if (!c || *c != "misc_prefab")
-                continue;
-            const std::string_view *model = map_value(e, "model");
-            if (!model || model->empty()) {
-                lv->warnings.push_back(where(file, e.line) + ": a misc_prefab without a \"model\"" +
-                                       placed_by(parent) + " is skipped");
-                skip(file, e.line, std::string(), parent);
-                continue;
-            }
-            double origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0}, scale = 1;
-            const std::string_view *o = map_value(e, "origin"), *a = map_value(e, "angles"),
-                                   *s = map_value(e, "modelscale");
-            const char *bad = (o && !parse_numbers(*o, origin, 3))   ? "origin"
-                              : (a && !parse_numbers(*a, angles, 3)) ? "angles"
-                              : (s && !parse_numbers(*s, &scale, 1)) ? "modelscale"
-                                                                     : nullptr;
-            if (bad) {
-                const std::string_view *v = std::strcmp(bad, "origin") == 0 ? o : std::strcmp(bad, "angles") == 0 ? a : s;
-                lv->warnings.push_back(where(file, e.line) + ": the placement of \"" + escape_controls(*model) +
-                                       "\" is skipped, its \"" + bad + "\" is not numbers (\"" + escape_controls(*v) +
-                                       "\")" + placed_by(parent));
-                skip(file, e.line, std::string(*model), parent);
-                continue;
-            }
-            std::string model_text(*model);
-            const level_file *placed = file_for(model_text, file, e.line, parent);
-            if (progress && progress->cancelled()) {
-                cancelled(error);
+        for (const prefab_entry &entry : entries) {
+            // Skipped placements count too: a level of a million unusable
+            // placements is as large as one of a million usable ones.
+            if (++counted > MAX_PLACEMENTS) {
+                std::string chain = level_chain(*lv, parent);
+                broken(error, "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
+                                  " placements, more than any level holds: " + chain + (chain.empty() ? "" : ", ") +
+                                  where(file, entry.line) + " places \"" + escape_controls(entry.model) + "\"");
                 return false;
             }
-            if (!placed) {
-                skip(file, e.line, model_text, parent);
+            if (!entry.file) {
+                skip(file, entry.line, std::string(entry.model), parent);
                 continue;
             }
-
             level_placement p;
             p.parent = parent;
             p.holder = file;
-            p.line = e.line;
-            p.model = *model;
-            p.file = placed;
-            p.transform = lv_compose(outer, lv_placement(origin, angles, scale));
+            p.line = entry.line;
+            p.model = entry.model;
+            p.file = entry.file;
+            p.transform = lv_compose(outer, entry.local);
             lv->placements.push_back(std::move(p));
             int index = (int)lv->placements.size() - 1;
             depth.push_back(level_depth + 1);
@@ -526,7 +641,7 @@ struct reader {
             // The chain up to the top map, which is placement 0.
             bool cycle = false;
             for (int i = parent; i >= 0 && !cycle; i = lv->placements[(size_t)i].parent)
-                cycle = lv->placements[(size_t)i].file == placed;
+                cycle = lv->placements[(size_t)i].file == entry.file;
             if (cycle) {
                 broken(error, "a map places itself: " + level_chain(*lv, index));
                 return false;
@@ -534,11 +649,6 @@ struct reader {
             if (level_depth + 1 > MAX_DEPTH) {
                 broken(error, "placements nest deeper than " + std::to_string((int)MAX_DEPTH) + ": " +
                                   level_chain(*lv, index));
-                return false;
-            }
-            if (lv->placements.size() - 1 > MAX_PLACEMENTS) {
-                broken(error, "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
-                                  " placements, more than any level holds: " + level_chain(*lv, index));
                 return false;
             }
         }
@@ -641,7 +751,7 @@ int level_entity_origin(const level_entity &le, double world[3])
 {
     const std::string_view *o = le.own_keys ? map_value(*le.entity, "origin") : nullptr;
     double local[3];
-    if (!o || !parse_numbers(*o, local, 3))
+    if (!o || !map_numbers(*o, local, 3))
         return 0;
     lv_apply(*le.transform, local, world);
     return 1;
@@ -684,7 +794,9 @@ int level_find_placed_path(const level &lv, level_path_place *where_found)
     return find_path_from(lv, 1, where_found);
 }
 
-int level_corners(const level &lv, int32_t corners[4], std::string *error)
+// The corners at their world positions; with cut, a corner whose x or y,
+// cut toward zero, leaves the 32-bit range is unusable too.
+static int corners_of(const level &lv, double corners[4], bool cut, std::string *error)
 {
     int found = 0;
     level_for_each_entity(lv, [&](const level_entity &le) {
@@ -694,10 +806,9 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
             double world[3];
             bool usable = level_entity_origin(le, world) != 0;
             for (int i = 0; i < 2 && usable; i++) {
-                double v = std::trunc(world[i]);
-                usable = v >= -2147483648.0 && v <= 2147483647.0;
-                if (usable)
-                    corners[2 * found + i] = (int32_t)v;
+                double v = cut ? std::trunc(world[i]) : world[i];
+                usable = !cut || (v >= -2147483648.0 && v <= 2147483647.0);
+                corners[2 * found + i] = v;
             }
             if (!usable) {
                 const std::string_view *o = map_value(*le.entity, "origin");
@@ -711,5 +822,19 @@ int level_corners(const level &lv, int32_t corners[4], std::string *error)
         found++;
         return true;
     });
+    return found;
+}
+
+int level_corner_positions(const level &lv, double corners[4], std::string *error)
+{
+    return corners_of(lv, corners, false, error);
+}
+
+int level_corners(const level &lv, int32_t corners[4], std::string *error)
+{
+    double at[4];
+    int found = corners_of(lv, at, true, error);
+    for (int i = 0; i < 2 * (found < 2 ? found : 2); i++)
+        corners[i] = (int32_t)at[i];
     return found;
 }

@@ -208,3 +208,7 @@ int level_find_placed_path(const level &lv, level_path_place *where);
 // that is not three numbers or leaves the 32-bit range gives -1 with a
 // message naming file, line and placement in error.
 int level_corners(const level &lv, int32_t corners[4], std::string *error);
+
+// The same at the positions as written, not cut (what the check compares
+// nodes with): an origin that is not three numbers gives -1.
+int level_corner_positions(const level &lv, double corners[4], std::string *error);

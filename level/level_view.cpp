@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -182,6 +185,39 @@ struct shape_cache {
 
 } // namespace
 
+namespace {
+
+// A placed file and its transform, compared bit for bit.
+struct placed_key {
+    const level_file *file;
+    unsigned char transform[sizeof(lv_transform)];
+
+    bool operator==(const placed_key &o) const
+    {
+        return file == o.file && std::memcmp(transform, o.transform, sizeof transform) == 0;
+    }
+};
+
+struct placed_key_hash {
+    size_t operator()(const placed_key &k) const
+    {
+        uint64_t h = 14695981039346656037ull ^ (uint64_t)(uintptr_t)k.file;
+        for (unsigned char c : k.transform)
+            h = (h ^ c) * 1099511628211ull;
+        return (size_t)h;
+    }
+};
+
+placed_key placed_key_of(const level_placement &p)
+{
+    placed_key k;
+    k.file = p.file;
+    std::memcpy(k.transform, &p.transform, sizeof k.transform);
+    return k;
+}
+
+} // namespace
+
 level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector<std::string> *warnings,
                                  level_progress *progress)
 {
@@ -203,9 +239,22 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
     // known before any is added and neither vector grows by copying (nor
     // touches pages it never uses: room reserved beyond the hulls' points
     // stays untouched).
+    // A placement of a file already placed with the very same transform
+    // (bit for bit) would add outlines equal to ones already there, point
+    // for point and top for top, so of the same grey: drawn again they
+    // change no pixel and no height beneath, and are left out. A prefab
+    // nested ten deep then costs what its distinct placements cost.
+    std::vector<bool> repeated(lv.placements.size(), false);
+    std::unordered_set<placed_key, placed_key_hash> seen;
+    seen.reserve(lv.placements.size());
+    for (size_t k = 0; k < lv.placements.size(); k++)
+        repeated[k] = !seen.insert(placed_key_of(lv.placements[k])).second;
+
     size_t outlines = 0, points = 0;
-    for (const level_placement &placed : lv.placements) {
-        const parsed_file &p = cache.of(placed.file);
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        const parsed_file &p = cache.of(lv.placements[k].file);
+        if (repeated[k])
+            continue;
         outlines += p.outlines;
         points += p.points;
     }
@@ -218,7 +267,10 @@ level_view_counts level_top_view(const level &lv, lv_top_view *view, std::vector
 
     if (progress)
         progress->stage.store(level_progress::PLACING, std::memory_order_relaxed);
-    for (const level_placement &placed : lv.placements) {
+    for (size_t k = 0; k < lv.placements.size(); k++) {
+        if (repeated[k])
+            continue;
+        const level_placement &placed = lv.placements[k];
         const parsed_file &p = cache.of(placed.file);
         for (const lv_shape &shape : p.shapes)
             lv_top_view_add(view, shape, placed.transform);

@@ -20,7 +20,10 @@ struct level_view_counts {
 
 // Builds *view (emptied first, finished on return) from lv: each
 // placement's entities (the top map's first), every brush and patch placed
-// with its placement's transform. Brushes and patches of entities whose classname
+// with its placement's transform. A placement of a file that an earlier
+// placement already put with the identical transform adds nothing: its
+// outlines would repeat ones already there, same points, same top, same
+// grey, and change no pixel drawn nor any height beneath. Brushes and patches of entities whose classname
 // begins with "trigger" (case ignored) are not drawn; nor are tool brushes
 // (see lv_parse_block). When blocks are rejected, one line is appended to
 // *warnings (when not null) that counts them by kind and by cause and names

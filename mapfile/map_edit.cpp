@@ -81,35 +81,70 @@ size_t map_path_line(const std::vector<map_entity> &entities, std::string_view t
     return map_loop_start_line(text);
 }
 
-// One origin coordinate as the level editor writes it: a decimal number
-// ("-1416.5", "136", "3."), cut toward zero; false for anything else
-// ("0x10", "1e3", "inf") or out of the 32-bit range.
-static bool cut_coordinate(const char *&p, int32_t *value)
+bool map_has_header(std::string_view text)
 {
-    while (*p == ' ')
+    static const char header[] = "iwmap ";
+    return text.compare(0, sizeof header - 1, header) == 0;
+}
+
+// One number of map_numbers' form at p, skipping the blanks before it;
+// false when there is none. p is left after it.
+static bool number_at(const char *&p, const char *end, double *value)
+{
+    while (p < end && (*p == ' ' || *p == '\t'))
         p++;
     const char *start = p;
-    if (*p == '-' || *p == '+')
+    if (p < end && (*p == '-' || *p == '+'))
         p++;
     const char *digits = p;
-    while (*p >= '0' && *p <= '9')
+    while (p < end && *p >= '0' && *p <= '9')
         p++;
-    bool whole = p > digits;
-    if (*p == '.') {
+    bool any = p > digits;
+    if (p < end && *p == '.') {
         p++;
         const char *fraction = p;
-        while (*p >= '0' && *p <= '9')
+        while (p < end && *p >= '0' && *p <= '9')
             p++;
-        whole = whole || p > fraction;
+        any = any || p > fraction;
     }
-    if (!whole || (*p != ' ' && *p != '\0'))
+    if (!any)
         return false;
-    double v = std::strtod(std::string(start, p).c_str(), nullptr);
-    v = std::trunc(v);
-    if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char *exponent = p + 1;
+        if (exponent < end && (*exponent == '-' || *exponent == '+'))
+            exponent++;
+        const char *exponent_digits = exponent;
+        while (exponent < end && *exponent >= '0' && *exponent <= '9')
+            exponent++;
+        if (exponent == exponent_digits)
+            return false;
+        p = exponent;
+    }
+    if (p < end && *p != ' ' && *p != '\t')
         return false;
-    *value = (int32_t)v;
-    return true;
+    // The form is checked; strtod only converts it, and needs a terminator.
+    char buffer[64];
+    size_t length = (size_t)(p - start);
+    if (length >= sizeof buffer) {
+        std::string copy(start, length);
+        *value = std::strtod(copy.c_str(), nullptr);
+    } else {
+        std::memcpy(buffer, start, length);
+        buffer[length] = '\0';
+        *value = std::strtod(buffer, nullptr);
+    }
+    return std::isfinite(*value);
+}
+
+int map_numbers(std::string_view text, double *out, int count)
+{
+    const char *p = text.data(), *end = text.data() + text.size();
+    for (int i = 0; i < count; i++)
+        if (!number_at(p, end, &out[i]))
+            return 0;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        p++;
+    return p == end;
 }
 
 void map_corner_finder::entity(const map_entity &e)
@@ -124,16 +159,17 @@ void map_corner_finder::entity(const map_entity &e)
         for (const map_pair &pair : e.pairs)
             origins += pair.key == "origin";
         const std::string_view *origin = map_value(e, "origin");
-        std::string text = origin ? std::string(*origin) : std::string();  // strtod needs the terminator
-        const char *p = text.c_str();
-        int32_t z;
-        bool usable = origins == 1 && cut_coordinate(p, &corners_[2 * found_]) &&
-                      cut_coordinate(p, &corners_[2 * found_ + 1]) && cut_coordinate(p, &z);
-        while (usable && *p == ' ')
-            p++;
-        if (!usable || *p != '\0') {
+        double xyz[3];
+        bool usable = origins == 1 && map_numbers(*origin, xyz, 3);
+        for (int i = 0; i < 2 && usable; i++) {
+            double v = std::trunc(xyz[i]);
+            usable = v >= -2147483648.0 && v <= 2147483647.0;
+            if (usable)
+                corners_[2 * found_ + i] = (int32_t)v;
+        }
+        if (!usable) {
             error_ = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" +
-                     escape_controls(text) + "\")" + (origins > 1 ? ", and more than one" : "");
+                     (origin ? escape_controls(*origin) : std::string()) + "\")" + (origins > 1 ? ", and more than one" : "");
             found_ = -1;
             return;
         }

@@ -20,6 +20,20 @@ bool is_path_node_name(std::string_view name);
 // "targetname" is one is_path_node_name accepts.
 bool map_is_path_node(const map_entity &e);
 
+// Whether text begins as every map the level editor writes does, with its
+// "iwmap" line: anything else (a text, a program, an empty file) is no map
+// to read a level from or to write a path into.
+bool map_has_header(std::string_view text);
+
+// Reads count numbers from a key's value ("origin", "angles", "modelscale")
+// in the forms a level editor writes numbers: an optional sign, decimal
+// digits with an optional point ("-1849.5", "136", "3.", ".5"), and an
+// optional exponent ("1.2e-05", "2.50448e-006"), separated by spaces or
+// tabs, with nothing else before, between or after them. Hexadecimal,
+// "inf", "nan", a comma and a number too large for a double are refused.
+// Returns 1 with out[0, count) set, else 0.
+int map_numbers(std::string_view text, double *out, int count);
+
 // Whether the entity places another map in the level: a "misc_prefab".
 bool map_places_map(const map_entity &e);
 
@@ -30,10 +44,9 @@ bool map_is_minimap_corner(const map_entity &e);
 // The minimap corners: "script_origin" entities whose "targetname" is
 // "minimap_corner", in file order. Returns how many there are; when there
 // are exactly two, corners holds x1, y1, x2, y2 (origin x and y cut toward
-// zero). An origin that is not three numbers, or whose x or y leaves the
-// 32-bit range, makes the result -1 with a message in error.
-// An origin is three decimal numbers, as the level editor writes them, and
-// the entity has one "origin" key.
+// zero). An origin that is not three numbers (map_numbers), or whose x or y
+// leaves the 32-bit range, or an entity with more than one "origin" key,
+// makes the result -1 with a message in error.
 int map_corners(const std::vector<map_entity> &entities, int32_t corners[4], std::string *error);
 
 // --- Whether a map holds a path: the one rule ---
@@ -103,6 +116,11 @@ int map_find_path(const char *text, size_t size, const std::vector<map_entity> &
 struct map_path_finder : map_visitor {
     void entity(const map_entity &e) override;
     bool wants_blocks() const override { return false; }
+    // The keys entity reads: a long value of any other is passed over.
+    bool wants_value(std::string_view key) const override
+    {
+        return key == "classname" || key == "targetname" || key == "target";
+    }
     // text is the map's whole text, size bytes.
     int finish(const char *text, size_t size, path_removal *removal, std::string *error);
     // The same without the text: read_bytes(from, length, out) fills out

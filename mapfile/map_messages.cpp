@@ -94,6 +94,11 @@ void hp_format_not_a_map(char *text, size_t size, const char *path, const std::s
     format_around(text, size, "The file cannot be read as a map: ", problem, path);
 }
 
+void hp_format_no_header(char *text, size_t size, const char *path)
+{
+    hp_format_not_a_map(text, size, path, "line 1: no \"iwmap\" header");
+}
+
 void hp_format_unreadable_level(char *text, size_t size, const char *path, const std::string &problem)
 {
     format_around(text, size, "The level cannot be read: ", problem, path);

@@ -186,6 +186,18 @@ struct scanner {
     // patch's keyword comes before its inner braces).
     bool block_nested = false;
 
+    // A line that the end of a piece cut and that is not kept whole (any
+    // but a pair): its start, and the bytes that tell what it is.
+    struct {
+        bool active = false;
+        size_t start = 0;         // its first byte, in the map
+        bool seen_first = false;  // a byte other than a blank was met
+        char head[6];             // the first bytes from that one on
+        size_t head_size = 0;
+        bool rest_blank = true;   // every byte after head is a blank
+        bool pair_passed = false; // a pair whose value the visitor does not want
+    } cut;
+
     // Pairs of the open entity copied out of a piece about to be replaced:
     // the first kept_pairs pairs point into kept, at kept_at.
     std::string kept;
@@ -286,21 +298,12 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
     size_t depth = this->depth, line_number = this->line_number, comment_start = this->comment_start;
     bool after_comment = this->after_comment, block_nested = this->block_nested;
     const bool blocks = this->blocks;
-    size_t pos = 0;
-    line_breaks breaks(data, size);
-    while (pos < size) {
-        const char *start = data + pos, *stop = data + size;
-        const char *p = start;
-        while (p < stop && is_blank(*p))
-            p++;
-        // Plane and vertex lines are long: straight to memchr.
-        const char *newline = p == stop               ? nullptr
-                              : *p == '('             ? static_cast<const char *>(std::memchr(p, '\n', (size_t)(stop - p)))
-                                                      : breaks.next(p);
-        if (!newline && !last)
-            break;
-        const char *end = newline ? newline + 1 : stop;
-        size_t next = (size_t)(end - data);
+
+    // One whole line: its first byte other than a blank at p (p == end for
+    // a blank line), end just past its line break, at and after its start
+    // and end in the map; bytes up to limit may be read. False after an
+    // error.
+    auto line = [&](const char *p, const char *end, const char *limit, size_t at, size_t after) {
         line_number++;
         char first = p < end ? *p : '\n';
         bool comment = false;
@@ -309,9 +312,9 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
             // A brush plane or a patch row: nothing to note.
         } else if (first == '{' && only_blanks(p + 1, end)) {
             if (depth == 0) {
-                open_entity(base + pos, line_number, after_comment ? comment_start : base + pos);
+                open_entity(at, line_number, after_comment ? comment_start : at);
             } else if (depth == 1) {
-                add_block(base + pos, line_number);
+                add_block(at, line_number);
                 block_nested = false;
             } else {
                 block_nested = true;
@@ -320,14 +323,14 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
         } else if (first == '}' && only_blanks(p + 1, end)) {
             if (depth == 0) {
                 *error = line_error(line_number, "'}' without an open entity");
-                return SIZE_MAX;
+                return false;
             }
             depth--;
             if (depth == 1) {
                 if (blocks)
-                    e.blocks.back().end = base + next;
+                    e.blocks.back().end = after;
             } else if (depth == 0) {
-                e.end = base + next;
+                e.end = after;
                 close_entity();
             }
         } else if (first == '"' && depth == 1) {
@@ -337,7 +340,7 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
             // Parsed in place: a pair built on the stack and copied in was
             // read back before its halves were stored, a stall per pair.
             e.pairs.emplace_back();
-            if (!parse_pair(p, line_end, stop, &e.pairs.back()))
+            if (!parse_pair(p, line_end, limit, &e.pairs.back()))
                 e.pairs.pop_back();
         } else if (depth == 2 && blocks && !block_nested && (first == 'm' || first == 'c')) {
             if (starts_with_word(p, end, "mesh", 4) || starts_with_word(p, end, "curve", 5))
@@ -348,14 +351,126 @@ size_t scanner::lines(const char *data, size_t size, size_t base, bool last, std
 
         after_comment = comment;
         if (comment)
-            comment_start = base + pos;
+            comment_start = at;
+        return true;
+    };
+
+    auto save = [&] {
+        this->depth = depth;
+        this->line_number = line_number;
+        this->comment_start = comment_start;
+        this->after_comment = after_comment;
+        this->block_nested = block_nested;
+    };
+
+    size_t pos = 0;
+    const char *stop = data + size;
+    if (cut.active && cut.pair_passed) {
+        // The rest of a pair passed over: only its end matters.
+        const char *newline = static_cast<const char *>(std::memchr(data, '\n', size));
+        if (!newline && !last) {
+            save();
+            return size;
+        }
+        cut.active = false;
+        cut.pair_passed = false;
+        pos = newline ? (size_t)(newline + 1 - data) : size;
+        line_number++;  // as line() counts the pair's line
+        after_comment = false;
+    }
+    if (cut.active) {
+        // The rest of a line that earlier pieces began.
+        const char *p = data;
+        if (!cut.seen_first) {
+            while (p < stop && is_blank(*p))
+                p++;
+            if (p < stop && *p == '"' && depth == 1) {
+                // A pair after a long run of blanks: gathered whole from
+                // its quote, which the blanks before do not change.
+                cut.active = false;
+                pos = (size_t)(p - data);
+            } else if (p < stop && *p != '\n') {
+                cut.seen_first = true;
+                cut.rest_blank = true;
+                cut.head[cut.head_size++] = *p++;
+            }
+        }
+        if (cut.active) {
+            const char *newline = static_cast<const char *>(std::memchr(p, '\n', (size_t)(stop - p)));
+            const char *rest_end = newline ? newline : stop;
+            if (cut.seen_first) {
+                while (cut.head_size < sizeof cut.head && p < rest_end)
+                    cut.head[cut.head_size++] = *p++;
+                cut.rest_blank = cut.rest_blank && only_blanks(p, rest_end);
+            }
+            if (!newline && !last) {
+                save();
+                return size;
+            }
+            // The line as its first bytes and one byte standing for the rest
+            // tell it: all that the reader looks at in a line it does not keep.
+            char stand_in[sizeof cut.head + 2];
+            size_t n = 0;
+            for (size_t i = 0; i < cut.head_size; i++)
+                stand_in[n++] = cut.head[i];
+            if (!cut.rest_blank)
+                stand_in[n++] = 'x';
+            stand_in[n++] = '\n';
+            cut.active = false;
+            pos = newline ? (size_t)(newline + 1 - data) : size;
+            if (!line(stand_in, stand_in + n, stand_in + n, cut.start, base + pos)) {
+                save();
+                return SIZE_MAX;
+            }
+        }
+    }
+
+    line_breaks breaks(data, size);
+    while (pos < size) {
+        const char *start = data + pos;
+        const char *p = start;
+        while (p < stop && is_blank(*p))
+            p++;
+        // Plane and vertex lines are long: straight to memchr.
+        const char *newline = p == stop               ? nullptr
+                              : *p == '('             ? static_cast<const char *>(std::memchr(p, '\n', (size_t)(stop - p)))
+                                                      : breaks.next(p);
+        if (!newline && !last) {
+            if (p < stop && *p == '"' && depth == 1) {
+                // A pair is kept whole, waiting for the next piece, unless
+                // its key (whole in this piece) is one the visitor passes over.
+                const char *key_end = static_cast<const char *>(std::memchr(p + 1, '"', (size_t)(stop - p - 1)));
+                if (keep || !visitor || !key_end || visitor->wants_value(std::string_view(p + 1, (size_t)(key_end - p - 1))))
+                    break;
+                cut.active = true;
+                cut.pair_passed = true;
+                pos = size;
+                break;
+            }
+            // Any other line is told by its first bytes and whether the rest
+            // is blank, which is all that is kept of it: a line as long as
+            // the map needs no memory.
+            cut.active = true;
+            cut.start = base + pos;
+            cut.seen_first = p < stop;
+            cut.head_size = 0;
+            if (cut.seen_first) {
+                while (cut.head_size < sizeof cut.head && p < stop)
+                    cut.head[cut.head_size++] = *p++;
+                cut.rest_blank = only_blanks(p, stop);
+            }
+            pos = size;
+            break;
+        }
+        const char *end = newline ? newline + 1 : stop;
+        size_t next = (size_t)(end - data);
+        if (!line(p, end, stop, base + pos, base + next)) {
+            save();
+            return SIZE_MAX;
+        }
         pos = next;
     }
-    this->depth = depth;
-    this->line_number = line_number;
-    this->comment_start = comment_start;
-    this->after_comment = after_comment;
-    this->block_nested = block_nested;
+    save();
     return pos;
 }
 
@@ -548,6 +663,10 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
     int held = -1;    // the buffer that text lies in, or -1
     std::unique_ptr<char[]> spill;
     size_t spill_capacity = 0;
+    // Whether text ends in a line cut by the pieces: it holds no line
+    // break, and only a piece that brings one (or the end) is scanned
+    // again, so a line as long as the map is read in linear time.
+    bool line_open = false;
     for (;;) {
         int index;
         long got = pieces.take(&index);
@@ -570,7 +689,7 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
                 std::memcpy(larger.get(), text, cut);
                 spill = std::move(larger);
                 spill_capacity = capacity;
-            } else {
+            } else if (text != spill.get()) {
                 std::memmove(spill.get(), text, cut);
             }
             std::memcpy(spill.get() + cut, piece, (size_t)got);
@@ -580,6 +699,8 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
             pieces.give_back(index);
             held = -1;
         }
+        if (line_open && got > 0 && !std::memchr(text + cut, '\n', (size_t)got))
+            continue;
         size_t used = s.lines(text, length, base, got == 0, error);
         if (used == SIZE_MAX)
             return 0;
@@ -591,6 +712,7 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
         text += used;
         length -= used;
         base += used;
+        line_open = length > 0;
     }
 }
 

@@ -48,6 +48,16 @@ struct map_visitor {
     // False when the visitor never looks at blocks: they are then not
     // listed, which spares a map's worldspawn a list of all its brushes.
     virtual bool wants_blocks() const { return true; }
+    // False for a key whose value the visitor never looks at. A pair of
+    // that key on a line that runs past the piece being read is then passed
+    // over like any other long line, and left out of its entity: such a line
+    // costs no memory and is not gathered. Shorter pairs are handed over as
+    // always, whatever their key.
+    virtual bool wants_value(std::string_view key) const
+    {
+        (void)key;
+        return true;
+    }
 
 protected:
     ~map_visitor() = default;

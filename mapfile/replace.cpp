@@ -160,8 +160,11 @@ static int open_map(const char *path, const char *target, map_access access, map
 // Hands the map's entities to visitor, one at a time, as it is read in
 // pieces: memory does not grow with the map, and no page of it is mapped
 // into the process (touching each mapped page costs more than reading it).
-// *size is the length read. 1, or -1 after reporting.
-static int scan_map(const char *path, map_file *file, size_t *size, map_visitor &visitor)
+// *size is the length read. 1, or -1 after reporting. A file without the
+// map's header line (has_header false) is refused as no map once read
+// through, as the append refuses it: a file that cannot be read is told so
+// first.
+static int scan_map(const char *path, map_file *file, bool has_header, size_t *size, map_visitor &visitor)
 {
     std::string problem;
     map_pieces pieces{file, 0};
@@ -174,6 +177,12 @@ static int scan_map(const char *path, map_file *file, size_t *size, map_visitor 
     }
     if (scanned < 0) {
         report_unopened(map_pieces_failure(pieces), errno, path);
+        return -1;
+    }
+    if (!has_header) {
+        char message[HP_MESSAGE_SIZE];
+        hp_format_no_header(message, sizeof message, path);
+        hp_report(message);
         return -1;
     }
     if (!scanned) {
@@ -197,10 +206,21 @@ int hp_plan_replace(const char *path, hp_replace_plan *plan, bool hand_made)
     if (opened <= 0)
         return opened;
     const map_file &f = plan->file;
+    // A file without the line every map begins with (a text, an empty
+    // file, bytes a crash left) is no map to write a path into. Its first
+    // bytes within the size it had when opened tell; no copy is begun.
+    char first[8];
+    unsigned want = f.size < (long long)sizeof first ? (unsigned)f.size : (unsigned)sizeof first;
+    long got = want ? map_file_read_at(plan->file, first, want, 0) : 0;
+    if (got < 0) {
+        report_unopened(MAP_FAILED, errno, path);
+        return -1;
+    }
+    bool has_header = map_has_header(std::string_view(first, (size_t)got));
     bool refused = f.read_only || f.foreign || f.links > 1;
-    if (!refused && f.size > 0)
+    if (!refused && has_header && f.size > 0)
         begin_early_copy(*plan);
-    if (scan_map(path, &plan->file, &plan->size, finder) < 0) {
+    if (scan_map(path, &plan->file, has_header, &plan->size, finder) < 0) {
         drop_early_copy(*plan);
         return -1;
     }

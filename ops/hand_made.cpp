@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -41,13 +42,24 @@ int op_hand_made_removal(const level &lv, path_removal *removal, std::vector<std
     removal->ranges.clear();
     names->clear();
     std::vector<level_entity> sources;
-    const std::vector<check_entity> entities = check_entities_of(lv, nullptr, &sources);
+    const walk_entities entities = check_entities_of(lv, nullptr, &sources);
     game_walk walk;
     game_walk_run(entities, &walk);
     const std::vector<size_t> graph = game_path_graph(&walk);
     std::vector<bool> in_graph(entities.size(), false);
-    for (size_t i : graph)
+    // Per name, how many of the graph's nodes hold it, and the first of them.
+    struct named_in_graph {
+        size_t count = 0, first = NO_ENTITY;
+    };
+    std::unordered_map<const walk_name *, named_in_graph> graph_names;
+    for (size_t i : graph) {
         in_graph[i] = true;
+        if (const walk_name *name = game_name(walk, entities[i].targetname)) {
+            named_in_graph &n = graph_names[name];
+            if (n.count++ == 0)
+                n.first = i;
+        }
+    }
 
     auto node = [&](size_t i) { return "the path node " + quoted(entities[i].targetname) + " " + place_of(lv, sources[i]); };
     for (size_t i : graph) {
@@ -81,22 +93,19 @@ int op_hand_made_removal(const level &lv, path_removal *removal, std::vector<std
         const walk_name *name = e.target.empty() ? nullptr : game_name(walk, e.target);
         if (!name)
             continue;
-        size_t target = NO_ENTITY;
-        bool held_outside = false;
-        for (size_t k = name->running; k != NO_ENTITY; k = walk.next_same[k]) {
-            if (!in_graph[k])
-                held_outside = true;
-            else if (target == NO_ENTITY)
-                target = k;
-        }
-        if (target == NO_ENTITY)
+        auto in = graph_names.find(name);
+        if (in == graph_names.end())
             continue;
+        const size_t target = in->second.first;
+        // Graph nodes run, so a running entity of the name beyond those
+        // the graph holds lies outside it.
+        bool held_outside = name->running_count > in->second.count;
         // The game finds a script_origin's target among the running
         // entities; any other entity's target may name a dropped one, as a
         // light aims at an info_null, and that link stays whole.
-        const bool looked_up = !walk.dropped[i] && e.classname == "script_origin";
+        const bool looked_up = !walk.dropped(i) && e.classname == "script_origin";
         if (!looked_up)
-            held_outside = held_outside || name->dropped != NO_ENTITY;
+            held_outside = held_outside || name->dropped_count > 0;
         if (!held_outside) {
             *why = node(target) + " is the target of " + called(e) + " " + place_of(lv, sources[i]) +
                    ", which is not part of the path";

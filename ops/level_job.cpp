@@ -5,6 +5,7 @@
 // flag, which publishes the result to the starting thread.
 #include "ops/level_job.h"
 
+#include "level/game_walk.h"
 #include "level/level_view.h"
 #include "ops/map_ops.h"
 #include "path/report.h"

@@ -293,15 +293,16 @@ int op_corners(const char *map, const char *prefabs_root, int32_t corners[4], le
 // all parsed, else OP_REFUSED or OP_UNREADABLE after reporting.
 static int judge_append(const char *map, level_file *file)
 {
-    // The level editor starts every map with its "iwmap" line; without it the
-    // file is some other text (or an empty file), not a map to append to.
-    static const char header[] = "iwmap ";
+    if (!map_has_header(file->text)) {
+        char message[HP_MESSAGE_SIZE];
+        hp_format_no_header(message, sizeof message, map);
+        hp_report(message);
+        return OP_UNREADABLE;
+    }
     std::string problem;
-    bool is_map = file->text.compare(0, sizeof header - 1, header) == 0;
-    if (!is_map)
-        problem = "line 1: no \"iwmap\" header";
+    bool is_map;
     try {
-        is_map = is_map && map_read(file->text.data(), file->text.size(), &file->entities, &problem);
+        is_map = map_read(file->text.data(), file->text.size(), &file->entities, &problem);
     } catch (const std::bad_alloc &) {
         file->entities = std::vector<map_entity>();
         report_unreadable(map, MAP_FAILED, ENOMEM);

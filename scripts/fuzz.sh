@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer (clang) for a while: fuzz.sh [SECONDS] [TARGET], TARGET
 # map_reader (the default), level_shapes (the brush and patch block parser
-# and the top view) or settings (the settings rule, the generator and the
-# settings read back from its nodes).
+# and the top view), level (the level reader, its placements reaching the
+# fixture tree's maps, and the corners, path, check and top view over the
+# level) or settings (the settings rule, the generator and the settings
+# read back from its nodes). FUZZ_FLAGS adds libFuzzer options ("-jobs=1
+# -runs=N").
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages clang libclang-rt-14-dev
@@ -10,6 +13,8 @@ target="${2:-map_reader}"
 out="$build/fuzz"
 corpus="$out/${target}_corpus"
 max_len=65536
+defines=()
+extra=()
 mkdir -p "$corpus"
 case "$target" in
 map_reader)
@@ -44,20 +49,41 @@ level_shapes)
         '  (' '   v 0 64 16 c 96 80 64 255 t 0 0 0 0 f 0' '   v 64 64 -0 t 0 0 0 0' '  )' ' }' '}' \
         >"$corpus/patch_real"
     ;;
+level)
+    sources=("$root"/level/*.cpp "$root"/mapfile/*.cpp "$root/io/file_ops.cpp" "$root"/path/*.cpp)
+    defines=(-DFUZZ_FIXTURES="\"$root/tests/fixtures\"")
+    # Seeds: the fixture levels' top maps, and top maps that place the
+    # fixture files in the ways a level does (turned, scaled, nested, cut).
+    for map in "$root"/tests/fixtures/level_forms/*.map "$root"/tests/fixtures/check/*.map; do
+        cp "$map" "$corpus/$(basename "$(dirname "$map")")_$(basename "$map")"
+    done
+    place() { printf '{\r\n"classname" "misc_prefab"\r\n"model" "%s"\r\n"origin" "%s"\r\n%s}\r\n' "$@"; }
+    world='iwmap 4\r\n{\r\n"classname" "worldspawn"\r\n}\r\n'
+    { printf "$world"; place prefabs/mp/forms.map "1024 -512 0" '"angles" "0 90 0"\r\n'
+      place prefabs/mp/heli_path.map "0 0 64" '"modelscale" "0.75"\r\n'; place top.map "-8 1.2e-05 16" ""
+      place prefabs/mp/forms_invalid.map "x" ""; place PREFABS\\MP\\Forms.map "0 0 0" '"modelscale" "0"\r\n'
+      place ../forms.map "0 0 0" ""; } >"$corpus/placements"
+    printf '%s\n' '"misc_prefab"' '"model"' '"origin"' '"angles"' '"modelscale"' '"script_origin"' \
+        '"minimap_corner"' '"targetname"' '"target"' '"heli_loop_start"' '"heli_start"' '"heli_dest"' \
+        '"prefabs/mp/forms.map"' '"prefabs/mp/forms_invalid.map"' '"prefabs/mp/heli_path.map"' '"top.map"' \
+        '"top_invalid.map"' '"iwmap 4\x0d\x0a"' '"1e-05"' '"-0.5"' >"$out/level.dict"
+    extra=(-dict="$out/level.dict")
+    ;;
 settings)
     sources=("$root/path/settings.cpp" "$root/path/generator.cpp" "$root/path/nodes.cpp" "$root/path/report.cpp"
         "$root/path/recover.cpp")
     max_len=256
     ;;
 *)
-    echo "fuzz.sh: unknown target '$target' (map_reader, level_shapes or settings)" >&2
+    echo "fuzz.sh: unknown target '$target' (map_reader, level_shapes, level or settings)" >&2
     exit 2
     ;;
 esac
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I"$root" \
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -pthread -I"$root" "${defines[@]}" \
     "$root/tests/fuzz/${target}_fuzz.cpp" "${sources[@]}" -o "$out/${target}_fuzz"
 status=0
-"$out/${target}_fuzz" -max_total_time="${1:-60}" -max_len="$max_len" -print_final_stats=1 "$corpus" \
-    >"$out/${target}_log" 2>&1 || status=$?
+# shellcheck disable=SC2086 # FUZZ_FLAGS holds several options
+"$out/${target}_fuzz" -max_total_time="${1:-60}" -max_len="$max_len" -print_final_stats=1 "${extra[@]}" \
+    ${FUZZ_FLAGS:-} "$corpus" >"$out/${target}_log" 2>&1 || status=$?
 grep -E 'stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Done' "$out/${target}_log" || true
 exit $status

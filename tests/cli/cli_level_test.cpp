@@ -1,8 +1,9 @@
 // The map commands over a level: a top map and the prefab maps it places.
 // has-path, corners, --corners-from, append and replace each on a level
 // (path and corners inside a placed prefab, corners as two placements of one
-// prefab, a missing prefab, a cycle) beside the same map read alone, and the
-// preview of a level written in the forms of real maps.
+// prefab, a missing prefab, a cycle) beside the same map read alone, the
+// preview of a level written in the forms of real maps, and levels and files
+// that would cost work without bound or are not maps.
 #include "cli_test.h"
 
 #include "io/file_ops.h"
@@ -406,8 +407,9 @@ TEST(CliLevel, EachFileOfALevelIsOpenedOncePerCommand)
 }
 
 // A "model" that names a file outside the level (absolutely, or climbing
-// out with "..") is never opened, however endless that file is: each such
-// placement is a warning, and has-path, which then cannot know, says so.
+// out with "..") is never opened, however endless that file is: such
+// placements are one warning per file, and has-path, which then cannot
+// know, says so.
 TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
 {
     temp_dir dir;
@@ -418,11 +420,9 @@ TEST(CliLevel, AModelOutsideTheLevelIsNeverRead)
     climb += "proc/self/pagemap";
     write_file(top, std::string(world) + place("/proc/self/pagemap", "0 0 0") + place(climb, "0 0 0") +
                         corner("1 2 0") + corner("3 4 0"));
-    const std::string warnings = "tessaline: warning: " + top +
-                                 " line 8: the placement of \"/proc/self/pagemap\" is skipped, its \"model\" leads "
-                                 "outside the level's folder\ntessaline: warning: " + top +
-                                 " line 13: the placement of \"" + climb +
-                                 "\" is skipped, its \"model\" leads outside the level's folder\n";
+    const std::string warnings = "tessaline: warning: 2 placements in " + top +
+                                 " are skipped: their \"model\" leads outside the level's folder; the first on "
+                                 "line 8, of \"/proc/self/pagemap\"\n";
     unsigned long opens = map_file_opens();
     cli_result r = run_cli({"corners", top.c_str()});
     EXPECT_EQ(0, r.status);
@@ -598,6 +598,205 @@ TEST(CliLevel, MessagesQuoteWhatWasWrittenWithItsControlCharactersEscaped)
                 EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << "a raw control character in " << *text;
         EXPECT_EQ(std::string::npos, (r.out + r.err).find(esc));
         EXPECT_EQ(before, files_under(dir.path));
+    }
+}
+
+// A point entity of a path: a script_origin named name, led to target.
+std::string node(const std::string &name, const std::string &target, const std::string &origin)
+{
+    return "{\n\"classname\" \"script_origin\"\n\"targetname\" \"" + name + "\"\n" +
+           (target.empty() ? "" : "\"target\" \"" + target + "\"\n") + "\"origin\" \"" + origin + "\"\n}\n";
+}
+
+// A whole path whose loop is heli_loop_start at (-r, -r) and three nodes at
+// the other corners of the square of side 2r, all at height 1000; a start,
+// the dest, crash and leave nodes lie near the middle. r as written.
+std::string square_path(const std::string &r)
+{
+    const std::string m = "-" + r;
+    return node("heli_loop_start", "sq1", m + " " + m + " 1000") + node("sq1", "sq2", r + " " + m + " 1000") +
+           node("sq2", "sq3", r + " " + r + " 1000") + node("sq3", "sq1", m + " " + r + " 1000") +
+           node("heli_start", "centre", "0 300 800") + node("heli_dest", "centre", "50 50 800") +
+           node("centre", "", "0 0 800") +
+           node("heli_crash_start", "crash", "0 0 900") + node("crash", "", "90 90 0") +
+           node("heli_leave", "", "500 500 800");
+}
+
+// The path of square_path(100) with starts heli_start entities leading into
+// one chain of length nodes c0 .. c(length-1) that ends at "centre" (or,
+// with back >= 0, leads from its last node back to c(back)); start i enters
+// the chain at c(i % length).
+std::string shared_chain(int starts, int length, int back)
+{
+    std::string text = square_path("100");
+    for (int i = 0; i < length; i++) {
+        const std::string next = i + 1 < length ? "c" + std::to_string(i + 1)
+                                 : back >= 0   ? "c" + std::to_string(back)
+                                               : "centre";
+        text += node("c" + std::to_string(i), next, std::to_string(10 * i) + " 20 800");
+    }
+    for (int i = 0; i < starts; i++)
+        text += node("heli_start", "c" + std::to_string(i % length), std::to_string(-10 * i) + " 400 800");
+    return text;
+}
+
+// n placements of model, each with the given origin.
+std::string places(int n, const std::string &model, const std::string &origin, const std::string &extra = "")
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += place(model, origin, extra);
+    return text;
+}
+
+// Every regular file under folder, by its path below it, with its bytes.
+std::map<std::string, std::string> tree_of(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).generic_string()] = read_file(e.path().string());
+    return files;
+}
+
+// Levels that would cost work without bound, and files that are not maps:
+// each row a folder of maps (CR LF), one command on it, the exact exit,
+// output and messages ("@" stands for the folder), and every file of the
+// folder as it was afterwards. Only a replace that succeeds changes its map
+// (the old one kept as MAP.bak, a prefix of the new); nothing else is
+// written, no backup or temporary file is left.
+TEST(CliLevel, BoundedWorkAndFilesThatAreNotMaps)
+{
+    const std::string header = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n";
+    // 1,000 placements whose origin is not numbers, 1,100 times over:
+    // 1.1 million placements, each counted though none is placed.
+    const std::string bad_leaf = header + places(1000, "lamp.map", "x y z");
+    const std::string long_value(1 << 20, 'x');
+    const std::string nuls(1 << 20, '\0');
+    const std::string replaced = "removed 0 path entities, added 29\n";
+    const std::string no_header = "tessaline: The file cannot be read as a map: line 1: no \"iwmap\" header.\n\n@/";
+    auto not_known = [](const char *count) {
+        return "tessaline: The level cannot be read: " + std::string(count) +
+               " left out (see the warnings), so whether it holds a path is not known.\n\n@/top.map\n";
+    };
+    const std::string limit =
+        "tessaline: The level cannot be read: the level grows past 1000000 placements, more than any level holds: "
+        "@/top.map line 50 places \"mid.map\", @/mid.map line 495 places \"leaf.map\", @/leaf.map line 4450 places "
+        "\"lamp.map\".\n\n@/top.map\n";
+    const std::string skipped_warning =
+        "tessaline: warning: 1,000 placements in @/leaf.map are skipped: their \"origin\" is not numbers; the first "
+        "on line 5, of \"lamp.map\" (\"x y z\") (placed by @/top.map line 5 places \"leaf.map\")\n";
+    const std::string scale_warning =
+        "tessaline: warning: 2 placements in @/top.map are skipped: their \"modelscale\" is not above 0; the first "
+        "on line 5, of \"path.map\" (\"0\")\n";
+    const std::string corners = node("minimap_corner", "", "-1000.9 -1000.9 0") +
+                                node("minimap_corner", "", "1000.9 1000.9 0");
+    struct row {
+        const char *name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> args;  // the command, then files of the folder
+        int status;
+        std::string out, err;
+        const char *changed;  // the one map a replace rewrites, or null
+    } rows[] = {
+        {"starts entering one chain at every node: each walked to its end",
+         {{"top.map", header + shared_chain(24, 12, -1)}}, {"check", "top.map"}, 0, "", "", nullptr},
+        {"a shared chain that loops back: every start told where",
+         {{"top.map", header + shared_chain(3, 4, 1)}}, {"check", "top.map"}, 1,
+         "top.map:86: error: the chain from this \"heli_start\" loops back to \"c1\" "
+         "(top.map:68) without reaching \"centre\" (top.map:41), where \"heli_dest\" leads: the level hangs while loading\n"
+         "top.map:92: error: the chain from this \"heli_start\" loops back to \"c1\" "
+         "(top.map:68) without reaching \"centre\" (top.map:41), where \"heli_dest\" leads: the level hangs while loading\n"
+         "top.map:98: error: the chain from this \"heli_start\" loops back to \"c1\" "
+         "(top.map:68) without reaching \"centre\" (top.map:41), where \"heli_dest\" leads: the level hangs while loading\n",
+         "", nullptr},
+        {"has-path: skipped placements fanned out past the limit",
+         {{"top.map", header + places(11, "mid.map", "0 0 0")}, {"mid.map", header + places(100, "leaf.map", "0 0 0")},
+          {"leaf.map", bad_leaf}},
+         {"has-path", "top.map"}, 2, "", limit, nullptr},
+        {"check: skipped placements fanned out past the limit",
+         {{"top.map", header + places(11, "mid.map", "0 0 0")}, {"mid.map", header + places(100, "leaf.map", "0 0 0")},
+          {"leaf.map", bad_leaf}},
+         {"check", "top.map"}, 2, "", limit, nullptr},
+        {"skipped placements below the limit: one warning for the file",
+         {{"top.map", header + places(10, "leaf.map", "0 0 0")}, {"leaf.map", bad_leaf}}, {"has-path", "top.map"}, 2,
+         "", skipped_warning + not_known("10000 placements were"), nullptr},
+        {"replace: a pair line of a mebibyte",
+         {{"top.map", header + "{\n\"classname\" \"info_null\"\n\"note\" \"" + long_value + "\"\n}\n"}},
+         {"replace", "top.map"}, 0, replaced, "", "top.map"},
+        {"replace: a line of a mebibyte of NULs, as a crash leaves",
+         {{"top.map", header + nuls + "\n"}}, {"replace", "top.map"}, 0, replaced, "", "top.map"},
+        {"has-path: the pair line of a mebibyte",
+         {{"top.map", header + "{\n\"classname\" \"info_null\"\n\"note\" \"" + long_value + "\"\n}\n"}},
+         {"has-path", "top.map"}, 1, "no path\n", "", nullptr},
+        {"replace: a shopping list", {{"list.txt", "milk\neggs\nbread\n"}}, {"replace", "list.txt"}, 1, "",
+         no_header + "list.txt\n", nullptr},
+        {"replace: an empty file", {{"empty.map", ""}}, {"replace", "empty.map"}, 1, "", no_header + "empty.map\n",
+         nullptr},
+        {"replace: NULs only", {{"nuls.map", nuls}}, {"replace", "nuls.map"}, 1, "", no_header + "nuls.map\n",
+         nullptr},
+        {"corners at 1000.9 hold loop nodes at 1000.5",
+         {{"top.map", header + corners + square_path("1000.5")}}, {"check", "top.map"}, 0, "", "", nullptr},
+        {"a loop node past the corners is told",
+         {{"top.map", header + corners + square_path("1001")}}, {"check", "top.map"}, 0,
+         "top.map:21: warning: loop node \"sq1\" at 1001 -1001 lies outside the minimap corners "
+         "(-1000.9 -1000.9, 1000.9 1000.9)\n"
+         "top.map:27: warning: loop node \"sq2\" at 1001 1001 lies outside the minimap corners "
+         "(-1000.9 -1000.9, 1000.9 1000.9)\n"
+         "top.map:33: warning: loop node \"sq3\" at -1001 1001 lies outside the minimap corners "
+         "(-1000.9 -1000.9, 1000.9 1000.9)\n",
+         "", nullptr},
+        {"has-path: modelscale 0 and below skip the placement",
+         {{"top.map", header + place("path.map", "0 0 0", "\"modelscale\" \"0\"\n") +
+                          place("path.map", "0 0 0", "\"modelscale\" \"-1\"\n")},
+          {"path.map", header + square_path("100")}},
+         {"has-path", "top.map"}, 2, "", scale_warning + not_known("2 placements were"), nullptr},
+        {"check: modelscale 0 leaves the prefab's path out",
+         {{"top.map", header + place("path.map", "0 0 0", "\"modelscale\" \"0\"\n") +
+                          place("path.map", "0 0 0", "\"modelscale\" \"-1\"\n")},
+          {"path.map", header + square_path("100")}},
+         {"check", "top.map"}, 1,
+         "top.map:1: error: no helicopter path in this level (no \"heli_loop_start\", \"heli_start\", \"heli_dest\", "
+         "\"heli_crash_start\" or \"heli_leave\" node)\n",
+         scale_warning, nullptr},
+        {"a placed text file is not a map",
+         {{"top.map", header + place("list.map", "0 0 0")}, {"list.map", "milk\neggs\n"}}, {"has-path", "top.map"}, 2,
+         "",
+         "tessaline: warning: @/top.map line 5: the prefab @/list.map is not a map (no \"iwmap\" header); the rest of "
+         "the level is read without it\n" + not_known("1 placement was"),
+         nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        auto at = [&](std::string text) {
+            for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + dir.path.size()))
+                text.replace(i, 1, dir.path);
+            return text;
+        };
+        std::map<std::string, std::string> before;
+        for (const auto &f : r.files)
+            write_file(dir.file(f.first.c_str()), before[f.first] = crlf(f.second));
+        std::vector<std::string> args = {r.args[0]};  // the command, then files of the folder
+        for (size_t i = 1; i < r.args.size(); i++)
+            args.push_back(dir.file(r.args[i].c_str()));
+        std::vector<const char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(a.c_str());
+        cli_result got = run_cli(argv);
+        EXPECT_EQ(r.status, got.status);
+        EXPECT_EQ(r.out, got.out);
+        EXPECT_EQ(at(r.err), got.err);
+        std::map<std::string, std::string> after = tree_of(dir.path);
+        if (r.changed) {
+            const std::string map = r.changed, now = after[map];
+            EXPECT_EQ(before[map], after[map + ".bak"]) << "the old map kept as the backup";
+            EXPECT_GT(now.size(), before[map].size());
+            EXPECT_EQ(0, now.compare(0, before[map].size(), before[map])) << "the old map a prefix of the new";
+            after.erase(map + ".bak");
+            after[map] = before[map];
+        }
+        EXPECT_TRUE(before == after) << "files changed, added or removed";
     }
 }
 

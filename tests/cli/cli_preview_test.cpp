@@ -4,6 +4,7 @@
 
 #include "common/test_support.h"
 #include "level/check.h"
+#include "level/game_walk.h"
 #include "level/level.h"
 #include "level/level_view.h"
 #include "path/generator.h"

@@ -1,4 +1,5 @@
 #include "level/check.h"
+#include "level/game_walk.h"
 
 #include "common/test_support.h"
 #include "level/level.h"
@@ -543,7 +544,7 @@ TEST(CheckRoles, EveryNodeOfAGeneratedPathPlaysTheRoleItsNameSays)
 // "name@line ... | from>to ...", lines naming the nodes.
 std::string current_text(const std::vector<check_entity> &entities)
 {
-    const current_path path = current_path_of(entities);
+    const current_path path = current_path_of(walk_entities_of(entities));
     std::string text;
     for (const check_entity &e : path.nodes)
         text += e.targetname + "@" + std::to_string(e.line) + " ";
@@ -639,7 +640,7 @@ TEST(CheckRoles, SharedLongChainsAreWalkedWithoutRecursion)
     EXPECT_EQ(length + 2, approach);  // the chain and auto10, auto11
     EXPECT_EQ(starts + 2, start);
     // The path's graph holds them all, the lamp aside.
-    const current_path path = current_path_of(entities);
+    const current_path path = current_path_of(walk_entities_of(entities));
     EXPECT_EQ(entities.size() - 1, path.nodes.size());
     EXPECT_EQ(entities.size() - 1 - 3, path.links.size()) << "auto12, auto20 and heli_leave lead nowhere";
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+// Every map the level editor writes begins with this line.
+const char header[] = "iwmap 4\n";
 const char world[] = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 64 64 0 0 0 0\n}\n}\n";
 
 std::string place(const std::string &model, const std::string &origin, const std::string &extra = "")
@@ -390,7 +392,7 @@ TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
                            place("prefabs/good.map", "0 0 0", "\"angles\" \"0 x 0\"\n") +  // line 23
                            place("prefabs/good.map", "5 0 0");                    // line 29
     write_tree(dir, {{"top.map", top_text},
-                     {"prefabs/broken.map", "{\n\"classname\" \"worldspawn\"\n"},
+                     {"prefabs/broken.map", header + std::string("{\n\"classname\" \"worldspawn\"\n")},
                      {"prefabs/good.map", std::string(world) + node("script_origin", "minimap_corner", "1 2 3")}});
     std::string top = dir.file("top.map");
     level lv;
@@ -401,7 +403,7 @@ TEST(Level, BadPlacementsAreWarningsAndTheRestIsRead)
     EXPECT_EQ(top + " line 8: the prefab \"prefabs/missing.map\" was not found; the rest of the level is read without it",
               lv.warnings[0]);
     EXPECT_NE(std::string::npos, lv.warnings[1].find(top + " line 13: the prefab "));
-    EXPECT_NE(std::string::npos, lv.warnings[1].find("broken.map cannot be read as a map (line 1: the entity opened here is not closed)"));
+    EXPECT_NE(std::string::npos, lv.warnings[1].find("broken.map cannot be read as a map (line 2: the entity opened here is not closed)"));
     EXPECT_EQ(top + " line 18: the placement of \"prefabs/good.map\" is skipped, its \"origin\" is not numbers (\"one two three\")",
               lv.warnings[2]);
     EXPECT_EQ(top + " line 23: the placement of \"prefabs/good.map\" is skipped, its \"angles\" is not numbers (\"0 x 0\")",
@@ -430,16 +432,16 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         SCOPED_TRACE("through others");
         temp_dir dir;
         write_tree(dir, {{"top.map", std::string(world) + place("a.map", "0 0 0")},
-                         {"a.map", place("b.map", "0 0 0")},
-                         {"b.map", place("A.MAP", "0 0 0")}});
+                         {"a.map", header + place("b.map", "0 0 0")},
+                         {"b.map", header + place("A.MAP", "0 0 0")}});
         std::string top = dir.file("top.map");
         level lv;
         std::string error;
         level_error failure;
         EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
         EXPECT_EQ(0u, failure.text.find("a map places itself: " + top + " line 8 places \"a.map\", "));
-        EXPECT_NE(std::string::npos, failure.text.find("a.map line 1 places \"b.map\", "));
-        EXPECT_NE(std::string::npos, failure.text.find("b.map line 1 places \"A.MAP\""));
+        EXPECT_NE(std::string::npos, failure.text.find("a.map line 2 places \"b.map\", "));
+        EXPECT_NE(std::string::npos, failure.text.find("b.map line 2 places \"A.MAP\""));
     }
     for (int depth : {32, 33}) {
         SCOPED_TRACE(depth);
@@ -447,8 +449,8 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         std::map<std::string, std::string> files{{"top.map", place("d1.map", "1 0 0")}};
         for (int i = 1; i <= depth; i++)
             files["d" + std::to_string(i) + ".map"] =
-                i < depth ? place("d" + std::to_string(i + 1) + ".map", "1 0 0")
-                          : node("script_origin", "minimap_corner", "0 0 0");
+                header + (i < depth ? place("d" + std::to_string(i + 1) + ".map", "1 0 0")
+                                    : node("script_origin", "minimap_corner", "0 0 0"));
         write_tree(dir, files);
         std::string top = dir.file("top.map");
         level lv;
@@ -463,7 +465,7 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
             EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
             EXPECT_EQ(LEVEL_BROKEN, failure.failure);
             EXPECT_EQ(0u, failure.text.find("placements nest deeper than 32: " + top + " line 1 places \"d1.map\", "));
-            EXPECT_NE(std::string::npos, failure.text.find("d32.map line 1 places \"d33.map\""));
+            EXPECT_NE(std::string::npos, failure.text.find("d32.map line 2 places \"d33.map\""));
         }
     }
 }
@@ -495,8 +497,8 @@ TEST(Level, UnreadableTopMapIsAnError)
 TEST(Level, AModelLeadingOutsideTheRootIsSkipped)
 {
     temp_dir dir;
-    write_tree(dir, {{"outside.map", node("script_origin", "minimap_corner", "1 2 3")},
-                     {"level/prefabs/inside.map", node("script_origin", "minimap_corner", "4 5 6")}});
+    write_tree(dir, {{"outside.map", header + node("script_origin", "minimap_corner", "1 2 3")},
+                     {"level/prefabs/inside.map", header + node("script_origin", "minimap_corner", "4 5 6")}});
     const std::string outside = dir.file("outside.map");
     const struct {
         const char *name;
@@ -539,7 +541,7 @@ TEST(Level, AModelLeadingOutsideTheRootIsSkipped)
 TEST(Level, PlacedMapsAreOpenedThroughTheDoor)
 {
     temp_dir dir;
-    write_tree(dir, {{"prefabs/good.map", node("script_origin", "minimap_corner", "1 2 3")}});
+    write_tree(dir, {{"prefabs/good.map", header + node("script_origin", "minimap_corner", "1 2 3")}});
     ASSERT_EQ(0, mkfifo(dir.file("prefabs/pipe.map").c_str(), 0666));
     std::filesystem::create_directory(dir.file("prefabs/folder.map"));
     const std::string top = dir.file("top.map");

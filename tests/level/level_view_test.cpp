@@ -106,6 +106,52 @@ TEST(LevelView, TriggersAndToolBrushesAreLeftOutAndEachFileIsParsedOnce)
     EXPECT_DOUBLE_EQ(128, top);
 }
 
+// A file placed again with the identical transform, directly or through
+// other prefabs, adds nothing; any difference in place, turn or scale does.
+TEST(LevelView, RepeatedPlacementsAddNothing)
+{
+    const std::string box = "iwmap 4\n" + entity("worldspawn", brush_text(box_faces()));
+    const std::string patch = "iwmap 4\n" + entity("worldspawn", patch_block);
+    struct row {
+        const char *name;
+        std::string top;
+        size_t outlines;
+    } rows[] = {
+        {"twice at one place", place("box.map", "0 0 0", "0 0 0") + place("box.map", "0 0 0", "0 0 0"), 1},
+        {"again after another file",
+         place("box.map", "5 5 0", "0 0 0") + place("patch.map", "5 5 0", "0 0 0") + place("box.map", "5 5 0", "0 0 0"),
+         2},
+        {"through two prefabs to one place", place("a.map", "0 0 0", "0 0 0") + place("b.map", "0 0 0", "0 0 0"), 1},
+        {"one unit apart", place("box.map", "0 0 0", "0 0 0") + place("box.map", "1 0 0", "0 0 0"), 2},
+        {"only raised", place("box.map", "0 0 0", "0 0 0") + place("box.map", "0 0 1", "0 0 0"), 2},
+        {"turned", place("box.map", "0 0 0", "0 0 0") + place("box.map", "0 0 0", "0 90 0"), 2},
+        {"the same file twice among three", place("box.map", "0 0 0", "0 0 0") + place("box.map", "0 0 0", "0 0 0") +
+                                                place("box.map", "0 0 0", "0 180 0"), 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        write_tree(dir, {{"top.map", "iwmap 4\n" + entity("worldspawn", "") + r.top},
+                         {"box.map", box},
+                         {"patch.map", patch},
+                         {"a.map", "iwmap 4\n" + entity("worldspawn", "") + place("box.map", "0 0 0", "0 0 0")},
+                         {"b.map", "iwmap 4\n" + entity("worldspawn", "") + place("box.map", "0 0 0", "0 0 0")}});
+        loaded l;
+        load(dir, &l);
+        EXPECT_EQ(r.outlines, l.view.outlines.size());
+        EXPECT_EQ(r.outlines, l.counts.outlines);
+        // No two outlines left are the same outline at the same height.
+        for (size_t i = 0; i < l.view.outlines.size(); i++)
+            for (size_t j = i + 1; j < l.view.outlines.size(); j++) {
+                std::vector<lv_point2> a = outline_points(l.view, i), b = outline_points(l.view, j);
+                bool same = a.size() == b.size() && l.view.outlines[i].top == l.view.outlines[j].top;
+                for (size_t k = 0; same && k < a.size(); k++)
+                    same = a[k].x == b[k].x && a[k].y == b[k].y;
+                EXPECT_FALSE(same) << "outlines " << i << " and " << j;
+            }
+    }
+}
+
 TEST(LevelView, RejectedBlocksMakeOneWarning)
 {
     temp_dir dir;

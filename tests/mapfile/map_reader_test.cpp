@@ -276,6 +276,52 @@ TEST(MapReader, PiecesGiveWhatTheWholeTextGives)
     EXPECT_EQ(-1, map_scan_stream(pieces::read, &failing, r, &size, &error));
 }
 
+// A visitor that never reads "note": a note pair on a line longer than a
+// piece is passed over and left out of its entity, and nothing else changes
+// (the entities' places, lines, comments, other pairs and errors are those
+// of the whole text). A short note, and a long pair of a key it reads, are
+// handed over.
+TEST(MapReader, LongPairsAVisitorDoesNotReadArePassedOver)
+{
+    struct without_notes : recorder {
+        bool wants_value(std::string_view key) const override { return key != "note"; }
+    };
+    const std::string long_value(600u << 10, 'v');  // longer than a piece
+    const std::string long_note = "\"note\" \"" + long_value + "\"";
+    const struct {
+        const char *name;
+        std::string text;
+    } maps[] = {
+        {"a long note among pairs, a comment and a block after it",
+         "{\n\"a\" \"1\"\n" + long_note + "\n\"note\" \"short\"\n{\n( 1 )\n}\n\"b\" \"2\"\n}\n// c\n{\n\"c\" \"3\"\n}\n"},
+        {"CR LF, a long name kept beside it",
+         crlf("{\n" + long_note + "\n\"targetname\" \"" + long_value + "\"\n}\n{\n\"d\" \"4\"\n}\n")},
+        {"a long note at the end, its entity never closed", "{\n\"a\" \"1\"\n" + long_note},
+        {"a long note at the end, without its line break", "{\n" + long_note + "\n}"},
+    };
+    for (const auto &m : maps) {
+        recorder whole;
+        std::string whole_error;
+        int whole_result = map_scan(m.text.data(), m.text.size(), whole, &whole_error);
+        // What the whole text gives, less the long note.
+        for (std::string &e : whole.seen)
+            for (size_t at; (at = e.find(" [note=" + long_value + "]")) != std::string::npos;)
+                e.erase(at, 8 + long_value.size());
+        for (size_t length : {(size_t)SIZE_MAX, (size_t)100003}) {
+            SCOPED_TRACE(std::string(m.name) + ", pieces of at most " + std::to_string(length));
+            without_notes streamed;
+            pieces source{&m.text, length};
+            std::string error;
+            size_t size = 0;
+            EXPECT_EQ(whole_result, map_scan_stream(pieces::read, &source, streamed, &size, &error));
+            EXPECT_EQ(whole_error, error);
+            EXPECT_TRUE(whole.seen == streamed.seen);
+            for (size_t i = 0; i < whole.seen.size() && i < streamed.seen.size(); i++)
+                EXPECT_EQ(whole.seen[i].substr(0, 200), streamed.seen[i].substr(0, 200)) << "entity " << i;
+        }
+    }
+}
+
 // A map of a few megabytes: entities of every size, a worldspawn of brushes
 // and patches, CR LF and LF lines, and values longer than the room kept for a
 // cut line and longer than a whole piece, somewhere in the middle.

@@ -64,7 +64,6 @@ std::vector<std::string> files_in(const std::string &folder)
 }
 
 const char *const replace_shapes[] = {
-    "",
     "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n",
     "iwmap 4\r\n// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n// brush 0\r\n{\r\n ( 0 0 0 )\r\n}\r\n}\r\n",
     "iwmap 4\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}",
@@ -80,9 +79,7 @@ TEST(Replace, AppendedPathIsSwappedForTheNewOne)
         const std::string path = dir.file("level.map");
         write_file(path, shape);
         build({{hp_field::nodes_circle, "5"}});
-        // The append takes no file without the map header; the replace of a
-        // map without a path gives the same bytes.
-        ASSERT_EQ(1, *shape ? append_path(path) : replace(path, 0));
+        ASSERT_EQ(1, append_path(path));
         const std::string with_p1 = read_file(path);
 
         build({{hp_field::nodes_approach, "7"}, {hp_field::x1, "-300"}, {hp_field::zmax, "64"}});
@@ -103,7 +100,7 @@ TEST(Replace, PathAmidTheMapKeepsWhatFollows)
     report_capture reports;
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, replace_shapes[2]);
+    write_file(path, replace_shapes[1]);
     build({{hp_field::nodes_circle, "4"}});
     ASSERT_EQ(1, append_path(path));
     const std::string after = "// entity 99\r\n{\r\n\"classname\" \"info_null\"\r\n}\r\n";
@@ -132,45 +129,52 @@ TEST(Replace, MapWithoutPathGetsThePlainAppend)
     report_capture reports;
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, replace_shapes[2]);
+    write_file(path, replace_shapes[1]);
     build({});
     hp_replace_plan plan;
     ASSERT_EQ(1, hp_plan_replace(path.c_str(), &plan));
     EXPECT_EQ(0u, plan.removal.entities);
     EXPECT_EQ(29, plan.added);
     ASSERT_EQ(1, hp_write_replace(path.c_str(), plan, 1));
-    EXPECT_EQ(replace_shapes[2] + appended_text(), read_file(path));
-    EXPECT_EQ(replace_shapes[2], read_file(path + ".bak"));
+    EXPECT_EQ(replace_shapes[1] + appended_text(), read_file(path));
+    EXPECT_EQ(replace_shapes[1], read_file(path + ".bak"));
 }
 
 TEST(Replace, NoBackupLeavesAnOlderBackupAlone)
 {
     temp_dir dir;
     const std::string path = dir.file("level.map");
-    write_file(path, replace_shapes[1]);
+    write_file(path, replace_shapes[0]);
     write_file(path + ".bak", "older backup");
     build({});
     ASSERT_EQ(1, replace(path, 0));
-    EXPECT_EQ(replace_shapes[1] + appended_text(), read_file(path));
+    EXPECT_EQ(replace_shapes[0] + appended_text(), read_file(path));
     EXPECT_EQ("older backup", read_file(path + ".bak"));
 }
 
 TEST(Replace, RefusalsChangeNothing)
 {
+    const char no_header[] = "The file cannot be read as a map: line 1: no \"iwmap\" header.";
     const struct { const char *name; std::string map; const char *message_start; } cases[] = {
         {"hand-placed path",
-         "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n\"target\" \"my_path2\"\n}\n"
+         "iwmap 4\n{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n\"target\" \"my_path2\"\n}\n"
          "{\n\"classname\" \"script_origin\"\n\"targetname\" \"my_path2\"\n}\n",
-         "The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on line 1 "
+         "The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on line 2 "
          "leads to \"my_path2\""},
-        {"a lone heli_start", "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n}\n",
-         "The map holds a helicopter path that this tool did not write: the path has \"heli_start\" on line 1 but "
+        {"a lone heli_start", "iwmap 4\n{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n}\n",
+         "The map holds a helicopter path that this tool did not write: the path has \"heli_start\" on line 2 but "
          "no \"heli_loop_start\"; replace --hand-made replaces a path placed by hand. Nothing was changed."},
         {"a heli_dest holding a brush",
-         "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x\n}\n}\n",
-         "The map holds a helicopter path that this tool did not write: the path node \"heli_dest\" on line 1 holds "
+         "iwmap 4\n{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_dest\"\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x\n}\n}\n",
+         "The map holds a helicopter path that this tool did not write: the path node \"heli_dest\" on line 2 holds "
          "a brush or patch"},
-        {"unbalanced braces", "{\n\"classname\" \"worldspawn\"\n", "The file cannot be read as a map: line 1:"},
+        {"unbalanced braces", "iwmap 4\n{\n\"classname\" \"worldspawn\"\n", "The file cannot be read as a map: line 2:"},
+        // Files that are no map get no path written into them.
+        {"an empty file", "", no_header},
+        {"a text", "eggs\nmilk\n{\n}\n", no_header},
+        {"a map without its header line", "{\n\"classname\" \"worldspawn\"\n}\n", no_header},
+        {"a header cut short", "iwma", no_header},
+        {"NUL bytes", std::string(4096, '\0'), no_header},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

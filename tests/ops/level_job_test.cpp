@@ -7,6 +7,7 @@
 // ThreadSanitizer build (scripts/test.sh) sees any access the rule forbids.
 #include "ops/level_job.h"
 
+#include "level/game_walk.h"
 #include "level/level_view.h"
 #include "ops/map_ops.h"
 #include "ops/settings_ops.h"

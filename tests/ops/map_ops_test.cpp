@@ -229,9 +229,10 @@ TEST(FileChecks, HasPathFindsNodesAndPlacementsAcrossBlockEdges)
     EXPECT_EQ(opens + 1, map_file_opens());
 }
 
-// Origins are read as the level editor writes them, three decimal numbers;
-// anything else is refused with the corner's line, and a count other than
-// two lists where the corners are.
+// Origins are read as the level editor writes them, three decimal numbers,
+// an exponent allowed (the number rule of every origin); anything else is
+// refused with the corner's line, and a count other than two lists where
+// the corners are.
 TEST(Corners, OriginsAreReadStrictly)
 {
     temp_dir dir;
@@ -244,22 +245,29 @@ TEST(Corners, OriginsAreReadStrictly)
         const char *name;
         std::string second;  // the corner on line 7
         const char *message;  // null: accepted
+        std::vector<int32_t> corners;  // then these
     } rows[] = {
-        {"decimal numbers", corner("\"origin\" \"1.25 -3. 7\"\n"), nullptr},
+        {"decimal numbers", corner("\"origin\" \"1.25 -3. 7\"\n"), nullptr, {-8, 9, 1, -3}},
+        {"exponents", corner("\"origin\" \"1e3 -2.5E-05 7\"\n"), nullptr, {-8, 9, 1000, 0}},
+        {"tabs between", corner("\"origin\" \"4\t5\t6\"\n"), nullptr, {-8, 9, 4, 5}},
         {"hexadecimal", corner("\"origin\" \"0x10 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")"},
-        {"exponent", corner("\"origin\" \"1e3 2 3\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e3 2 3\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"0x10 2 3\")", {}},
+        {"infinity", corner("\"origin\" \"inf 2 3\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"inf 2 3\")", {}},
+        {"an exponent without digits", corner("\"origin\" \"1e 2 3\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1e 2 3\")", {}},
+        {"a comma", corner("\"origin\" \"1,5 2 3\"\n"),
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1,5 2 3\")", {}},
         {"junk after three numbers", corner("\"origin\" \"1 2 3 junk\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3 junk\")", {}},
         {"two numbers", corner("\"origin\" \"1 2\"\n"),
-         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")"},
+         "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2\")", {}},
         {"a second origin", corner("\"origin\" \"1 2 3\"\n\"origin\" \"4 5 6\"\n"),
          "The map's minimap corners cannot be used: the minimap corner on line 7 has no usable origin (\"1 2 3\"), "
-         "and more than one"},
+         "and more than one", {}},
         {"three corners", corner("\"origin\" \"1 2 3\"\n") + corner("\"origin\" \"1 2 3\"\n"),
          "Found 3 minimap corners in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" is "
-         "\"minimap_corner\"). They are on lines 2, 7, 12."},
+         "\"minimap_corner\"). They are on lines 2, 7, 12.", {}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,7 +280,7 @@ TEST(Corners, OriginsAreReadStrictly)
             EXPECT_EQ(std::string(row.message) + "\n\n" + path, reports.messages[0]);
         } else {
             EXPECT_TRUE(reports.messages.empty());
-            EXPECT_EQ((std::vector<int32_t>{-8, 9, 1, -3}), std::vector<int32_t>(c, c + 4));
+            EXPECT_EQ(row.corners, std::vector<int32_t>(c, c + 4));
         }
     }
 }
