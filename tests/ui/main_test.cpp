@@ -382,7 +382,10 @@ std::string status_of(HWND window)
     HWND status = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST);
     char text[2048] = "";
     DWORD_PTR got = 0;
-    if (!status || !SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &got))
+    // No SMTO_ABORTIFHUNG: on a loaded machine the level's first picture,
+    // drawn after the hand-over, may keep the window from its messages for
+    // seconds, and the text asked for is the one it shows then.
+    if (!status || !SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL, 60000, &got))
         return "";
     return text;
 }

@@ -102,7 +102,7 @@ TEST_F(Work, APathFromAWindowsDialogKeepsItsSeparator)
 {
     temp_dir dir;
     std::filesystem::create_directories(dir.file("prefabs"));
-    write_file(dir.file("prefabs/bad.map"), "not a map\r\n}\r\n");
+    write_file(dir.file("prefabs/bad.map"), "iwmap 4\r\n}\r\n");
     const std::string top = windows_name(dir.path) + "\\top.map";
     write_file(top, WORLD + "}\r\n" + place("prefabs/bad.map"));
     ASSERT_EQ(1, load_level(top));
