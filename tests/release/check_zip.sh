@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows release zip with CPack, checks that it holds both
 # programs, README and licence, built for the processor its name promises
-# (win32: i686, win64: x86_64) and under 1 MB each, and, given a Wine to run
+# (win32: i686, win64: x86_64) and under 1.5 MB each, and, given a Wine to run
 # them with, that each program starts from the unpacked zip and prints the
 # release's version.
 # Usage: check_zip.sh BUILD_DIR VERSION [WINE]
@@ -47,15 +47,16 @@ for program in tessaline-cli.exe tessaline.exe; do
         failed=$((failed + 1))
     fi
 done
-# Each program stays one static exe under 1 MB: a library that drags the C++
-# locale machinery in (std::filesystem, iostreams) more than doubles it.
+# Each program stays one static exe under 1.5 MB (each is near 1 MB, the
+# editor now holding every operation the command has): a library that drags
+# the C++ locale machinery in (std::filesystem, iostreams) more than doubles it.
 for program in tessaline-cli.exe tessaline.exe; do
     size=$( (unzip -p "$zip" "$program" || true) | wc -c)
-    if [ "$size" -gt 0 ] && [ "$size" -lt 1000000 ]; then
+    if [ "$size" -gt 0 ] && [ "$size" -lt 1500000 ]; then
         echo "$program: $size bytes"
         passed=$((passed + 1))
     else
-        echo "$program is $size bytes, expected more than 0 and less than 1000000"
+        echo "$program is $size bytes, expected more than 0 and less than 1500000"
         failed=$((failed + 1))
     fi
 done
