@@ -19,7 +19,9 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/bench_make_level" "$work/placements" >/dev/null
 "$build/bench/bench_make_level" --shapes "$work/shapes" >/dev/null
 cp "$work/placements/top.map" "$work/placements/top_with_path.map"
-"$tessaline" append "$work/placements/top_with_path.map" --corners-from "$work/placements/top.map" 2>/dev/null
+# --force: a few of the level's placements name maps that are not there, where
+# a path could hide; this level has none.
+"$tessaline" append "$work/placements/top_with_path.map" --corners-from "$work/placements/top.map" --force 2>/dev/null
 find "$work" -name '*.map' -exec cat {} + >/dev/null
 
 # Wall and processor seconds (user + system) of one run, as "WALL CPU".
