@@ -170,7 +170,9 @@ int main(int argc, char **argv)
     std::stringstream text;
     text << std::ifstream(top, std::ios::binary).rdbuf();
     std::ofstream(checked, std::ios::binary) << text.str();
-    if (!hp_create() || op_append(checked.c_str(), nullptr, nullptr, false) != OP_DONE)
+    // force: the made-up level of placements names a few maps that are not
+    // there, where a path could hide; none does.
+    if (!hp_create() || op_append(checked.c_str(), nullptr, nullptr, false, true) != OP_DONE)
         return 1;
 
     // How many of the path's nodes have geometry beneath them: the check
