@@ -160,7 +160,7 @@ static std::string status_text()
     return text;
 }
 
-// "corners from map..." with the open dialog's OK at the moment the seam
+// "from map..." with the open dialog's OK at the moment the seam
 // returns: the time until the status line has painted the load's progress.
 static double ok_moment;
 static const char *chosen_map;
@@ -176,7 +176,7 @@ static double ok_to_painted_progress(const char *map)
     chosen_map = map;
     save_dialog_fn was = editor_open_dialog;
     editor_open_dialog = choose_at_once;
-    SendMessageA(input_corners, BM_CLICK, 0, 0);
+    SendMessageA(input_from_map, BM_CLICK, 0, 0);
     editor_open_dialog = was;
     double painted = -1;
     while (painted < 0 && now_ms() - ok_moment < 10000) {

@@ -24,7 +24,7 @@ static void run_load(const level_job_request &request, level_progress *progress,
     if (progress->cancelled())
         return;
     if (request.corners) {
-        // The messages of "corners from map..." as the command gives them:
+        // The messages of "from map..." as the command gives them:
         // the level's refusal, or what its corners lack.
         if (!result->read)
             hp_report(result->error.c_str());

@@ -101,7 +101,7 @@ extern HWND input_help_x1, input_help_y1, input_help_x2, input_help_y2, input_he
 extern HWND input_output_mode;  // combo box: "create prefab", "export to map", "replace path in map"
 extern HWND input_save;         // "save file"
 extern HWND input_from_map;      // "from map...", below "save file"
-extern HWND input_check;        // "check map...", left of "corners from map..."
+extern HWND input_check;        // "check map...", left of "from map..."
 // The status line under the form: a read-only multi-line edit, so that a
 // message is there whole and can be selected and copied. Each event says
 // what it did here, replacing what was there.
@@ -233,7 +233,7 @@ typedef int(WINAPI *message_box_fn)(HWND owner, LPCSTR text, LPCSTR caption, UIN
 typedef BOOL(WINAPI *save_dialog_fn)(LPOPENFILENAMEA record);
 extern message_box_fn editor_message_box;
 extern save_dialog_fn editor_save_dialog;
-extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "corners from map..."
+extern save_dialog_fn editor_open_dialog;  // GetOpenFileNameA, for "from map..."
 
 // The report function of the path model, the writers and the commands'
 // operations: an error box.

@@ -1,6 +1,6 @@
 // The seams of the editor's boxes and dialogs, every box with its long
 // paths shortened to fit the screen, the map dialogs' request record and
-// their guard against long names: the save dialog, "corners from map..."
+// their guard against long names: the save dialog, "from map..."
 // and "check map..." all ask with it.
 // Wine's file dialog crashes when the folder and the typed name make a path
 // longer than MAX_PATH, so there the hook refuses such an OK before the

@@ -371,7 +371,7 @@ static void OnEditLeft(HWND control)
     // During a build's capacity message the whole form is about to be reset.
     if (path_building)
         return;
-    // While a save or "corners from map..." waits in a dialog or question,
+    // While a save or "from map..." waits in a dialog or question,
     // the settings stay as they were announced: a text typed meanwhile is
     // put back.
     if (save_running) {
