@@ -410,7 +410,9 @@ static void bench_program(const std::string &exe, const char *map)
         if (text.compare(0, 21, "reading the level of ") == 0 && text != last)
             progress_texts++;
         last = text;
-        if (text.compare(0, 7, "level: ") == 0 || text.compare(0, 15, "no level drawn:") == 0) {
+        // "from MAP: the corners ...; level: N shapes", or why nothing was drawn.
+        if (text.find("; level: ") != std::string::npos || text.compare(0, 7, "level: ") == 0 ||
+            text.find("no level drawn:") != std::string::npos || text.compare(0, 20, "nothing loaded from ") == 0) {
             done = text;
             break;
         }
@@ -426,6 +428,10 @@ static void bench_program(const std::string &exe, const char *map)
         return;
     }
     std::printf("load started -> level handed over: %.0f ms (%s)\n", load, done.substr(0, 60).c_str());
+    if (done.find("level: ") == std::string::npos) {
+        std::printf("the level was never drawn\n");
+        missed = true;
+    }
     report("WM_NULL answered during the load", answers);
     std::printf("progress texts seen: %d, WM_NULL unanswered: %d\n", progress_texts, unanswered);
     std::sort(answers.begin(), answers.end());

@@ -43,6 +43,11 @@ fi
 maps=$(mktemp -d "${TMPDIR:-/tmp}/bench-editor.XXXXXX")
 "$build/bench/bench/bench_make_level" --shapes "$maps/shapes" >/dev/null
 "$build/bench/bench/bench_make_map" "$maps/large.map" 137
+# The editor takes a map named on its command line as "from map...", which
+# loads a level only where the map tells its corners (or a path): two
+# minimap corners, as every level has.
+printf '{\r\n"classname" "script_origin"\r\n"targetname" "minimap_corner"\r\n"origin" "%s"\r\n}\r\n' \
+    "-4096 -4096 0" "4096 4096 0" >>"$maps/large.map"
 (cd "$build/$target/bench" && xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     status=0
     "$1" bench_editor.exe || status=1
