@@ -50,7 +50,7 @@ level_shapes)
         >"$corpus/patch_real"
     ;;
 level)
-    sources=("$root"/level/*.cpp "$root"/mapfile/*.cpp "$root/io/file_ops.cpp" "$root"/path/*.cpp)
+    sources=("$root"/level/*.cpp "$root"/mapfile/*.cpp "$root"/io/*.cpp "$root"/path/*.cpp)
     defines=(-DFUZZ_FIXTURES="\"$root/tests/fixtures\"")
     # Seeds: the fixture levels' top maps, and top maps that place the
     # fixture files in the ways a level does (turned, scaled, nested, cut).
