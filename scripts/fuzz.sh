@@ -18,7 +18,7 @@ extra=()
 mkdir -p "$corpus"
 case "$target" in
 map_reader)
-    sources=("$root/mapfile/map_reader.cpp" "$root/mapfile/map_edit.cpp")
+    sources=("$root/mapfile/map_reader.cpp" "$root/mapfile/map_edit.cpp" "$root/path/report.cpp")
     # Every fixture map, those of the fixture levels' folders too.
     find "$root/tests/fixtures" -name '*.map' | while read -r map; do
         cp "$map" "$corpus/$(basename "$(dirname "$map")")_$(basename "$map")"
