@@ -133,7 +133,7 @@ struct form_line {
 };
 extern std::vector<form_line> form_lines;
 
-// The spec's band: the preview starts this far right at 96 DPI, and
+// The form's band: the preview starts this far right at 96 DPI, as it always has, and
 // further only where the form is wider.
 enum { PREVIEW_BAND = 300 };
 
