@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 HWND input_show_level;
 bool level_shown = true;
@@ -299,9 +300,14 @@ static void draw_polygons(HDC dc, const pv_level &level)
 {
     HGDIOBJ old_pen = SelectObject(dc, GetStockObject(DC_PEN));
     HGDIOBJ old_brush = SelectObject(dc, GetStockObject(DC_BRUSH));
-    static POINT points[4096];
+    // The worker and this thread may both draw at once (an edit drawn at
+    // once while the worker still draws the view before it): each call has
+    // its own points.
+    std::vector<POINT> points;
     for (const pv_level_polygon &p : level.polygons) {
         uint32_t n = p.count < 4096 ? p.count : 4096;
+        if (points.size() < n)
+            points.resize(n);
         for (uint32_t k = 0; k < n; k++) {
             points[k].x = level.points[p.first + k].x;
             points[k].y = level.points[p.first + k].y;
@@ -309,7 +315,7 @@ static void draw_polygons(HDC dc, const pv_level &level)
         COLORREF c = RGB(p.grey, p.grey, p.grey);
         SetDCPenColor(dc, c);
         SetDCBrushColor(dc, c);
-        Polygon(dc, points, (int)n);
+        Polygon(dc, points.data(), (int)n);
     }
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
