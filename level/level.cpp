@@ -342,7 +342,16 @@ static int parse_text(level_keep_fn keep, level_file *file, level_error *error, 
 int level_file_read(const char *path, const map_file *held, level_keep_fn keep, level_file *file,
                     level_error *error, level_progress *progress)
 {
-    return read_text(path, held, file, error, progress) && parse_text(keep, file, error, progress);
+    if (!read_text(path, held, file, error, progress))
+        return 0;
+    // Any file may be named (a text, a program, an empty file): without the
+    // line every map begins with, it is not read as one.
+    if (!map_has_header(file->text)) {
+        error->failure = LEVEL_TOP_NOT_A_MAP;
+        error->text = map_no_header;
+        return 0;
+    }
+    return parse_text(keep, file, error, progress);
 }
 
 // "FILE line N" in a message, the file's name escaped as messages quote it.

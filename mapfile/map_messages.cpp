@@ -94,9 +94,11 @@ void hp_format_not_a_map(char *text, size_t size, const char *path, const std::s
     format_around(text, size, "The file cannot be read as a map: ", problem, path);
 }
 
+const char map_no_header[] = "line 1: no \"iwmap\" header";
+
 void hp_format_no_header(char *text, size_t size, const char *path)
 {
-    hp_format_not_a_map(text, size, path, "line 1: no \"iwmap\" header");
+    hp_format_not_a_map(text, size, path, map_no_header);
 }
 
 void hp_format_unreadable_level(char *text, size_t size, const char *path, const std::string &problem)

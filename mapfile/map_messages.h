@@ -49,8 +49,10 @@ void hp_format_unreadable_map(char *text, size_t size, const char *path, int sta
 // map reader's ("line 3: '}' without an open entity").
 void hp_format_not_a_map(char *text, size_t size, const char *path, const std::string &problem);
 
-// The same for a file without the "iwmap" line every map begins with:
-// PROBLEM is "line 1: no "iwmap" header".
+// The problem of a file without the "iwmap" line every map begins with.
+extern const char map_no_header[];
+
+// The same for such a file: PROBLEM is map_no_header.
 void hp_format_no_header(char *text, size_t size, const char *path);
 
 // "The level cannot be read: PROBLEM." and the top map's path: a map that

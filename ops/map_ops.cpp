@@ -160,6 +160,25 @@ int scan_map_bytes(const map_file &m, byte_finds *finds)
     }
 }
 
+// Whether the map m holds begins with the "iwmap" line: a map_status,
+// with *begins set when MAP_OK.
+int read_header(const map_file &m, bool *begins)
+{
+    char start[sizeof "iwmap " - 1];
+    size_t have = 0;
+    map_pieces pieces{&m, 0};
+    while (have < sizeof start) {
+        long got = map_pieces::read(&pieces, start + have, (unsigned)(sizeof start - have));
+        if (got < 0)
+            return map_pieces_failure(pieces);
+        if (got == 0)
+            break;
+        have += (size_t)got;
+    }
+    *begins = map_has_header(std::string_view(start, have));
+    return MAP_OK;
+}
+
 } // namespace
 
 int op_has_path(const char *map, const char *prefabs_root, level_warning_fn warn, int *found, std::string *where)
@@ -173,12 +192,22 @@ int op_has_path(const char *map, const char *prefabs_root, level_warning_fn warn
     // path; no beginning of another node's name and no placement means none.
     // Only a map with either is read as a map, with its level.
     byte_finds finds;
+    bool begins = false;
     if (status == MAP_OK)
+        status = read_header(m, &begins);
+    if (status == MAP_OK && begins)
         status = scan_map_bytes(m, &finds);
     if (status != MAP_OK) {
         int error = errno;
         map_file_close(&m);
         report_unreadable(map, status, error);
+        return OP_UNREADABLE;
+    }
+    if (!begins) {
+        map_file_close(&m);
+        char message[HP_MESSAGE_SIZE];
+        hp_format_no_header(message, sizeof message, map);
+        hp_report(message);
         return OP_UNREADABLE;
     }
     if (finds.loop_start || (!finds.node && !finds.prefab)) {
@@ -444,10 +473,8 @@ int op_file_kind_of(const char *path, op_file_kind *kind)
         map_file_close(&m);
         return 0;
     }
-    static const char header[] = "iwmap ";
-    char start[sizeof header - 1];
-    long got = map_file_read_at(m, start, sizeof start, 0);
-    if (got < 0) {
+    bool begins;
+    if (read_header(m, &begins) != MAP_OK) {
         map_file_close(&m);
         return 0;
     }
@@ -464,7 +491,7 @@ int op_file_kind_of(const char *path, op_file_kind *kind)
     map_file_close(&m);
     if (scanned < 0)
         return 0;
-    kind->is_map = scanned == 1 && got == (long)sizeof start && std::memcmp(start, header, sizeof start) == 0;
+    kind->is_map = scanned == 1 && begins;
     if (kind->is_map) {
         kind->entities = counter.entities;
         kind->placements = counter.placements;

@@ -72,6 +72,11 @@ TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
     fs::create_directory(folder);
     const std::string missing = dir.file("missing.map");
     const std::string svg = dir.file("out.svg");
+    // A text that names what maps hold, and an empty file: no "iwmap" line.
+    const std::string text = dir.file("notes.txt"), empty = dir.file("empty.map");
+    const std::string notes = "heli_loop_start\nminimap_corner 0 0 0\n\"classname\" \"misc_prefab\"\n";
+    write_file(text, notes);
+    write_file(empty, "");
 
     const std::string not_regular = "not a regular file (a device, a pipe or a socket)";
     // What could hang or read without end runs in a child process; a
@@ -81,12 +86,15 @@ TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
         std::string path;
         std::string reason;  // "": the missing-map text
         bool child;
+        const char *head = "The map cannot be read: ";
     } kinds[] = {
         {"a folder", folder, std::strerror(EISDIR), false},
         {"a pipe", fifo, not_regular, true},
         {"a device", "/dev/zero", not_regular, true},
         {"a file that reports no size and streams", "/proc/self/pagemap", "it changed while being read", true},
         {"a missing map", missing, "", false},
+        {"a text file", text, "line 1: no \"iwmap\" header", false, "The file cannot be read as a map: "},
+        {"an empty file", empty, "line 1: no \"iwmap\" header", false, "The file cannot be read as a map: "},
     };
     const struct {
         const char *name;
@@ -108,7 +116,7 @@ TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
         const std::string refusal =
             kind.reason.empty()
                 ? "tessaline: File does not exist or no permission!\n\n" + kind.path + "\n\nError code: 0x00000002\n"
-                : "tessaline: The map cannot be read: " + kind.reason + ".\n\n" + kind.path + "\n";
+                : "tessaline: " + std::string(kind.head) + kind.reason + ".\n\n" + kind.path + "\n";
         for (const auto &command : commands) {
             SCOPED_TRACE(std::string(command.name) + " on " + kind.name);
             std::vector<std::string> args = command.args;
@@ -136,6 +144,8 @@ TEST(CliFiles, WhatIsNoMapIsRefusedAtOnceInOneWordingByEveryCommand)
     ASSERT_EQ(0, lstat(fifo.c_str(), &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(notes, read_file(text));
+    EXPECT_EQ(0u, fs::file_size(empty));
 }
 
 // The writers refuse to write over a pipe or a device, and over a folder.

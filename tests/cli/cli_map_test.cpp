@@ -127,11 +127,11 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
 {
     temp_dir dir;
     const std::string with_path = dir.file("with.map");
-    write_file(with_path, "{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n");
+    write_file(with_path, "iwmap 4\r\n{\r\n\"targetname\" \"heli_loop_start\"\r\n}\r\n");
     const std::string without = dir.file("without.map");
-    write_file(without, "{\r\n\"targetname\" \"Heli_Loop_Start\"\r\n}\r\n");
+    write_file(without, "iwmap 4\r\n{\r\n\"targetname\" \"Heli_Loop_Start\"\r\n}\r\n");
     const std::string empty = dir.file("empty.map");
-    write_file(empty, "");
+    write_file(empty, "iwmap 4\r\n");
     const std::string missing = dir.file("missing.map");
     // Cut off in the middle of a node: its name is there, but the map ends.
     const std::string cut = dir.file("cut.map");

@@ -29,7 +29,7 @@ TEST(CliCorners, PrintsTheCornerOptions)
     EXPECT_EQ("--x1 -1416 --y1 2616 --x2 3000 --y2 -2000\n", r.out);
     EXPECT_EQ("", r.err);
 
-    write_file(map, "{\n\"classname\" \"worldspawn\"\n}\n");
+    write_file(map, "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n");
     r = run_cli({"corners", map.c_str()});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);

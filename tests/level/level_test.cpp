@@ -446,7 +446,7 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
     for (int depth : {32, 33}) {
         SCOPED_TRACE(depth);
         temp_dir dir;
-        std::map<std::string, std::string> files{{"top.map", place("d1.map", "1 0 0")}};
+        std::map<std::string, std::string> files{{"top.map", header + place("d1.map", "1 0 0")}};
         for (int i = 1; i <= depth; i++)
             files["d" + std::to_string(i) + ".map"] =
                 header + (i < depth ? place("d" + std::to_string(i + 1) + ".map", "1 0 0")
@@ -464,7 +464,7 @@ TEST(Level, CyclesAndDeepNestingAreErrorsNamingTheChain)
         } else {
             EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
             EXPECT_EQ(LEVEL_BROKEN, failure.failure);
-            EXPECT_EQ(0u, failure.text.find("placements nest deeper than 32: " + top + " line 1 places \"d1.map\", "));
+            EXPECT_EQ(0u, failure.text.find("placements nest deeper than 32: " + top + " line 2 places \"d1.map\", "));
             EXPECT_NE(std::string::npos, failure.text.find("d32.map line 2 places \"d33.map\""));
         }
     }
@@ -482,13 +482,27 @@ TEST(Level, UnreadableTopMapIsAnError)
     EXPECT_EQ(ENOENT, failure.error);
     EXPECT_EQ("File does not exist or no permission!\n\n" + top + "\n\nError code: 0x00000002",
               level_refusal(top.c_str(), failure));
-    write_file(top, "}\n");
-    failure = level_error();
-    EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
-    EXPECT_EQ(LEVEL_TOP_NOT_A_MAP, failure.failure);
-    EXPECT_EQ("line 1: '}' without an open entity", failure.text);
-    EXPECT_EQ("The file cannot be read as a map: line 1: '}' without an open entity.\n\n" + top,
-              level_refusal(top.c_str(), failure));
+    // A file that is no map: the reader's problem, or the missing "iwmap"
+    // line of any other file (a text, an empty file, a map cut before it).
+    const struct {
+        const char *text, *problem;
+    } rows[] = {
+        {"iwmap 4\n}\n", "line 2: '}' without an open entity"},
+        {"}\n", "line 1: no \"iwmap\" header"},
+        {"", "line 1: no \"iwmap\" header"},
+        {"iwma", "line 1: no \"iwmap\" header"},
+        {"{\n\"classname\" \"worldspawn\"\n}\n", "line 1: no \"iwmap\" header"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
+        write_file(top, r.text);
+        failure = level_error();
+        EXPECT_EQ(0, level_read(top.c_str(), nullptr, &lv, &failure));
+        EXPECT_EQ(LEVEL_TOP_NOT_A_MAP, failure.failure);
+        EXPECT_EQ(r.problem, failure.text);
+        EXPECT_EQ("The file cannot be read as a map: " + std::string(r.problem) + ".\n\n" + top,
+                  level_refusal(top.c_str(), failure));
+    }
 }
 
 // A "model" is a path under the level's root: one that is absolute or

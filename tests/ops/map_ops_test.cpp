@@ -129,7 +129,7 @@ TEST(FileChecks, HasPathFindsTheNameAnywhereCaseSensitively)
         int expected;
         std::string content;
     } cases[] = {
-        {"empty file", 0, ""},
+        {"the header alone", 0, ""},
         {"decoys only", 0, decoy(5000)},
         {"in a comment", 1, "iwmap 4\n// heli_loop_start\n{\n}\n"},
         {"in a value", 1, "{\n\"targetname\" \"heli_loop_start\"\n}\n"},
@@ -148,8 +148,18 @@ TEST(FileChecks, HasPathFindsTheNameAnywhereCaseSensitively)
     const std::string path = dir.file("map.map");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(path, c.content);
+        write_file(path, "iwmap 4\n" + c.content);
         EXPECT_EQ(c.expected, holds_path(path));
+    }
+    // A file that does not begin as every map does is no map, whatever
+    // its bytes hold.
+    for (const char *content : {"", "heli_loop_start\n", "{\n\"targetname\" \"heli_loop_start\"\n}\n", "iwma"}) {
+        SCOPED_TRACE(content);
+        write_file(path, content);
+        report_capture reports;
+        EXPECT_EQ(-1, holds_path(path));
+        ASSERT_EQ(1u, reports.messages.size());
+        EXPECT_EQ("The file cannot be read as a map: line 1: no \"iwmap\" header.\n\n" + path, reports.messages[0]);
     }
 }
 
@@ -161,12 +171,12 @@ TEST(FileChecks, HasPathFindsTheNameAtEveryPositionAroundBlockEdges)
 {
     const size_t mib = 1 << 20;
     std::vector<size_t> starts;
-    for (size_t s = 0; s < 150; s++)
+    const std::string filler = "iwmap 4\n" + decoy(2 * mib + 64);
+    for (size_t s = 8; s < 158; s++)
         starts.push_back(s);
     for (size_t edge : {mib, 2 * mib})
         for (size_t s = edge - 17; s <= edge + 2; s++)
             starts.push_back(s);
-    const std::string filler = decoy(2 * mib + 64);
 
     temp_dir dir;
     const std::string path = dir.file("big.map");
@@ -292,7 +302,7 @@ TEST(Corners, FromAMapFile)
     const std::string corner = "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n";
     write_file(dir.file("two.map"), "iwmap 4\n" + corner + "\"origin\" \"-1416.5 2616.25 136.0\"\n}\n" + corner +
                                         "\"origin\" \"3000 -2000 0\"\n}\n");
-    write_file(dir.file("one.map"), corner + "\"origin\" \"1 2 3\"\n}\n");
+    write_file(dir.file("one.map"), "iwmap 4\n" + corner + "\"origin\" \"1 2 3\"\n}\n");
     int32_t c[4] = {};
     ASSERT_EQ(OP_DONE, op_corners(dir.file("two.map").c_str(), nullptr, c, nullptr));
     EXPECT_EQ(-1416, c[0]);
@@ -304,7 +314,7 @@ TEST(Corners, FromAMapFile)
     EXPECT_EQ(OP_REFUSED, op_corners(dir.file("one.map").c_str(), nullptr, c, nullptr));
     ASSERT_EQ(1u, reports.messages.size());
     EXPECT_EQ("Found 1 minimap corner in the map, 2 are needed (\"script_origin\" entities whose \"targetname\" "
-              "is \"minimap_corner\"). It is on line 1.\n\n" +
+              "is \"minimap_corner\"). It is on line 2.\n\n" +
                   dir.file("one.map"),
               reports.messages[0]);
     EXPECT_EQ(OP_UNREADABLE, op_corners(dir.file("none.map").c_str(), nullptr, c, nullptr));
