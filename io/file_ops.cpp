@@ -264,6 +264,11 @@ std::string final_target(const char *path)
     return path;
 }
 
+std::string link_target(const char *path)
+{
+    return path;
+}
+
 int move_over(const char *from, const char *to)
 {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -521,6 +526,12 @@ std::string final_target(const char *path)
     std::string target = real;
     std::free(real);
     return target;
+}
+
+std::string link_target(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? final_target(path) : std::string(path);
 }
 
 int move_over(const char *from, const char *to)

@@ -89,6 +89,9 @@ void copy_mode_and_owner(int fd, const map_file &model);
 // its folder; path itself when it is no link or cannot be resolved.
 std::string final_target(const char *path);
 
+// The same for a path that is a symbolic link; any other path as it is.
+std::string link_target(const char *path);
+
 // A short name for a new file in path's folder, created exclusively (never
 // over another file): "<folder>/.tessaline-<tag>-<pid>-<n>", with the
 // permission bits mode less the umask, as any program creates a file

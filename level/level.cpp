@@ -58,15 +58,17 @@ struct resolver {
             roots.push_back(prefabs_root);
             return;
         }
-        // The top map's folder, then each ancestor.
-        std::string folder = top_map;
+        // The top map's folder, then each ancestor: those of the file a
+        // link names, where its prefabs lie.
+        const std::string top_file = link_target(top_map.c_str());
+        std::string folder = top_file;
         size_t cut = folder.size();
         while (cut > 0 && !is_separator(folder[cut - 1]))
             cut--;
         folder.resize(cut);
         while (!folder.empty() && is_separator(folder.back()) && folder.size() > 1)
             folder.pop_back();
-        bool absolute = !top_map.empty() && (is_separator(top_map[0]) || (top_map.size() > 1 && top_map[1] == ':'));
+        bool absolute = !top_file.empty() && (is_separator(top_file[0]) || (top_file.size() > 1 && top_file[1] == ':'));
         if (folder.empty())
             folder = ".";
         for (;;) {
@@ -722,6 +724,7 @@ static int read_placed(std::unique_ptr<level_file> top, const char *prefabs_root
     r.by_path.emplace(path_key(top_map), lv->files[0].get());
     std::string beside = folder + "/" + (slash == std::string::npos ? top_map : top_map.substr(slash + 1));
     r.by_path.emplace(path_key(beside), lv->files[0].get());
+    r.by_path.emplace(path_key(link_target(top_map.c_str())), lv->files[0].get());
     // The top map, placed as itself.
     level_placement self = {-1, nullptr, 0, std::string_view(), lv->files[0].get(), lv_identity};
     lv->placements.push_back(self);

@@ -549,6 +549,47 @@ TEST(Level, AModelLeadingOutsideTheRootIsSkipped)
 }
 
 #ifndef _WIN32
+// A top map reached through a symbolic link from another folder (a level
+// linked into a work folder) is read where the file lies: its prefabs are
+// found beside it, and one placing the map itself is the cycle it is.
+TEST(Level, ALinkedTopMapFindsItsPrefabsWhereItLies)
+{
+    temp_dir dir;
+    write_tree(dir, {{"levels/mp_x/top.map", std::string(world) + place("prefabs/corner.map", "10 0 0")},
+                     {"levels/mp_x/prefabs/corner.map", header + node("script_origin", "minimap_corner", "1 2 3")},
+                     {"levels/mp_y/top.map", std::string(world) + place("prefabs/self.map", "0 0 0")},
+                     {"levels/mp_y/prefabs/self.map", header + place("top.map", "0 0 0")},
+                     {"work/keep.txt", ""}});
+    const struct {
+        const char *name, *target, *link;
+    } rows[] = {
+        {"a link to the map", "../levels/mp_x/top.map", "work/top.map"},
+        {"a link to a link", "top.map", "work/again.map"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(0, symlink(r.target, dir.file(r.link).c_str()));
+        level lv;
+        level_error failure;
+        ASSERT_EQ(1, level_read(dir.file(r.link).c_str(), nullptr, &lv, &failure)) << failure.text;
+        EXPECT_TRUE(lv.warnings.empty()) << lv.warnings[0];
+        ASSERT_EQ(2u, lv.placements.size());
+        EXPECT_EQ(dir.file(r.link), lv.files[0]->path) << "messages name the map as given";
+        int32_t corners[4];
+        std::string error;
+        EXPECT_EQ(1, level_corners(lv, corners, &error)) << error;
+        EXPECT_EQ(11, corners[0]);
+    }
+    ASSERT_EQ(0, symlink("../levels/mp_y/top.map", dir.file("work/self.map").c_str()));
+    level lv;
+    level_error failure;
+    EXPECT_EQ(0, level_read(dir.file("work/self.map").c_str(), nullptr, &lv, &failure));
+    EXPECT_EQ(LEVEL_BROKEN, failure.failure);
+    EXPECT_EQ(0u, failure.text.find("a map places itself: " + dir.file("work/self.map") + " line 8 places "
+                                    "\"prefabs/self.map\", "))
+        << failure.text;
+}
+
 // A placed map goes through the door like a top map: a pipe, a device or a
 // file that goes on past its size is refused at once, with a warning in the
 // door's words, and the rest of the level is read.
