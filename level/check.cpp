@@ -110,30 +110,37 @@ void checker::lookups()
     for (size_t i = 0; i < entities.size(); i++)
         if (judged[entities.source[i]])
             game_lookup(&walk, i);
+    // The text depends on the name alone, and many links may share one:
+    // it is written once per name.
+    std::unordered_map<const walk_name *, std::string> texts;
     for (size_t i = 0; i < entities.size(); i++) {
         if (walk.lookup[i] != LOOKUP_NONE && walk.lookup[i] != LOOKUP_SEVERAL)
             continue;
-        const std::string target = escape_controls(entities[i].target);
         const walk_name *name = game_name(walk, entities[i].target);
-        if (walk.lookup[i] == LOOKUP_SEVERAL) {
-            const walk_name &n = *name;
-            add(i, true,
-                "\"target\" \"" + target + "\" names " + std::to_string(n.running_count) +
-                    " entities, and the game's lookup needs exactly one: " +
-                    listed(n.running, n.running_count, ", ",
-                           [&](size_t e) { return escape_controls(entities[e].classname) + " at " + where(e); }));
-        } else if (!name) {
-            add(i, true, "\"target\" \"" + target + "\" names no entity of the level");
-        } else {
-            const walk_name &n = *name;
-            add(i, true,
-                "\"target\" \"" + target + "\" finds no entity in the game: " + target + " is " +
-                    listed(n.dropped, n.dropped_count, "; ", [&](size_t e) {
-                        const dropped_class *d = dropped_class_of(entities[e].classname);
-                        return std::string(d->article) + " " + escape_controls(entities[e].classname) + ", " +
-                               d->fate + " (" + where(e) + ")";
-                    }));
+        if (!name) {
+            add(i, true, "\"target\" \"" + escape_controls(entities[i].target) + "\" names no entity of the level");
+            continue;
         }
+        auto known = texts.find(name);
+        if (known == texts.end()) {
+            const std::string target = escape_controls(entities[i].target);
+            const walk_name &n = *name;
+            std::string text;
+            if (walk.lookup[i] == LOOKUP_SEVERAL)
+                text = "\"target\" \"" + target + "\" names " + std::to_string(n.running_count) +
+                       " entities, and the game's lookup needs exactly one: " +
+                       listed(n.running, n.running_count, ", ",
+                              [&](size_t e) { return escape_controls(entities[e].classname) + " at " + where(e); });
+            else
+                text = "\"target\" \"" + target + "\" finds no entity in the game: " + target + " is " +
+                       listed(n.dropped, n.dropped_count, "; ", [&](size_t e) {
+                           const dropped_class *d = dropped_class_of(entities[e].classname);
+                           return std::string(d->article) + " " + escape_controls(entities[e].classname) + ", " +
+                                  d->fate + " (" + where(e) + ")";
+                       });
+            known = texts.emplace(name, std::move(text)).first;
+        }
+        add(i, true, known->second);
     }
 }
 
@@ -383,7 +390,7 @@ static std::vector<check_finding> judge(game_walk *walk, const check_options &op
         std::sort(about->begin(), about->end());
         about->erase(std::unique(about->begin(), about->end()), about->end());
     }
-    return c.findings;
+    return std::move(c.findings);
 }
 
 std::vector<check_finding> check_walk(const walk_entities &entities, const check_options &options)
@@ -638,6 +645,7 @@ static void check_read_level(const char *top_map, const char *prefabs_root, chec
     }
     std::vector<size_t> about;
     report->findings = judge(&walk, options, &about);
+    report->entities.reserve(about.size());
     for (size_t i : about)
         report->entities.push_back(entities.whole(i));
 }
