@@ -230,6 +230,22 @@ TEST(CheckPath, EachFaultGivesExactlyItsFinding)
          "geo.map:110: error: \"target\" \"auto20\" names 7 entities, and the game's lookup needs exactly one: "
          "script_origin at geo.map:120, script_origin at geo.map:150, script_origin at geo.map:160, script_origin at "
          "geo.map:170, script_origin at geo.map:180, and 2 more"},
+        {"links sharing a failed name, each told whole, and a dropped name beside them",
+         [](auto &e, auto &) {
+             e.push_back(other("script_model", "auto20", "geo.map", 150));
+             e.push_back(node("auto41", "auto20", 160));
+             e.push_back(other("info_null", "auto40", "top.map", 5));
+             e.push_back(node("auto42", "auto40", 170));
+             e.push_back(node("auto43", "auto40", 180));
+         },
+         "geo.map:110: error: \"target\" \"auto20\" names 2 entities, and the game's lookup needs exactly one: "
+         "script_origin at geo.map:120, script_model at geo.map:150\n"
+         "geo.map:160: error: \"target\" \"auto20\" names 2 entities, and the game's lookup needs exactly one: "
+         "script_origin at geo.map:120, script_model at geo.map:150\n"
+         "geo.map:170: error: \"target\" \"auto40\" finds no entity in the game: auto40 is an info_null, which the "
+         "compiled level drops (top.map:5)\n"
+         "geo.map:180: error: \"target\" \"auto40\" finds no entity in the game: auto40 is an info_null, which the "
+         "compiled level drops (top.map:5)"},
 
         // The loop.
         {"no loop start", [](auto &e, auto &) { drop(e, "heli_loop_start"); },
