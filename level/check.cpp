@@ -431,7 +431,7 @@ walk_entities check_entities_of(const level &lv, const std::function<std::string
 {
     // The keys the check reads, each taken from its first pair.
     static const struct {
-        const char *key;
+        std::string_view key;
         std::string check_entity::*member;
     } keys[] = {{"classname", &check_entity::classname},      {"targetname", &check_entity::targetname},
                 {"target", &check_entity::target},            {"script_airspeed", &check_entity::airspeed},

@@ -269,11 +269,14 @@ namespace {
 struct kept_entities : map_visitor {
     level_keep_fn keep;
     std::vector<map_entity> *entities;
-    kept_entities(level_keep_fn k, std::vector<map_entity> *e) : keep(k), entities(e) {}
+    size_t total;  // the map's length
+    kept_entities(level_keep_fn k, std::vector<map_entity> *e, size_t t) : keep(k), entities(e), total(t) {}
     void entity(const map_entity &e) override
     {
-        if (keep(e) || map_places_map(e))
+        if (keep(e) || map_places_map(e)) {
+            map_entities_room(entities, e.end, total);
             entities->push_back(e);
+        }
     }
 };
 
@@ -319,7 +322,7 @@ static int parse_text(level_keep_fn keep, level_file *file, level_error *error, 
         if (!keep) {
             parsed = map_read(file->text.data(), file->text.size(), &file->entities, &error->text);
         } else {
-            kept_entities kept(keep, &file->entities);
+            kept_entities kept(keep, &file->entities, file->text.size());
             parsed = map_scan(file->text.data(), file->text.size(), kept, &error->text);
         }
     } catch (const std::bad_alloc &) {

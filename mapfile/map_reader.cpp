@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #ifdef __SSE2__
@@ -253,6 +254,7 @@ void scanner::close_entity()
         visitor->entity(e);
         return;
     }
+    map_entities_room(keep, e.end, total);
     if (e.blocks.size() > 256) {
         // Taken over whole: a copy would touch as many new pages again.
         keep->push_back(std::move(e));
@@ -713,6 +715,25 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
         length -= used;
         base += used;
         line_open = length > 0;
+    }
+}
+
+void map_entities_room(std::vector<map_entity> *entities, size_t read, size_t total)
+{
+    const size_t n = entities->size();
+    if (n < 4096 || n != entities->capacity() || read == 0 || read >= total)
+        return;
+    const size_t left = total - read;
+    size_t more = (size_t)((double)n * ((double)left / (double)read) * 1.125);
+    if (more > left / 32)  // a bound for odd maps; a denser rest grows the list as before
+        more = left / 32;
+    if (more < n)
+        more = n;
+    try {
+        entities->reserve(n + more + 64);
+    } catch (const std::exception &) {
+        // Out of memory, or past the longest list there can be: the list
+        // doubles as it would have.
     }
 }
 

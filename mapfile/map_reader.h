@@ -87,3 +87,11 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
 // Reads size bytes of map text. Returns 1 and fills entities, or 0 with a
 // message as map_scan gives and no entities.
 int map_read(const char *data, size_t size, std::vector<map_entity> *entities, std::string *error);
+
+// Makes room in a list of entities being read from a map of total bytes,
+// read of them so far, before the next is added: once the list is long
+// and full, it is sized from the share of the map read, so that it is not
+// moved and its pages touched again at every doubling. Never less than a
+// doubling; pages reserved beyond the last entity are never touched, and
+// when that room cannot be had the list grows as before.
+void map_entities_room(std::vector<map_entity> *entities, size_t read, size_t total);

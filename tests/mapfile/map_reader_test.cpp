@@ -443,4 +443,75 @@ TEST(MapReader, BlocksAreCountedEvenWhenNotListed)
     EXPECT_TRUE(entities[1].blocks.empty());
 }
 
+// Long lists of entities are sized ahead from the share of the map read;
+// whatever the rest of the map holds, every entity is read, in order.
+TEST(MapReader, LongListsOfEntitiesAreReadWhole)
+{
+    auto entity = [](int i, size_t padding) {
+        return "{\n\"classname\" \"script_origin\"\n\"targetname\" \"n" + std::to_string(i) + "\"\n\"note\" \"" +
+               std::string(padding, 'x') + "\"\n}\n";
+    };
+    const struct {
+        const char *name;
+        int first, rest;                        // entities of each part
+        size_t first_padding, rest_padding;     // bytes of their "note"
+    } layouts[] = {
+        {"even", 9000, 9000, 8, 8},
+        {"denser rest", 5000, 40000, 400, 0},    // the estimate falls short
+        {"sparser rest", 5000, 300, 0, 20000},   // the estimate overshoots
+        {"short of the size sized ahead", 4095, 0, 0, 0},
+    };
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::string text = "iwmap 4\n";
+        const int count = layout.first + layout.rest;
+        for (int i = 0; i < count; i++)
+            text += entity(i, i < layout.first ? layout.first_padding : layout.rest_padding);
+        std::vector<map_entity> entities;
+        std::string error;
+        ASSERT_EQ(1, map_read(text.data(), text.size(), &entities, &error)) << error;
+        ASSERT_EQ((size_t)count, entities.size());
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(2 + 5 * (size_t)i, entities[(size_t)i].line) << i;
+            ASSERT_EQ("n" + std::to_string(i), *map_value(entities[(size_t)i], "targetname")) << i;
+        }
+        EXPECT_EQ(text.size(), entities.back().end);
+    }
+}
+
+TEST(MapReader, EntityListRoom)
+{
+    std::vector<map_entity> list(4096);
+    list.shrink_to_fit();
+    for (size_t i = 0; i < list.size(); i++)
+        list[i].line = i;
+    const size_t full = list.capacity();
+    ASSERT_EQ(4096u, full);
+    // Not yet sized ahead: the end of the map reached, or its length unknown.
+    map_entities_room(&list, 1000, 1000);
+    map_entities_room(&list, 1000, 0);
+    EXPECT_EQ(full, list.capacity());
+    // A tenth read: room for about ten times as many, kept in order.
+    map_entities_room(&list, 1000000, 10000000);
+    EXPECT_GE(list.capacity(), 9u * 4096);
+    EXPECT_LE(list.capacity(), 12u * 4096);
+    // A map whose first entities are tiny: the room asked is bounded by
+    // what the rest of the map could hold.
+    std::vector<map_entity> tiny(4096);
+    tiny.shrink_to_fit();
+    map_entities_room(&tiny, 4096 * 4, 4096 * 4 + 320000);
+    EXPECT_LE(tiny.capacity(), 4096u + 10000 + 64);
+    for (size_t i = 0; i < list.size(); i++)
+        ASSERT_EQ(i, list[i].line);
+    // Room left: nothing changes.
+    const size_t sized = list.capacity();
+    map_entities_room(&list, 1000001, 10000000);
+    EXPECT_EQ(sized, list.capacity());
+    // Nearly all read: never less than a doubling.
+    std::vector<map_entity> nearly(4096);
+    nearly.shrink_to_fit();
+    map_entities_room(&nearly, 999999, 1000000);
+    EXPECT_GE(nearly.capacity(), 2u * 4096);
+}
+
 } // namespace
