@@ -15,7 +15,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #ifdef __SSE2__
@@ -158,6 +157,16 @@ static inline bool starts_with_word(const char *p, const char *end, const char *
            (p + length == end || is_blank(p[length]) || p[length] == '\n');
 }
 
+// How many more items a list that is `have` long after `read` bytes will want
+// for the `left` bytes still to come: the same share again, with an eighth to
+// spare, but never more than the rest could hold (one item per 32 bytes). A
+// denser rest than that grows the list as before.
+static size_t room_ahead(size_t have, size_t read, size_t left)
+{
+    size_t more = (size_t)((double)have * ((double)left / (double)read) * 1.125);
+    return more < left / 32 ? more : left / 32;
+}
+
 static std::string line_error(size_t line, const char *what)
 {
     return "line " + std::to_string(line) + ": " + what;
@@ -239,10 +248,7 @@ void scanner::add_block(size_t at, size_t line)
     // pages reserved beyond the last block are never touched.
     if (!estimated && total > at && e.blocks.size() >= 4096 && e.blocks.size() == e.blocks.capacity()) {
         estimated = true;
-        size_t read = at - e.begin + 1, left = total - at;
-        size_t more = (size_t)((double)e.blocks.size() * ((double)left / (double)read) * 1.125);
-        size_t most = left / 32;  // a bound for odd maps; a denser rest grows the list as before
-        e.blocks.reserve(e.blocks.size() + (more < most ? more : most) + 64);
+        e.blocks.reserve(e.blocks.size() + room_ahead(e.blocks.size(), at - e.begin + 1, total - at) + 64);
     }
     e.blocks.push_back(map_block{MAP_BRUSH, at, total, line});
 }
@@ -723,10 +729,7 @@ void map_entities_room(std::vector<map_entity> *entities, size_t read, size_t to
     const size_t n = entities->size();
     if (n < 4096 || n != entities->capacity() || read == 0 || read >= total)
         return;
-    const size_t left = total - read;
-    size_t more = (size_t)((double)n * ((double)left / (double)read) * 1.125);
-    if (more > left / 32)  // a bound for odd maps; a denser rest grows the list as before
-        more = left / 32;
+    size_t more = room_ahead(n, read, total - read);
     if (more < n)
         more = n;
     try {
