@@ -176,6 +176,24 @@ prepare_wine() {  # win32 | win64
     fi
 }
 
+# Keeps one wineserver for the prefix until stop_wineserver. Debian starts
+# wineserver with -p0: it shuts down the moment its last program ends, and a
+# program that starts in that moment can find the server's socket closing under
+# it ("wine client error:0: recvmsg: Connection reset by peer"). Test programs
+# started one after another do that now and then. Wine's own services live as
+# long as the server: they are started here with no pipe of ours, since ctest
+# waits for every holder of a test's output to close it.
+start_wineserver() {  # win32 | win64
+    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+    "$(wine_for "$1")" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# Ends the kept wineserver and what it serves, once it has written the prefix.
+stop_wineserver() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w
+}
+
 # Runs a Windows build's test programs (the release zip's check among them) in
 # a private X server, four at a time: the editor's tests, which mostly wait on
 # windows, run as shards with an X server and a prefix each (wine_shard.sh).
@@ -185,14 +203,28 @@ windows_tests() {  # win32 | win64
     local t=$SECONDS
     prepare_wine "$1"
     echo "-- Wine prefix ready in $((SECONDS - t))s"
-    t=$SECONDS
-    (cd "$build/$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j4) || return 1
-    echo "-- $1 tests ran in $((SECONDS - t))s"
-    t=$SECONDS
-    bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \
-        "$build/$1/outputs" || return 1
-    echo "-- $1 command output written in $((SECONDS - t))s"
-    # Under qemu the namespace ends with this shell: let the wineserver finish
-    # writing the prefix first.
-    /usr/lib/wine/wineserver -w
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'source "$1"; windows_tests_on_display "$2"' \
+        windows_tests "$root/scripts/common.sh" "$1"
+}
+
+# windows_tests' work, in its X server, with one wineserver throughout. The
+# server is stopped whatever the tests did: kept, it would outlive the run.
+windows_tests_on_display() {  # win32 | win64
+    local t=$SECONDS status=0
+    start_wineserver "$1"
+    # A test that hangs fails after 15 minutes, not at the limit of the whole run.
+    if (cd "$build/$1" && ctest --output-on-failure -j4 --timeout 900); then
+        echo "-- $1 tests ran in $((SECONDS - t))s"
+        t=$SECONDS
+        if bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \
+            "$build/$1/outputs"; then
+            echo "-- $1 command output written in $((SECONDS - t))s"
+        else
+            status=1
+        fi
+    else
+        status=1
+    fi
+    stop_wineserver
+    return $status
 }
