@@ -1,0 +1,76 @@
+// What the shared part of the file operations (file_ops.cpp) and each
+// platform's part (file_ops_posix.cpp, file_ops_windows.cpp) give each
+// other. Only io/ includes it.
+#pragma once
+
+#include "io/file_ops.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace io_platform {
+
+// --- Each platform gives ---
+
+// Opens path as a map (map_file_open without the count).
+int open_map(const char *path, map_access access, map_file *m);
+
+// Creates path exclusively for writing with the permission bits mode (less
+// the umask): the descriptor, or -1 with errno set (EEXIST when taken).
+int open_new(const char *path, unsigned mode);
+
+// The kernel's own copy of bytes [*from, to) of m's file to fd, where the
+// system has one: 1 with *from moved past what it copied (all of it, or
+// nothing where these files do not allow it), or 0 with errno set.
+int copy_inside_kernel(const map_file &m, size_t *from, size_t to, int fd);
+
+// One write of at most size bytes: the count, or -1 with errno set.
+long write_some(int fd, const char *data, unsigned size);
+
+// Removes a name: from a stop's handler (unlink_now, nothing but the system
+// call) or as a step (unlink_file: 1, or 0 with errno set).
+void unlink_now(const char *name);
+int unlink_file(const char *name);
+
+int current_process();
+
+// The characters that end a folder's name in a path.
+extern const char separators[];
+
+// --- The shared part gives ---
+
+// The stop table: a name is tracked from when its file is made until it
+// is moved into place or removed; a stop removes every tracked name.
+void track_name(const std::string &name);
+void forget_name(const char *name);
+void remove_on_stop();
+
+// While non-zero, a thread is between two steps that a stop must not part
+// (stops_held); the handler waits for it.
+extern std::atomic<int> making;
+
+// The one loop over the short names beside path,
+// "<folder>/.tessaline-<tag>-<pid>-<n>": make(name) either takes a name
+// (1), finds it taken (0 with errno EEXIST: the next one is tried) or fails.
+template <class Make>
+int first_free_name(const char *path, const char *tag, std::string *name, Make make)
+{
+    std::string folder = path;
+    size_t slash = folder.find_last_of(separators);
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char short_name[64];
+        std::snprintf(short_name, sizeof short_name, ".tessaline-%s-%d-%d", tag, current_process(), attempt);
+        *name = folder + short_name;
+        if (make(name->c_str()))
+            return 1;
+        if (errno != EEXIST)
+            return 0;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
+} // namespace io_platform
