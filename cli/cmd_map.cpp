@@ -8,12 +8,13 @@
 #include "ops/map_ops.h"
 #include "path/report.h"
 
+#include <cstdio>
 #include <string>
 
 // prefab FILE [SETTINGS] [--force]. The command cannot ask the overwrite
 // question, so anything already at FILE (even a file it may not read) is
-// kept unless --force is given; then the file it replaces is kept as
-// FILE.bak.
+// kept unless --force is given; then the file it replaces is kept as a
+// backup (FILE.bak, FILE.1.bak, ...), and the command says which.
 int cmd_prefab(cli_args &a)
 {
     if (!cli_build(a))
@@ -24,7 +25,16 @@ int cmd_prefab(cli_args &a)
         cli_error(a, "'%s' already exists; give --force to replace it", escape_controls(a.file).c_str());
         return CLI_FAILED;
     }
-    return hp_write_prefab(a.file) ? CLI_OK : CLI_FAILED;
+    std::string kept;
+    if (!hp_write_prefab_kept(a.file, &kept))
+        return CLI_FAILED;
+    if (!kept.empty() && (std::fprintf(a.out, "the previous file is kept as %s\n",
+                                       escape_controls(hp_backup_shown(a.file, kept)).c_str()) < 0 ||
+                          std::fflush(a.out) != 0)) {
+        cli_error(a, "the prefab was written, but what was kept could not be written to standard output");
+        return CLI_FAILED;
+    }
+    return CLI_OK;
 }
 
 // append MAP [SETTINGS] [--force]: the save command's map mode without the

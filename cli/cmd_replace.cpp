@@ -3,7 +3,9 @@
 #include "cli/cli.h"
 
 #include "ops/hand_made.h"
+#include "mapfile/mapfile.h"
 #include "ops/map_ops.h"
+#include "path/report.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,7 +26,7 @@ int cmd_corners(cli_args &a)
 }
 
 // replace MAP [SETTINGS] [--no-backup] [--hand-made]: prints what went and
-// what came; a path placed by hand goes only with --hand-made, and its
+// what came, and the backup that keeps the previous map; a path placed by hand goes only with --hand-made, and its
 // entities are named. A path that lies in a prefab the map places is that
 // prefab's to replace.
 int cmd_replace(cli_args &a)
@@ -40,8 +42,11 @@ int cmd_replace(cli_args &a)
     std::string went = std::to_string(plan.removal.entities) + " path entities";
     if (!plan.hand_made.empty())
         went = std::to_string(plan.removal.entities) + " hand-placed path entities (" + op_names_text(plan.names) + ")";
-    if (std::fprintf(a.out, "removed %s, added %d\n", went.c_str(), plan.added) < 0 || std::fflush(a.out) != 0 ||
-        std::ferror(a.out)) {
+    std::string kept;
+    if (!plan.backup.empty())
+        kept = "; the previous map is kept as " + escape_controls(hp_backup_shown(a.file, plan.backup));
+    if (std::fprintf(a.out, "removed %s, added %d%s\n", went.c_str(), plan.added, kept.c_str()) < 0 ||
+        std::fflush(a.out) != 0 || std::ferror(a.out)) {
         cli_error(a, "the path was replaced, but its summary could not be written to standard output");
         return CLI_FAILED;
     }

@@ -13,7 +13,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace io_platform;
 
@@ -81,9 +84,33 @@ void io_platform::forget_name(const char *name)
     }
 }
 
-// The one loop over the short names beside path,
-// "<folder>/.tessaline-<tag>-<pid>-<n>": make(name) either takes a name
-// (1), finds it taken (0 with errno EEXIST: the next one is tried) or fails.
+// --- Names beside a file ---
+
+const char *path_separators()
+{
+    return separators;
+}
+
+size_t io_platform::folder_length(const char *path)
+{
+    const char *last = nullptr;
+    for (const char *p = path; *p; p++)
+        if (std::strchr(separators, *p))
+            last = p;
+    return last ? (size_t)(last - path) + 1 : 0;
+}
+
+std::string io_platform::beside_key(const char *path)
+{
+    // FNV-1a over the file's own name, as the file system compares names.
+    std::string name = same_name(path + folder_length(path));
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    char key[9];
+    std::snprintf(key, sizeof key, "%08x", (unsigned)hash);
+    return key;
+}
 
 // --- The door ---
 
@@ -92,7 +119,10 @@ static std::atomic<unsigned long> opens{0};
 int map_file_open(const char *path, map_access access, map_file *m)
 {
     opens++;
-    return open_map(path, access, m);
+    int opened = open_map(path, access, m);
+    if (opened == MAP_OK && access == MAP_WRITE_LOCK)
+        remove_left_behind(final_target(path).c_str(), m);
+    return opened;
 }
 
 unsigned long map_file_opens()
@@ -173,9 +203,19 @@ int map_file_read(const map_file &m, std::string *text, const map_read_watch *wa
 int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd)
 {
     stops_held held;
-    if (!first_free_name(path, tag, created, [fd, mode](const char *name) {
+    const std::string key = beside_key(path);
+    if (!first_free_name(path, tag, key.c_str(), created, [fd, mode](const char *name) {
             *fd = open_new(name, mode);
-            return *fd >= 0;
+            if (*fd < 0)
+                return 0;
+            // Locked at once, and still this name's file once locked: a
+            // writer cleaning up in between took it for one left behind.
+            if (lock_new_file(*fd) && still_named(name, *fd))
+                return 1;
+            close_descriptor(*fd);
+            *fd = -1;
+            errno = EEXIST;  // on to the next name
+            return 0;
         }))
         return 0;
     track_name(*created);
@@ -189,6 +229,156 @@ int remove_beside(const std::string &name)
     forget_name(name.c_str());
     errno = error;
     return removed;
+}
+
+namespace {
+
+// A folder's entries, collected by list_folder.
+void collect_name(void *context, const char *name)
+{
+    static_cast<std::vector<std::string> *>(context)->push_back(name);
+}
+
+// The number of the backup called name of the file called base: 0 for
+// "BASE.bak", N for "BASE.N.bak" (N from 1, no leading zero), -1 for any
+// other name.
+long backup_number(const std::string &name, const std::string &base)
+{
+    const std::string folded = same_name(name.c_str());
+    if (folded.size() < base.size() + 4 || folded.compare(0, base.size(), base) != 0 ||
+        folded.compare(folded.size() - 4, 4, ".bak") != 0)
+        return -1;
+    if (folded.size() == base.size() + 4)
+        return 0;
+    const size_t from = base.size() + 1, to = folded.size() - 4;
+    if (folded[base.size()] != '.' || to <= from || to - from > 9 || folded[from] == '0')
+        return -1;
+    long number = 0;
+    for (size_t i = from; i < to; i++) {
+        if (folded[i] < '0' || folded[i] > '9')
+            return -1;
+        number = number * 10 + (folded[i] - '0');
+    }
+    return number;
+}
+
+std::string backup_called(const std::string &folder, const std::string &base, long number)
+{
+    return folder + base + (number == 0 ? std::string() : "." + std::to_string(number)) + ".bak";
+}
+
+// The newest backup of path's file: its number (-1 when there is none) and
+// name. 0 with errno set when the folder cannot be listed.
+int newest_backup(const char *path, long *number, std::string *name)
+{
+    const size_t folder_end = folder_length(path);
+    const std::string folder(path, folder_end), base = path + folder_end;
+    std::vector<std::string> names;
+    if (!list_folder(folder.empty() ? "." : folder.c_str(), collect_name, &names))
+        return 0;
+    const std::string folded_base = same_name(base.c_str());
+    *number = -1;
+    for (const std::string &n : names) {
+        long at = backup_number(n, folded_base);
+        if (at > *number) {
+            *number = at;
+            *name = folder + n;  // as the folder spells it
+        }
+    }
+    if (*number < 0)
+        *name = backup_called(folder, base, 0);
+    return 1;
+}
+
+// Reads size bytes at offset, however many calls it takes: 1, or 0.
+int read_exactly(const map_file &m, char *data, size_t size, long long offset)
+{
+    while (size > 0) {
+        long got = map_file_read_at(m, data, (unsigned)size, offset);
+        if (got <= 0)
+            return 0;
+        data += got;
+        size -= (size_t)got;
+        offset += got;
+    }
+    return 1;
+}
+
+// Whether the file at other holds the bytes of m's file. From the end
+// backwards: two states of one map differ where its path lies, at its end.
+bool same_bytes(const map_file &m, const std::string &other)
+{
+    map_file b;
+    if (open_map(other.c_str(), MAP_READ, &b) != MAP_OK)
+        return false;
+    bool same = b.size == m.size;
+    const size_t piece = (size_t)1 << 20;
+    std::unique_ptr<char[]> mine(same ? new (std::nothrow) char[piece] : nullptr);
+    std::unique_ptr<char[]> theirs(same ? new (std::nothrow) char[piece] : nullptr);
+    same = same && mine && theirs;
+    for (long long at = m.size; same && at > 0;) {
+        const size_t length = (unsigned long long)at < piece ? (size_t)at : piece;
+        at -= (long long)length;
+        same = read_exactly(m, mine.get(), length, at) && read_exactly(b, theirs.get(), length, at) &&
+               std::memcmp(mine.get(), theirs.get(), length) == 0;
+    }
+    map_file_close(&b);
+    return same;
+}
+
+} // namespace
+
+int choose_backup(const char *path, const map_file *current, std::string *name)
+{
+    long newest;
+    std::string newest_name;
+    if (!newest_backup(path, &newest, &newest_name))
+        return 0;
+    if (newest >= 0 && current && same_bytes(*current, newest_name)) {
+        *name = newest_name;
+        return BACKUP_SAME;
+    }
+    const size_t folder_end = folder_length(path);
+    *name = backup_called(std::string(path, folder_end), path + folder_end, newest + 1);
+    return BACKUP_NEW;
+}
+
+int move_keeping_backup(const char *path, const char *new_path, std::string *backup, bool fresh)
+{
+    for (int attempt = 0; attempt < 8; attempt++) {
+        if (move_into_place(path, new_path, fresh ? *backup : std::string()))
+            return 1;
+        if (errno != EEXIST || !fresh)
+            return 0;
+        // Another program took the backup's name meanwhile: the next one.
+        if (!choose_backup(path, nullptr, backup))
+            return 0;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
+void remove_left_behind(const char *path, map_file *m)
+{
+    const size_t folder_end = folder_length(path);
+    const std::string folder(path, folder_end);
+    std::vector<std::string> names;
+    if (!list_folder(folder.empty() ? "." : folder.c_str(), collect_name, &names))
+        return;
+    // ".tessaline-<tag>-<key>-...": ours, for this file.
+    static const char ours[] = ".tessaline-";
+    const std::string key = "-" + beside_key(path) + "-";
+    for (const std::string &n : names) {
+        if (n.compare(0, sizeof ours - 1, ours) != 0)
+            continue;
+        size_t dash = n.find('-', sizeof ours - 1);
+        if (dash != std::string::npos && n.compare(dash, key.size(), key) == 0)
+            remove_if_left(folder + n);
+    }
+    long newest;
+    std::string newest_name;
+    if (m && newest_backup(path, &newest, &newest_name) && newest >= 0)
+        drop_second_name(newest_name, m);
 }
 
 int copy_map_range(const map_file &m, size_t from, size_t to, int fd)

@@ -47,7 +47,13 @@ struct map_file {
 // waiting and refused before a byte is read. With a lock, the lock is the
 // OS's own (freed when the process dies), taken without waiting, and the
 // path is checked once more after it is held: it must still name the
-// locked file. Every call is counted (map_file_opens).
+// locked file. The lock is one that every build sees: the native programs
+// take an open file description lock over the whole file (fcntl's
+// F_OFD_SETLK), and Wine keeps a Windows program's LockFileEx as a POSIX
+// record lock on the same file, which excludes it; so a native writer and a
+// Windows one under Wine each find the other's map "in use". With
+// MAP_WRITE_LOCK, once the lock is held, what a killed writer left beside
+// the map goes (remove_left_behind). Every call is counted (map_file_opens).
 int map_file_open(const char *path, map_access access, map_file *m);
 
 // How many times map_file_open was called in this process: what a test
@@ -85,26 +91,54 @@ int lock_descriptor(int fd);
 // group of model's file.
 void copy_mode_and_owner(int fd, const map_file &model);
 
-// The file a symbolic link finally names, so that writes beside it land in
-// its folder; path itself when it is no link or cannot be resolved.
+// The file that writes to path go to, spelled as it is on disk: the file a
+// symbolic link finally names (also where that file does not exist yet: a
+// dangling link's target gets the file), so that writes beside it land in
+// its folder; on Windows the full path with the name's own case and without
+// the dots and spaces that the system takes off its end ("A.MAP." for
+// "a.map"). path itself when it is no link and nothing more can be told.
 std::string final_target(const char *path);
 
 // The same for a path that is a symbolic link; any other path as it is.
 std::string link_target(const char *path);
 
 // A short name for a new file in path's folder, created exclusively (never
-// over another file): "<folder>/.tessaline-<tag>-<pid>-<n>", with the
-// permission bits mode less the umask, as any program creates a file
-// (BESIDE_NEW), or only for its owner until copy_mode_and_owner gives it
-// an existing map's (BESIDE_PRIVATE: a copy of a map is never readable by
-// more users than the map). 1 with the open descriptor in *fd, or 0 with
-// errno set. The file is one of those a stop removes (see below).
+// over another file): "<folder>/.tessaline-<tag>-<key>-<pid>-<n>", where
+// key (eight hex digits) tells which file of the folder it belongs to,
+// with the permission bits mode less the umask, as any program creates a
+// file (BESIDE_NEW), or only for its owner until copy_mode_and_owner gives
+// it an existing map's (BESIDE_PRIVATE: a copy of a map is never readable
+// by more users than the map). The file is locked while this process
+// lives, which tells it from one a killed process left (remove_left_behind).
+// 1 with the open descriptor in *fd, or 0 with errno set. The file is one
+// of those a stop removes (see below).
 enum { BESIDE_NEW = 0666, BESIDE_PRIVATE = 0600 };
 int create_beside(const char *path, const char *tag, unsigned mode, std::string *created, int *fd);
 
 // Removes a file create_beside made that is not wanted after all. 1, or 0
 // with errno set.
 int remove_beside(const std::string &name);
+
+// Removes what killed writers left beside path: the files create_beside
+// made for path (its key) that no living process holds locked, and a
+// newest backup that is a second name of the map itself (a writer killed
+// between keeping the backup and moving the new map in). Never another
+// file's, never one a living writer holds. m, when not null, holds path
+// open and locked; its link count is brought up to date.
+void remove_left_behind(const char *path, map_file *m);
+
+// --- Backups: MAP.bak, then MAP.1.bak, MAP.2.bak, ... ---
+//
+// A backup is never written over: each takes a name of its own, after the
+// newest that is there.
+
+// The name the backup of path (as final_target spells it) takes: with
+// current (path's file, open), the newest backup when it holds the same
+// bytes already (BACKUP_SAME: nothing is written), else the name after the
+// newest (BACKUP_NEW); without current, always the name after the newest.
+// 0 with errno set when path's folder cannot be listed.
+enum { BACKUP_NEW = 1, BACKUP_SAME = 2 };
+int choose_backup(const char *path, const map_file *current, std::string *name);
 
 // --- A stop while writing ---
 //
@@ -196,11 +230,17 @@ int copy_map_range(const map_file &m, size_t from, size_t to, int fd);
 // *fd reported a failure.
 int close_before_move(int *fd, map_file *m);
 
-// Moves new_path over path in one step. With a backup name, the previous
-// map ends up there, and an older backup stays until the new map is in
-// place; if the previous map could not take the backup name, *kept_as names
-// where it is instead. 1, or 0 with errno set and nothing moved.
-int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as);
+// Moves new_path over path in one step, making the rename durable. With a
+// backup name (a new one, from choose_backup), the previous map is kept
+// there first; the name is taken only where nothing has it (else EEXIST).
+// 1, or 0 with errno set and nothing moved (EBUSY where another program
+// holds the map open without letting it be moved).
+int move_into_place(const char *path, const char *new_path, const std::string &backup);
+
+// move_into_place with the backup choose_backup gave (fresh: BACKUP_NEW;
+// otherwise no backup is written): where another program took its name
+// meanwhile, the name after it, and *backup says which was taken.
+int move_keeping_backup(const char *path, const char *new_path, std::string *backup, bool fresh);
 
 // The system's reason for an error number in words ("Permission denied").
 const char *system_reason(int error);
@@ -215,6 +255,10 @@ int path_taken(const char *path);
 // reachable).
 enum { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2, PATH_OTHER = 3 };
 int path_kind(const char *path);
+
+// The characters that end a folder's name in a path: "/", and on Windows
+// "\\" and a drive's ":" too.
+const char *path_separators();
 
 // path made absolute against the current folder, "." and ".." names taken
 // out as written (links are not followed). "" when the current folder

@@ -39,6 +39,27 @@ int current_process();
 // The characters that end a folder's name in a path.
 extern const char separators[];
 
+// A name as the file system compares names: folded where it ignores case.
+std::string same_name(const char *name);
+
+// Locks a file just made by create_beside for as long as this process
+// holds it: 1 (also where the file system has no locks), or 0 when another
+// process holds it already.
+int lock_new_file(int fd);
+
+// Whether name still names fd's file.
+int still_named(const char *name, int fd);
+
+// Removes the file at name when no living process holds its lock (a file
+// a killed writer left behind); a file held, or one that cannot be locked
+// at all, stays.
+void remove_if_left(const std::string &name);
+
+// Removes backup, the newest backup of m's file, where it is a second name
+// of that very file (not a copy: the file itself), bringing m's link count
+// up to date.
+void drop_second_name(const std::string &backup, map_file *m);
+
 // --- The shared part gives ---
 
 // The stop table: a name is tracked from when its file is made until it
@@ -51,18 +72,24 @@ void remove_on_stop();
 // (stops_held); the handler waits for it.
 extern std::atomic<int> making;
 
+// The length of path's folder, its last separator included (0: none).
+size_t folder_length(const char *path);
+
+// Eight hex digits that tell the files beside path made for it: a hash of
+// its own name, as the file system compares names.
+std::string beside_key(const char *path);
+
 // The one loop over the short names beside path,
-// "<folder>/.tessaline-<tag>-<pid>-<n>": make(name) either takes a name
-// (1), finds it taken (0 with errno EEXIST: the next one is tried) or fails.
+// "<folder>/.tessaline-<tag>-<key>-<pid>-<n>": make(name) either takes a
+// name (1), finds it taken (0 with errno EEXIST: the next one is tried) or
+// fails.
 template <class Make>
-int first_free_name(const char *path, const char *tag, std::string *name, Make make)
+int first_free_name(const char *path, const char *tag, const char *key, std::string *name, Make make)
 {
-    std::string folder = path;
-    size_t slash = folder.find_last_of(separators);
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const std::string folder(path, folder_length(path));
     for (int attempt = 0; attempt < 100; attempt++) {
         char short_name[64];
-        std::snprintf(short_name, sizeof short_name, ".tessaline-%s-%d-%d", tag, current_process(), attempt);
+        std::snprintf(short_name, sizeof short_name, ".tessaline-%s-%s-%d-%d", tag, key, current_process(), attempt);
         *name = folder + short_name;
         if (make(name->c_str()))
             return 1;

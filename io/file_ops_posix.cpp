@@ -27,6 +27,41 @@ using namespace io_platform;
 
 const char io_platform::separators[] = "/";
 
+std::string io_platform::same_name(const char *name)
+{
+    return name;
+}
+
+// The lock every build sees, on the whole file however far it grows: an
+// open file description lock (fcntl's F_OFD_SETLK). Wine keeps a Windows
+// program's LockFileEx as a POSIX record lock that the wineserver holds on
+// the same file, and the two kinds exclude each other; a descriptor only
+// read from takes the shared kind. 1 held; 0 another process holds it
+// (errno EWOULDBLOCK); -1 with errno set where the file system has no
+// locks. Where the system has no such lock, flock, which only native
+// programs see.
+static int lock_whole(int fd, bool exclusive)
+{
+#ifdef F_OFD_SETLK
+    struct flock whole = {};
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0)
+        return 1;
+    if (errno == EAGAIN || errno == EACCES) {
+        errno = EWOULDBLOCK;
+        return 0;
+    }
+    if (errno != EINVAL)
+        return -1;
+#endif
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        return 1;
+    return errno == EWOULDBLOCK ? 0 : -1;
+}
+
 int io_platform::open_map(const char *path, map_access access, map_file *m)
 {
     // Judged before the open: opening a device can act on it, and a pipe
@@ -59,11 +94,12 @@ int io_platform::open_map(const char *path, map_access access, map_file *m)
         }
         fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off (no other status flag was asked for)
         if (access != MAP_READ) {
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int locked = lock_whole(fd, access == MAP_WRITE_LOCK);
+            if (locked <= 0) {
                 int error = errno;
                 close(fd);
                 errno = error;
-                return error == EWOULDBLOCK ? MAP_IN_USE : MAP_FAILED;
+                return locked == 0 ? MAP_IN_USE : MAP_FAILED;
             }
             // Another writer may have moved a new map over the name while
             // this one waited for the lock: then the lock is on a file that
@@ -119,7 +155,39 @@ int cut_descriptor(int fd, long long length)
 
 int lock_descriptor(int fd)
 {
-    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return lock_whole(fd, true) == 1;
+}
+
+int io_platform::lock_new_file(int fd)
+{
+    return lock_whole(fd, true) != 0;
+}
+
+int io_platform::still_named(const char *name, int fd)
+{
+    struct stat named, held;
+    return stat(name, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+void io_platform::remove_if_left(const std::string &name)
+{
+    int fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    // Held by a living writer, or no lock to tell: it stays.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_whole(fd, true) == 1 && still_named(name.c_str(), fd))
+        unlink(name.c_str());
+    close(fd);
+}
+
+void io_platform::drop_second_name(const std::string &backup, map_file *m)
+{
+    struct stat st;
+    if (lstat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (unsigned long long)st.st_dev == m->id[0] &&
+        (unsigned long long)st.st_ino == m->id[1] && unlink(backup.c_str()) == 0 && m->links > 1)
+        m->links--;
 }
 
 void copy_mode_and_owner(int fd, const map_file &model)
@@ -133,11 +201,27 @@ void copy_mode_and_owner(int fd, const map_file &model)
 std::string final_target(const char *path)
 {
     char *real = realpath(path, nullptr);
-    if (!real)
-        return path;
-    std::string target = real;
-    std::free(real);
-    return target;
+    if (real) {
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A dangling link: follow it by hand to the name where nothing is yet.
+    std::string at = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::vector<char> named((size_t)(st.st_size > 0 ? st.st_size : 4095) + 1);
+        ssize_t length = readlink(at.c_str(), named.data(), named.size());
+        if (length <= 0 || (size_t)length >= named.size())
+            return path;
+        std::string next(named.data(), (size_t)length);
+        if (next[0] != '/')
+            next = at.substr(0, folder_length(at.c_str())) + next;
+        at = next;
+    }
+    return path;  // a loop of links: the write that follows says so
 }
 
 std::string link_target(const char *path)
@@ -219,34 +303,28 @@ int close_before_move(int *, map_file *)
     return 1;
 }
 
-int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as)
+int move_into_place(const char *path, const char *new_path, const std::string &backup)
 {
-    if (backup.empty()) {
-        if (!move_over(new_path, path))
-            return 0;
-        sync_folder_of(path);
-        return 1;
-    }
-    // A second name for the previous map, then the new map over the old
-    // name (one step), then the second name over an older backup.
-    std::string old_copy;
-    {
+    if (!backup.empty()) {
+        // The backup is a second name of the previous map, taken only where
+        // nothing has that name: a backup is never written over. A stop
+        // before the move takes the second name away again; a writer killed
+        // in between leaves a backup that is the map itself, which the next
+        // write removes (drop_second_name).
         stops_held held;
-        if (!first_free_name(path, "old", &old_copy, [path](const char *name) { return link(path, name) == 0; }))
+        if (link(path, backup.c_str()) != 0)
             return 0;
-        track_name(old_copy);  // a stop before the move takes the second name away again
+        track_name(backup);
     }
     if (!move_over(new_path, path)) {
         int error = errno;
-        remove_beside(old_copy);
+        if (!backup.empty())
+            remove_beside(backup);
         errno = error;
         return 0;
     }
-    forget_name(old_copy.c_str());  // now it holds the previous map, until it is the backup
-    if (!move_over(old_copy.c_str(), backup.c_str()))
-        *kept_as = old_copy;
-    else
-        unlink(old_copy.c_str());  // a backup that was a link to the map left this name in place
+    if (!backup.empty())
+        forget_name(backup.c_str());
     sync_folder_of(path);
     return 1;
 }

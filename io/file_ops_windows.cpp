@@ -7,6 +7,7 @@
 #include "io/file_ops.h"
 
 #include "io/file_ops_platform.h"
+#include "io/name_fold.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -30,6 +31,11 @@ using namespace io_platform;
 
 const char io_platform::separators[] = "/\\:";
 
+std::string io_platform::same_name(const char *name)
+{
+    return fold_name(name);
+}
+
 static int errno_of(DWORD code)
 {
     switch (code) {
@@ -39,6 +45,8 @@ static int errno_of(DWORD code)
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
+    // Another program holds the file (without letting it be moved, say).
+    case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_UNABLE_TO_REMOVE_REPLACED: return EBUSY;
     default: return EIO;
     }
 }
@@ -83,7 +91,10 @@ int io_platform::open_map(const char *path, map_access access, map_file *m)
         errno = EISDIR;
         return MAP_FAILED;
     }
-    DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE : 0);
+    // A writer asks to delete too, as the move over the map will: a program
+    // that holds the map without letting it be moved (the level editor,
+    // saving) makes it "in use" now, before any work.
+    DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE | DELETE : 0);
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -149,6 +160,53 @@ int lock_descriptor(int fd)
     return whole_file_lock((HANDLE)_get_osfhandle(fd));
 }
 
+int io_platform::lock_new_file(int fd)
+{
+    return whole_file_lock((HANDLE)_get_osfhandle(fd)) || !in_use_code(GetLastError());
+}
+
+// The volume and file number of an open handle: 1, or 0.
+static int file_number(HANDLE h, unsigned long long number[2])
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return 0;
+    number[0] = info.dwVolumeSerialNumber;
+    number[1] = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+int io_platform::still_named(const char *name, int fd)
+{
+    HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return 0;
+    unsigned long long a[2], b[2];
+    int same = file_number(named, a) && file_number((HANDLE)_get_osfhandle(fd), b) && a[0] == b[0] && a[1] == b[1];
+    CloseHandle(named);
+    return same;
+}
+
+void io_platform::remove_if_left(const std::string &name)
+{
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    // Held by a living writer (of either build, under Wine): it stays.
+    // Deleted through this handle, so that it is the file found unheld.
+    if (GetFileType(h) == FILE_TYPE_DISK && whole_file_lock(h)) {
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(h);
+}
+
+// The Windows writers never give the map a second name.
+void io_platform::drop_second_name(const std::string &, map_file *) {}
+
 void copy_mode_and_owner(int, const map_file &) {}
 
 int seek_descriptor_end(int fd)
@@ -164,7 +222,17 @@ int cut_descriptor(int fd, long long length)
 
 std::string final_target(const char *path)
 {
-    return path;
+    // The system's full path takes the dots and spaces off the name's end;
+    // the folder's own entry gives the name's case.
+    std::string full = full_path(path);
+    if (full.empty() || full.find_first_of("*?") != std::string::npos)
+        return path;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(full.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return full;
+    FindClose(h);
+    return full.substr(0, folder_length(full.c_str())) + found.cFileName;
 }
 
 std::string link_target(const char *path)
@@ -221,38 +289,27 @@ int close_before_move(int *fd, map_file *m)
     return closed;
 }
 
-int move_into_place(const char *path, const char *new_path, const std::string &backup, std::string *kept_as)
+int move_into_place(const char *path, const char *new_path, const std::string &backup)
 {
     if (backup.empty())
         return move_over(new_path, path);
-    // The previous map goes to a fresh name first, so an older backup stays
-    // until the new map is in place.
-    std::string old_copy;
-    int fd;
-    if (!create_beside(path, "old", BESIDE_PRIVATE, &old_copy, &fd))
+    // The previous map goes straight to the backup's name, which nothing
+    // may have: ReplaceFile would write over it.
+    if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        errno = EEXIST;
         return 0;
-    close_descriptor(fd);
-    {
-        // old_copy is about to hold the map: a stop waits until it is
-        // either back or no longer removed by a stop.
-        stops_held held;
-        if (!ReplaceFileA(path, new_path, old_copy.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
-            DWORD code = GetLastError();
-            // The map went to old_copy: bring it back, and where that fails
-            // leave it there rather than remove it.
-            if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || move_over(old_copy.c_str(), path))
-                remove_beside(old_copy);
-            else
-                forget_name(old_copy.c_str());
-            errno = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_SHARING_VIOLATION ? EBUSY : EIO;
-            return 0;
-        }
-        // The new map is in place, and old_copy holds the previous one.
-        forget_name(new_path);
-        forget_name(old_copy.c_str());
     }
-    if (!move_over(old_copy.c_str(), backup.c_str()))
-        *kept_as = old_copy;
+    // The map is under the backup's name for a moment where the move fails
+    // half-way: a stop waits until it is back.
+    stops_held held;
+    if (!ReplaceFileA(path, new_path, backup.c_str(), REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveFileExA(backup.c_str(), path, MOVEFILE_WRITE_THROUGH);
+        errno = errno_of(code);
+        return 0;
+    }
+    forget_name(new_path);
     return 1;
 }
 

@@ -99,8 +99,25 @@ static int write_to_descriptor(void *context, const char *data, size_t size)
     return 0;
 }
 
-int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep_backup)
+// The failure of a move over a file: another program that holds it without
+// letting it be moved has it "in use" (EBUSY); any other error in words.
+static void report_write_failure(const char *path, int error, const char *format)
 {
+    char message[HP_MESSAGE_SIZE];
+    if (error == EBUSY) {
+        hp_format_map_in_use(message, sizeof message, path);
+    } else {
+        char around[HP_MESSAGE_SIZE];
+        std::snprintf(around, sizeof around, format, error, system_reason(error));
+        hp_format_about(message, sizeof message, around, path);
+    }
+    hp_report(message);
+}
+
+int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep_backup, std::string *kept)
+{
+    if (kept)
+        kept->clear();
     const std::string target = final_target(path);
     // An existing file is opened as a map would be: folders, devices and
     // pipes are refused, a file we may not write is refused, and one another
@@ -122,9 +139,18 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep
         report_open_failure(errno, path, prefab_open_denied, prefab_open_failed);
         return 0;
     }
-    if (exists && old.read_only) {
+    if (!exists)
+        remove_left_behind(target.c_str(), nullptr);
+    // By replace's rules: the new file must not part names, lose an owner
+    // or undo a write protection.
+    const char *refusal = !exists ? nullptr
+                          : old.read_only ? "The file is write-protected; nothing was written.\n\n%%s"
+                          : old.foreign ? "The file belongs to another user; a file written over it would become "
+                                          "yours. Nothing was written.\n\n%%s"
+                          : nullptr;
+    if (refusal) {
         map_file_close(&old);
-        report_about(path, "The file is write-protected; nothing was written.\n\n%%s");
+        report_about(path, refusal);
         return 0;
     }
     if (exists && old.links > 1) {
@@ -132,6 +158,15 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep
         map_file_close(&old);
         report_about(path, "The file has %lu hard links; replacing it would part them. Nothing was written.\n\n%%s",
                      links);
+        return 0;
+    }
+    // The backup's name, while the file is still open to compare with.
+    std::string backup;
+    int chosen = exists && keep_backup ? choose_backup(target.c_str(), &old, &backup) : 0;
+    if (exists && keep_backup && !chosen) {
+        int error = errno;
+        map_file_close(&old);
+        report_write_failure(path, error, "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was.");
         return 0;
     }
 
@@ -161,29 +196,43 @@ int hp_write_whole_file(const char *path, hp_emit_fn emit, void *what, bool keep
     }
     int none = -1;
     close_before_move(&none, &old);
-    std::string backup = exists && keep_backup ? target + ".bak" : std::string(), kept_as;
-    if (ok && !move_into_place(target.c_str(), temp.c_str(), backup, &kept_as)) {
+    if (ok && !move_keeping_backup(target.c_str(), temp.c_str(), &backup, chosen == BACKUP_NEW)) {
         ok = 0;
         error = errno ? errno : EIO;
     }
     map_file_close(&old);
     if (!ok) {
         remove_beside(temp);
-        report_about(path,
-                     exists ? "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was."
-                            : "Error writing file (%d: %s)\n\n%%s\n\nNothing was written.",
-                     error, system_reason(error));
+        report_write_failure(path, error,
+                             exists ? "Error writing file (%d: %s)\n\n%%s\n\nThe file was left as it was."
+                                    : "Error writing file (%d: %s)\n\n%%s\n\nNothing was written.");
         return 0;
     }
     // move_into_place has made the rename durable.
-    if (!kept_as.empty()) {
-        char message[HP_MESSAGE_SIZE];
-        std::snprintf(message, sizeof message,
-                      "The file was written, but the previous one could not be kept as\n%s\nIt is kept as\n%s",
-                      backup.c_str(), kept_as.c_str());
-        hp_report(message);
-    }
+    if (kept && chosen)
+        *kept = backup;
     return 1;
+}
+
+std::string hp_backup_shown(const char *path, const std::string &backup)
+{
+    if (backup.empty() || link_target(path) != path)
+        return backup;
+    const std::string given = path;
+    size_t given_folder = given.find_last_of(path_separators()) + 1;  // 0 where none
+    size_t backup_folder = backup.find_last_of(path_separators()) + 1;
+    return given.substr(0, given_folder) + backup.substr(backup_folder);
+}
+
+std::string hp_backup_name(const char *path)
+{
+    const std::string target = final_target(path);
+    map_file m;
+    std::string name;
+    if (map_file_open(target.c_str(), MAP_READ, &m) != MAP_OK || !choose_backup(target.c_str(), &m, &name))
+        name.clear();
+    map_file_close(&m);
+    return name;
 }
 
 static int emit_prefab(void *, hp_sink_fn sink, void *context)
@@ -191,66 +240,85 @@ static int emit_prefab(void *, hp_sink_fn sink, void *context)
     return hp_emit_prefab(sink, context);
 }
 
-int hp_write_prefab(const char *path)
+int hp_write_prefab_kept(const char *path, std::string *kept)
 {
     hp_trace("hp_write_prefab %s\n", path);
     std::fflush(stdout);
-    return hp_write_whole_file(path, emit_prefab, nullptr, true);
+    return hp_write_whole_file(path, emit_prefab, nullptr, true, kept);
 }
 
-// The report after a failed append, once the cut has been tried.
-static void report_append_failure(int error, const char *path, int cut, int cut_error, long long length)
+int hp_write_prefab(const char *path)
 {
-    if (cut)
-        report_about(path, "Error appending to file (%d: %s)\n\n%%s\n\nThe map file was left as it was.", error,
-                     system_reason(error));
+    return hp_write_prefab_kept(path, nullptr);
+}
+
+// Refusals of a map that an append through a new file would harm: the
+// replace's rules (a write protection undone, an owner lost, names parted).
+static int refuse_append(const char *path, const map_file &m)
+{
+    if (m.read_only)
+        report_about(path, "The map is write-protected. Nothing was written.\n\n%%s");
+    else if (m.foreign)
+        report_about(path, "The map belongs to another user; the map with the path would become yours. Nothing "
+                           "was written.\n\n%%s");
+    else if (m.links > 1)
+        report_about(path, "The map has %lu hard links; appending would part them. Nothing was written.\n\n%%s",
+                     m.links);
     else
-        report_about(path,
-                     "Error appending to file (%d: %s)\n\n%%s\n\nThe map file could not be cut back to its "
-                     "former length of %lld bytes (error %d: %s).",
-                     error, system_reason(error), length, cut_error, system_reason(cut_error));
+        return 0;
+    return 1;
 }
 
 int hp_write_append_map(const char *path, map_file *m, long long length)
 {
-    descriptor_sink s = {m->fd, 0};
-    int error = 0;
-    int cut = 0, cut_error = 0;
-    {
-        // A stop (Ctrl+C, a closed terminal) waits until the path is
-        // appended whole or cut back out: it never ends the process with
-        // half a path in the map.
-        stops_held held;
-        int ok = seek_descriptor_end(m->fd);
-        if (!ok)
-            error = errno ? errno : EIO;
-        if (ok && !hp_emit_append(write_to_descriptor, &s)) {
-            ok = 0;
-            error = s.error ? s.error : EIO;
-        }
-        if (!ok) {
-            cut = cut_descriptor(m->fd, length);
-            cut_error = errno;
-            map_file_close(m);
-        } else {
-            int fd = m->fd;
-            m->fd = -1;
-            if (close_descriptor(fd))
-                return 1;
-            // The descriptor is gone; cut back through a new one.
-            error = errno ? errno : EIO;
-            map_file again;
-            if (map_file_open(path, MAP_WRITE_LOCK, &again) == MAP_OK) {
-                cut = cut_descriptor(again.fd, length);
-                cut_error = errno;
-                map_file_close(&again);
-            } else {
-                cut_error = errno;
-            }
-        }
+    if (refuse_append(path, *m)) {
+        map_file_close(m);
+        return 0;
     }
-    report_append_failure(error, path, cut, cut_error, length);
-    return 0;
+    // The map with the path is a new file beside it, moved over it once
+    // synced: after any kill the map is the old one or the new one whole.
+    const std::string target = final_target(path);
+    const char *const failed = "Error appending to file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
+    std::string temp;
+    int fd;
+    if (!create_beside(target.c_str(), "new", BESIDE_PRIVATE, &temp, &fd)) {
+        int error = errno;
+        map_file_close(m);
+        report_open_failure(error, path, append_open_denied, append_open_failed);
+        return 0;
+    }
+    copy_mode_and_owner(fd, *m);
+    descriptor_sink sink = {fd, 0};
+    errno = 0;
+    int ok = copy_map_range(*m, 0, (size_t)length, fd) && hp_emit_append(write_to_descriptor, &sink) &&
+             sync_descriptor(fd);
+    int error = ok ? 0 : (sink.error ? sink.error : (errno ? errno : EIO));
+    bool changed = ok && !map_file_unchanged(target.c_str(), *m);
+    ok = ok && !changed;
+    // Locked before it takes the map's name, so that no other writer comes
+    // in between (where the lock outlives the move).
+    lock_descriptor(fd);
+    if (!close_before_move(&fd, m) && ok) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
+    if (ok && !move_into_place(target.c_str(), temp.c_str(), std::string())) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
+    if (fd >= 0)
+        close_descriptor(fd);
+    map_file_close(m);
+    if (!ok) {
+        remove_beside(temp);
+        if (changed)
+            report_about(path, "The map file changed while the path was being appended. Nothing was written; "
+                               "please try again.\n\n%%s");
+        else
+            report_write_failure(path, error, failed);
+        return 0;
+    }
+    return 1;
 }
 
 void hp_report_append_open_failure(int status, int error, const char *path)

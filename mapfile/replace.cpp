@@ -20,22 +20,6 @@
 #include <system_error>
 #include <thread>
 
-static void report(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-static void report(const char *format, ...)
-{
-    char message[HP_MESSAGE_SIZE];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    hp_report(message);
-}
-
 // --- Reading ---
 
 // The refusal for a map that map_file_open did not open or map_pieces could
@@ -294,6 +278,15 @@ static int write_new_map(const hp_replace_plan &plan, int fd, size_t copied)
     return copy_map_range(plan.file, pos, plan.size, fd) && hp_emit_append(write_to_fd, &fd) && sync_descriptor(fd);
 }
 
+const std::string &hp_replace_backup(const hp_replace_plan &plan)
+{
+    if (!plan.backup_choice && plan.file.fd >= 0)
+        plan.backup_choice = choose_backup(plan.target.c_str(), &plan.file, &plan.backup);
+    if (!plan.backup_choice)
+        plan.backup.clear();
+    return plan.backup;
+}
+
 int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_backup)
 {
     const char *target = plan.target.c_str();
@@ -322,19 +315,22 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     int ok = write_new_map(plan, fd, copied);
     int error = errno ? errno : EIO;
     const char *failure = "Error writing file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
+    // The backup's name, while the map is still open to compare with.
+    if (ok && keep_backup && hp_replace_backup(plan).empty()) {
+        ok = 0;
+        error = errno ? errno : EIO;
+    }
     if (ok && !map_file_unchanged(target, plan.file)) {
         ok = 0;
         failure = "The map file changed while the path was being replaced. Nothing was written; please try "
                   "again.\n\n%%s";
-        error = EBUSY;
+        error = 0;
     }
     if (!close_before_move(&fd, &plan.file) && ok) {
         ok = 0;
         error = errno ? errno : EIO;
     }
-    std::string kept_as;
-    std::string backup = keep_backup ? plan.target + ".bak" : std::string();
-    if (ok && !move_into_place(target, temp.c_str(), backup, &kept_as)) {
+    if (ok && !move_keeping_backup(target, temp.c_str(), &plan.backup, keep_backup && plan.backup_choice == BACKUP_NEW)) {
         ok = 0;
         error = errno ? errno : EIO;
         failure = "Error replacing file (%d: %s)\n\n%%s\n\nThe map file was left as it was.";
@@ -345,16 +341,19 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
         close_descriptor(fd);
     if (!ok) {
         remove_beside(temp);
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around, failure, error, system_reason(error));
         char message[HP_MESSAGE_SIZE];
-        hp_format_about(message, sizeof message, around, path);
+        if (error == EBUSY) {
+            // Held by another program that does not let the map be moved.
+            hp_format_map_in_use(message, sizeof message, path);
+        } else {
+            char around[HP_MESSAGE_SIZE];
+            std::snprintf(around, sizeof around, failure, error, system_reason(error));
+            hp_format_about(message, sizeof message, around, path);
+        }
         hp_report(message);
         return 0;
     }
-    if (!kept_as.empty()) {
-        report("The path was replaced, but the previous map could not be kept as\n%s\nIt is kept as\n%s",
-               backup.c_str(), kept_as.c_str());
-    }
+    if (!keep_backup)
+        plan.backup.clear();
     return 1;
 }

@@ -1,8 +1,9 @@
 // Replacing the path inside a map, read whole with the map reader. The
 // replace holds the OS lock on the map
 // from the plan to the last write, writes the new map to a file beside it
-// and moves it into place in one step, keeping the previous map as MAP.bak;
-// on any failure the map and an older MAP.bak stay as they were. Failures
+// and moves it into place in one step, keeping the previous map as a
+// backup (MAP.bak, then MAP.1.bak, MAP.2.bak, ..., never over an older
+// one); on any failure the map and its backups stay as they were. Failures
 // reach the user through hp_report.
 #pragma once
 
@@ -38,6 +39,10 @@ struct hp_replace_plan {
     mutable int early_fd = -1;
     mutable int early_ok = 0;        // set by the thread: all of the map copied
     mutable std::atomic<bool> early_stop{false};  // a plan given up: the thread stops soon
+    // The backup the write keeps (hp_replace_backup), chosen once: a
+    // BACKUP_NEW or BACKUP_SAME name, or 0 before it is chosen.
+    mutable std::string backup;
+    mutable int backup_choice = 0;
     hp_replace_plan() = default;
     hp_replace_plan(const hp_replace_plan &) = delete;
     hp_replace_plan &operator=(const hp_replace_plan &) = delete;
@@ -52,7 +57,15 @@ struct hp_replace_plan {
 // no refusal: 1 with plan->hand_made saying why it is not this tool's.
 int hp_plan_replace(const char *path, hp_replace_plan *plan, bool hand_made = false);
 
+// The backup the planned write keeps of the map, for the question before
+// it: a new name after the newest backup there (MAP.bak where there is
+// none), or the newest itself where it holds the map's bytes already. ""
+// where the map's folder cannot be listed.
+const std::string &hp_replace_backup(const hp_replace_plan &plan);
+
 // Writes the map without the planned path and with the current node table
-// appended, then moves it into place, the previous map kept as path + ".bak"
-// when keep_backup is non-zero. Returns 1, or 0 after reporting.
+// appended, then moves it into place, the previous map kept as a backup
+// (hp_replace_backup; plan.backup names the one kept, also where another
+// program took that name meanwhile and the next was taken) when
+// keep_backup is non-zero. Returns 1, or 0 after reporting.
 int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_backup);

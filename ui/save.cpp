@@ -91,22 +91,26 @@ static std::string SaidWritten(const char *path)
 static void SavePrefab(const char *path, command_outcome *done)
 {
     // A level is worth more than any file: the question says what would go.
-    // Either way the writer keeps the file it replaces as FILE.bak. A file
-    // that cannot be opened for reading counts as absent.
+    // Either way the writer keeps the file it replaces as a backup, never
+    // over an older one. A file that cannot be opened for reading counts as
+    // absent.
     op_file_kind kind;
     if (op_file_kind_of(path, &kind) && kind.is_map) {
         const std::string text = std::string(path) + " is a map with " +
                                  counted(kind.entities, "entity", "entities") + " (it places " +
                                  counted(kind.placements, "prefab", "prefabs") +
-                                 "). Replace it with the path prefab? A backup is kept as " + path + ".bak";
+                                 "). Replace it with the path prefab? A backup is kept as " +
+                                 hp_backup_shown(path, hp_backup_name(path));
         if (Answer(editor_box(NULL, text.c_str(), "Confirmation", MB_YESNO | MB_ICONWARNING | MB_TOPMOST)) != IDYES)
             return;
     } else if (file_exists(path) &&
                Ask("The file already exists. Do you want to overwrite it?\n\n%s", path, MB_YESNO) != IDYES) {
         return;
     }
-    if (hp_write_prefab(path))
-        done->status = SaidWritten(path);
+    std::string kept;
+    if (hp_write_prefab_kept(path, &kept))
+        done->status = SaidWritten(path) + (kept.empty() ? "" : "; the previous file is kept as " +
+                                                                     hp_backup_shown(path, kept));
     std::fflush(stdout);
 }
 
@@ -143,7 +147,7 @@ static void SaveIntoMap(const char *path, command_outcome *done)
 }
 
 // "replace path in map": the path an earlier save put into the map goes,
-// the current one comes, and the previous map is kept as MAP.bak. A map
+// the current one comes, and the previous map is kept as a backup. A map
 // without a path gets the plain append. A path inside a placed prefab is
 // that prefab's to replace. A path placed by hand is replaced only after
 // a question that names what goes.
@@ -157,22 +161,25 @@ static void ReplaceInMap(const char *path, command_outcome *done)
     if (!plan.hand_made.empty()) {
         const std::string question = "The map's path was placed by hand: " +
                                      counted(plan.removal.entities, "entity", "entities") + " (" +
-                                     op_names_text(plan.names) + ") will be replaced. A backup is kept as " + path +
-                                     ".bak.\n\nEnsure that Radiant is closed!";
+                                     op_names_text(plan.names) + ") will be replaced. A backup is kept as " +
+                                     hp_backup_shown(path, hp_replace_backup(plan)) +
+                                     ".\n\nEnsure that Radiant is closed!";
         if (Answer(editor_box(NULL, question.c_str(), "Confirmation", MB_YESNO | MB_ICONWARNING | MB_TOPMOST)) !=
             IDYES)
             return;
     } else {
         std::snprintf(text, sizeof text,
                       "Ensure that Radiant is closed!\n\n%u path entities will be removed from the map and %d "
-                      "added. The map as it is now will be kept as .bak beside it.\n\n%s",
-                      (unsigned)plan.removal.entities, plan.added, path);
+                      "added. The map as it is now will be kept as %s.\n\n%s",
+                      (unsigned)plan.removal.entities, plan.added,
+                      hp_backup_shown(path, hp_replace_backup(plan)).c_str(), path);
         if (Answer(editor_box(NULL, text, "Confirmation", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST)) != IDOK)
             return;
     }
     if (hp_write_replace(path, plan, 1)) {
-        std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s", (unsigned)plan.removal.entities,
-                      plan.added, path);
+        std::snprintf(text, sizeof text, "replaced: %u removed, %d added in %s; the previous map is kept as %s",
+                      (unsigned)plan.removal.entities, plan.added, path,
+                      hp_backup_shown(path, plan.backup).c_str());
         done->status = text;
         done->check_map = path;
     }

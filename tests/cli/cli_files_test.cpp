@@ -379,13 +379,15 @@ TEST(CliFiles, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode)
         {"a new preview, umask 002", {"preview", "FILE"}, 002, 0, 0664, ""},
         {"a new preview, umask 027", {"preview", "FILE"}, 027, 0, 0640, ""},
         {"a new preview, umask 077", {"preview", "FILE"}, 077, 0, 0600, ""},
-        {"a prefab over a 0640 file, umask 022", {"prefab", "FILE", "--force"}, 022, 0640, 0640, ""},
-        {"a prefab over a 0604 file, umask 077", {"prefab", "FILE", "--force"}, 077, 0604, 0604, ""},
+        {"a prefab over a 0640 file, umask 022", {"prefab", "FILE", "--force"}, 022, 0640, 0640,
+         "the previous file is kept as FILE.bak\n"},
+        {"a prefab over a 0604 file, umask 077", {"prefab", "FILE", "--force"}, 077, 0604, 0604,
+         "the previous file is kept as FILE.bak\n"},
         {"a preview over a 0600 file, umask 0", {"preview", "FILE", "--force"}, 0, 0600, 0600, ""},
         {"a replaced 0664 map, umask 077", {"replace", "FILE"}, 077, 0664, 0664,
-         "removed 0 path entities, added 29\n"},
+         "removed 0 path entities, added 29; the previous map is kept as FILE.bak\n"},
         {"a replaced 0600 map, umask 022", {"replace", "FILE"}, 022, 0600, 0600,
-         "removed 0 path entities, added 29\n"},
+         "removed 0 path entities, added 29; the previous map is kept as FILE.bak\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -401,7 +403,10 @@ TEST(CliFiles, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode)
         cli_result r = run_cli(args);
         umask(before);
         EXPECT_EQ(0, r.status);
-        EXPECT_EQ(row.out, r.out);
+        std::string out = row.out;
+        if (out.find("FILE") != std::string::npos)
+            out.replace(out.find("FILE"), 4, file);
+        EXPECT_EQ(out, r.out);
         EXPECT_EQ("", r.err);
         struct stat st;
         ASSERT_EQ(0, stat(file.c_str(), &st));
@@ -538,7 +543,7 @@ TEST(CliFiles, AStopDuringAReplaceRemovesItsNewFileAndLeavesTheMap)
         r.err.erase(0, p.prefill.size());
         if (row.ignored) {
             EXPECT_EQ(0, r.status);
-            EXPECT_EQ("removed 0 path entities, added 29\n", r.out);
+            EXPECT_EQ("removed 0 path entities, added 29; the previous map is kept as " + map + ".bak\n", r.out);
             EXPECT_EQ(warning, r.err);
             EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), names_in(dir.path));
             EXPECT_TRUE(text == read_file(map + ".bak"));
@@ -588,28 +593,86 @@ TEST(CliFiles, ResultsThatCannotReachStandardOutputFail)
 
 // --- Two commands on one map at once ---
 
+// Holds a lock on the whole of path in a child process, taken with fcntl's
+// command (F_OFD_SETLK, F_SETLK), until release; ready once it is held.
+struct lock_holder {
+    pid_t pid = -1;
+    int release = -1;
+    bool ready = false;
+    lock_holder(const std::string &path, int command)
+    {
+        int held[2], go[2];
+        if (pipe(held) != 0 || pipe(go) != 0)
+            return;
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            close(held[0]);
+            close(go[1]);
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock whole = {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            char ok = fd >= 0 && fcntl(fd, command, &whole) == 0 ? 'y' : 'n';
+            if (write(held[1], &ok, 1) != 1)
+                _exit(1);
+            char byte;
+            while (read(go[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(held[1]);
+        close(go[0]);
+        release = go[1];
+        char ok = 'n';
+        ready = read(held[0], &ok, 1) == 1 && ok == 'y';
+        close(held[0]);
+    }
+    ~lock_holder()
+    {
+        if (release >= 0)
+            close(release);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
 // Another program holds the map's lock: every writing command says so in the
-// same words and leaves the map alone.
+// same words and leaves the map alone. The holders: another native writer,
+// whose lock is an open file description lock, and a Windows program under
+// Wine, whose LockFileEx the wineserver keeps as a POSIX record lock on the
+// file (taken here as the wineserver takes it).
 TEST(CliFiles, AMapHeldByAnotherProgramIsInUse)
 {
     const std::string program = tessaline_program();
     temp_dir dir;
     const std::string map = dir.file("level.map");
     write_file(map, level);
-    int held = open(map.c_str(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(0, flock(held, LOCK_EX));
     const std::string in_use =
         "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n";
-    for (const char *command : {"append", "replace"}) {
-        SCOPED_TRACE(command);
-        program_result r = run_program({program, command, map}, false);
-        EXPECT_EQ(1, r.status);
-        EXPECT_EQ(in_use, r.err);
-        EXPECT_EQ(level, read_file(map));
-        EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+    const struct {
+        const char *name;
+        int command;
+    } holders[] = {
+        {"a native writer", F_OFD_SETLK},
+        {"a Windows writer under Wine", F_SETLK},
+    };
+    for (const auto &h : holders) {
+        lock_holder holder(map, h.command);
+        ASSERT_TRUE(holder.ready) << h.name;
+        for (std::vector<std::string> args : {std::vector<std::string>{"append", map},
+                                              std::vector<std::string>{"replace", map},
+                                              std::vector<std::string>{"prefab", map, "--force"}}) {
+            SCOPED_TRACE(std::string(h.name) + ": " + args[0]);
+            args.insert(args.begin(), program);
+            program_result r = run_program(args, false);
+            EXPECT_EQ(1, r.status);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(in_use, r.err);
+            EXPECT_EQ(level, read_file(map));
+            EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+        }
     }
-    close(held);
     EXPECT_EQ(0, run_program({program, "append", map}, false).status);
 }
 
@@ -644,6 +707,7 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
         for (int attempt = 0; attempt < 70; attempt++) {
             write_file(map, level);
             fs::remove(map + ".bak");
+            fs::remove(map + ".1.bak");
             std::vector<std::string> first = pair.first, second = pair.second;
             first.insert(first.begin(), program);
             second.insert(second.begin(), program);
@@ -656,13 +720,18 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
             const std::string now = read_file(map);
             ASSERT_EQ(1u, count_of(now, "heli_loop_start")) << "attempt " << attempt;
             ASSERT_TRUE(now == appended || now == replaced_from_level) << "attempt " << attempt;
-            if (exists(map + ".bak")) {
-                const std::string backup = read_file(map + ".bak");
+            // Each backup is a state the map was in; the second comes only
+            // after the first, which it never replaced.
+            for (const char *suffix : {".bak", ".1.bak"}) {
+                if (!exists(map + suffix))
+                    continue;
+                const std::string backup = read_file(map + suffix);
                 ASSERT_TRUE(backup == level || backup == appended || backup == replaced_from_level)
                     << "attempt " << attempt;
             }
+            ASSERT_TRUE(exists(map + ".bak") || !exists(map + ".1.bak")) << "attempt " << attempt;
             for (const std::string &name : names_in(dir.path))
-                ASSERT_TRUE(name == "level.map" || name == "level.map.bak") << name;
+                ASSERT_TRUE(name == "level.map" || name == "level.map.bak" || name == "level.map.1.bak") << name;
         }
     }
 }

@@ -309,9 +309,10 @@ TEST(CliLevel, ReplaceLeavesAPrefabsPathToThatPrefab)
              "); run replace on that file: tessaline replace " + both.named + "\nNothing was changed.\n\n" + both.top +
              "\n"},
         {"cycle", &cycle.top, 1, "", cycle.refusal()},
-        {"level without a path: the path is added", &without.top, 0, "removed 0 path entities, added 29\n", ""},
-        {"the geometry map alone: its own path is replaced", &with.geo, 0, "removed 29 path entities, added 29\n",
-         ""},
+        {"level without a path: the path is added", &without.top, 0,
+         "removed 0 path entities, added 29; the previous map is kept as " + without.top + ".bak\n", ""},
+        {"the geometry map alone: its own path is replaced", &with.geo, 0,
+         "removed 29 path entities, added 29; the previous map is kept as " + with.geo + ".bak\n", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,7 +674,7 @@ TEST(CliLevel, BoundedWorkAndFilesThatAreNotMaps)
     const std::string bad_leaf = header + places(1000, "lamp.map", "x y z");
     const std::string long_value(1 << 20, 'x');
     const std::string nuls(1 << 20, '\0');
-    const std::string replaced = "removed 0 path entities, added 29\n";
+    const std::string replaced = "removed 0 path entities, added 29; the previous map is kept as @/top.map.bak\n";
     const std::string no_header = "tessaline: The file cannot be read as a map: line 1: no \"iwmap\" header.\n\n@/";
     auto not_known = [](const char *count) {
         return "tessaline: The level cannot be read: " + std::string(count) +
@@ -785,7 +786,7 @@ TEST(CliLevel, BoundedWorkAndFilesThatAreNotMaps)
             argv.push_back(a.c_str());
         cli_result got = run_cli(argv);
         EXPECT_EQ(r.status, got.status);
-        EXPECT_EQ(r.out, got.out);
+        EXPECT_EQ(at(r.out), got.out);
         EXPECT_EQ(at(r.err), got.err);
         std::map<std::string, std::string> after = tree_of(dir.path);
         if (r.changed) {

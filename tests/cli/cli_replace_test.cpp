@@ -63,7 +63,7 @@ TEST(CliReplace, ReplacesAndReportsWhatWentAndCame)
 
     cli_result r = run_cli({"replace", map.c_str(), "--corners-from", map.c_str()});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("removed 24 path entities, added 29\n", r.out);
+    EXPECT_EQ("removed 24 path entities, added 29; the previous map is kept as " + map + ".bak\n", r.out);
     EXPECT_EQ(with_path, read_file(map + ".bak"));
 
     const std::string expected = dir.file("expected.map");
@@ -105,7 +105,7 @@ TEST(CliReplace, HandPlacedPathOfTheShippedShape)
                  "-2000"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("removed 19 hand-placed path entities (heli_loop_start, auto460, auto461, auto462, auto463, "
-              "heli_dest, auto470, heli_start, and 11 more), added 29\n",
+              "heli_dest, auto470, heli_start, and 11 more), added 29; the previous map is kept as " + geo + ".bak\n",
               r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(geo_text, read_file(geo + ".bak"));
@@ -119,10 +119,37 @@ TEST(CliReplace, HandPlacedPathOfTheShippedShape)
     r = run_cli({"check", top.c_str()});
     EXPECT_EQ(0, r.status) << r.out;
     EXPECT_EQ("", r.out);
-    // Now the path is this tool's: replaced without the option.
+    // Now the path is this tool's: replaced without the option. The map as
+    // the first replace left it is a backup of its own; the hand-placed path
+    // stays in the first, byte for byte.
+    const std::string first_generated = read_file(geo);
     r = run_cli({"replace", geo.c_str(), "--corners-from", top.c_str()});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ("removed 29 path entities, added 29\n", r.out);
+    EXPECT_EQ("removed 29 path entities, added 29; the previous map is kept as " + geo + ".1.bak\n", r.out);
+    EXPECT_EQ(geo_text, read_file(geo + ".bak"));
+    EXPECT_EQ(first_generated, read_file(geo + ".1.bak"));
+    // Once more, with the same settings: the newest backup holds the map as
+    // it is already, so it is the backup, and nothing more is written.
+    r = run_cli({"replace", geo.c_str(), "--corners-from", top.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 29 path entities, added 29; the previous map is kept as " + geo + ".1.bak\n", r.out);
+    EXPECT_EQ(geo_text, read_file(geo + ".bak"));
+    EXPECT_EQ(first_generated, read_file(geo + ".1.bak"));
+    EXPECT_FALSE(exists(geo + ".2.bak"));
+    // Another path (the map before it is that backup still), then back: the
+    // map with the other path is a backup after the newest; the first is
+    // never touched.
+    r = run_cli({"replace", geo.c_str(), "--corners-from", top.c_str(), "--nodes-circle", "5"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 29 path entities, added 26; the previous map is kept as " + geo + ".1.bak\n", r.out);
+    const std::string five = read_file(geo);
+    r = run_cli({"replace", geo.c_str(), "--corners-from", top.c_str()});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("removed 26 path entities, added 29; the previous map is kept as " + geo + ".2.bak\n", r.out);
+    EXPECT_EQ(geo_text, read_file(geo + ".bak"));
+    EXPECT_EQ(first_generated, read_file(geo + ".1.bak"));
+    EXPECT_EQ(five, read_file(geo + ".2.bak"));
+    EXPECT_EQ(first_generated, read_file(geo));
 }
 
 // append while the prefab that holds the level's path cannot be read: the

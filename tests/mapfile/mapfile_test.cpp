@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,16 @@ int append_map(const char *path)
     return op_append(path, nullptr, nullptr, false) == OP_DONE;
 }
 
+// Every name in the folder, sorted: no temporary file may be left behind.
+std::vector<std::string> names_in_folder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 int holds_path(const char *path)
 {
     int found = -1;
@@ -71,37 +82,69 @@ TEST(PrefabFile, DefaultSettingsGiveTheGoldenFile)
     EXPECT_TRUE(reports.messages.empty());
 }
 
-// A prefab written over a file keeps that file as FILE.bak, as the replace
-// keeps a map: a new file has none, an older backup gives way only once the
-// prefab is in place, and a backup name that cannot be taken is reported
-// with the name the previous file kept instead.
-TEST(PrefabFile, AReplacedFileIsKeptAsBak)
+// A prefab written over a file keeps that file as a backup, as the replace
+// keeps a map: a new file has none; the first is FILE.bak, each later one
+// takes the name after the newest there (gaps and folders included), and
+// no backup is ever written over; where the newest already holds the same
+// bytes, it is the backup and nothing more is written.
+TEST(PrefabFile, AReplacedFileIsKeptAsABackupNeverOverAnother)
 {
     build_defaults();
     temp_dir dir;
     const std::string path = dir.file("level.map");
     report_capture reports;
-    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
-    EXPECT_FALSE(exists(path + ".bak")) << "nothing was replaced";
+    std::string kept = "?";
+    ASSERT_EQ(1, hp_write_prefab_kept(path.c_str(), &kept));
+    EXPECT_EQ("", kept) << "nothing was replaced";
+    EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in_folder(dir.path));
 
-    write_file(path, "the level before\n");
-    write_file(path + ".bak", "an older backup\n");
-    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
-    EXPECT_EQ(golden_prefab(), read_file(path));
-    EXPECT_EQ("the level before\n", read_file(path + ".bak"));
+    const std::string before = "the level before\n";
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> there;  // backups before: name, bytes ("" a folder)
+        const char *kept;                                        // the backup the prefab keeps
+        bool written;                                            // false: the newest held the bytes already
+    } rows[] = {
+        {"no backup yet", {}, "level.map.bak", true},
+        {"an older backup", {{"level.map.bak", "an older backup\n"}}, "level.map.1.bak", true},
+        {"two older ones", {{"level.map.bak", "a\n"}, {"level.map.1.bak", "b\n"}}, "level.map.2.bak", true},
+        {"a gap: after the newest", {{"level.map.bak", "a\n"}, {"level.map.7.bak", "b\n"}}, "level.map.8.bak", true},
+        {"only a numbered one", {{"level.map.3.bak", "c\n"}}, "level.map.4.bak", true},
+        {"a folder holds the first name", {{"level.map.bak", ""}}, "level.map.1.bak", true},
+        {"names that are no backup of it",
+         {{"level.map.01.bak", "x\n"}, {"level.map.x.bak", "x\n"}, {"other.map.bak", "x\n"}, {"level.map.bak.bak", "x\n"}},
+         "level.map.bak", true},
+        {"the newest holds the file already", {{"level.map.bak", "a\n"}, {"level.map.1.bak", before}},
+         "level.map.1.bak", false},
+        {"an older one holds it, the newest not", {{"level.map.bak", before}, {"level.map.1.bak", "b\n"}},
+         "level.map.2.bak", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir.path);
+        fs::create_directory(dir.path);
+        std::vector<std::string> names = {"level.map"};
+        for (const auto &b : row.there) {
+            if (b.second.empty())
+                fs::create_directory(dir.file(b.first.c_str()));
+            else
+                write_file(dir.file(b.first.c_str()), b.second);
+            names.push_back(b.first);
+        }
+        write_file(path, before);
+        if (row.written)
+            names.push_back(row.kept);
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(1, hp_write_prefab_kept(path.c_str(), &kept));
+        EXPECT_EQ(dir.file(row.kept), kept);
+        EXPECT_EQ(golden_prefab(), read_file(path));
+        EXPECT_EQ(before, read_file(dir.file(row.kept)));
+        for (const auto &b : row.there)
+            if (!b.second.empty())
+                EXPECT_EQ(b.second, read_file(dir.file(b.first.c_str()))) << b.first << " stays as it was";
+        EXPECT_EQ(names, names_in_folder(dir.path));
+    }
     EXPECT_TRUE(reports.messages.empty());
-
-    // A folder holds the backup's name: the prefab is written all the same.
-    fs::remove(path + ".bak");
-    fs::create_directory(path + ".bak");
-    write_file(path, "the level before\n");
-    ASSERT_EQ(1, hp_write_prefab(path.c_str()));
-    EXPECT_EQ(golden_prefab(), read_file(path));
-    ASSERT_EQ(1u, reports.messages.size());
-    const std::string said = "The file was written, but the previous one could not be kept as\n" + path +
-                             ".bak\nIt is kept as\n";
-    ASSERT_EQ(0u, reports.messages[0].find(said)) << reports.messages[0];
-    EXPECT_EQ("the level before\n", read_file(reports.messages[0].substr(said.size())));
 }
 
 TEST(AppendFile, OriginalBytesStayAndTheAppendFollowsExactly)

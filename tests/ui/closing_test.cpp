@@ -150,7 +150,8 @@ TEST_F(RealDialogs, TheReplaceWritesWhatItsQuestionAnnounced)
     EXPECT_EQ(8, hp.nodes_circle);
     EXPECT_EQ("8", text_of(input_nodes_circle));
     EXPECT_TRUE(IsWindowEnabled(main)) << "the form stays disabled after the save";
-    EXPECT_EQ("check: no problem found; replaced: 0 removed, 29 added in " + windows_name(path),
+    EXPECT_EQ("check: no problem found; replaced: 0 removed, 29 added in " + windows_name(path) +
+                  "; the previous map is kept as " + windows_name(path) + ".bak",
               text_of(input_status));
 }
 

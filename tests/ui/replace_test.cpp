@@ -42,7 +42,7 @@ TEST_F(ReplaceMode, ConfirmedReplaceSwapsThePathAndKeepsTheMapAsBak)
 
     ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_EQ("Ensure that Radiant is closed!\n\n24 path entities will be removed from the map and 33 added. "
-              "The map as it is now will be kept as .bak beside it.\n\n" + path,
+              "The map as it is now will be kept as " + path + ".bak.\n\n" + path,
               boxes.calls[0].text);
     EXPECT_EQ("Confirmation", boxes.calls[0].caption);
     EXPECT_EQ((UINT)0x40031, boxes.calls[0].style);
