@@ -207,13 +207,23 @@ windows_tests() {  # win32 | win64
         windows_tests "$root/scripts/common.sh" "$1"
 }
 
+# The lock between the builds: the native tests' program runs its test of it
+# with the x86_64 build's command under wine64 (the lock is the same code in
+# both Windows builds). Nothing to do without a native build.
+between_builds() {  # win32 | win64
+    local tests="$build/native/tests/cli/cli_tests"
+    [ "$1" = win64 ] && [ -x "$tests" ] || return 0
+    TESSALINE_WINDOWS_CLI="$build/$1/tessaline-cli.exe" TESSALINE_WINE="$(command -v "$(wine_for "$1")")" \
+        "$tests" --fixtures "$root/tests/fixtures" --gtest_filter='CliBetweenBuilds.*'
+}
+
 # windows_tests' work, in its X server, with one wineserver throughout. The
 # server is stopped whatever the tests did: kept, it would outlive the run.
 windows_tests_on_display() {  # win32 | win64
     local t=$SECONDS status=0
     start_wineserver "$1"
     # A test that hangs fails after 15 minutes, not at the limit of the whole run.
-    if (cd "$build/$1" && ctest --output-on-failure -j4 --timeout 900); then
+    if (cd "$build/$1" && ctest --output-on-failure -j4 --timeout 900) && between_builds "$1"; then
         echo "-- $1 tests ran in $((SECONDS - t))s"
         t=$SECONDS
         if bash "$root/tests/release/command_outputs.sh" "$build/$1/tessaline-cli.exe" "$(wine_for "$1")" \

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cctype>
 #include <fcntl.h>
@@ -674,6 +675,72 @@ TEST(CliFiles, AMapHeldByAnotherProgramIsInUse)
         }
     }
     EXPECT_EQ(0, run_program({program, "append", map}, false).status);
+}
+
+// Whether another process holds a lock on any of path's bytes.
+bool lock_held_on(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool held = fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+// The lock between the builds, where both are here: TESSALINE_WINDOWS_CLI
+// names the Windows command and TESSALINE_WINE the Wine that runs it
+// (scripts/test.sh runs this test so after the Windows builds; elsewhere it
+// is skipped). An append of either build holds the map's lock, stalled in
+// its first warning (a prefab is missing, --force goes on); the other
+// build's append meanwhile says the map is in use and changes nothing; the
+// first then completes, and the map holds one path.
+TEST(CliBetweenBuilds, EachBuildFindsTheMapTheOtherWritesInUse)
+{
+    const char *windows_cli = std::getenv("TESSALINE_WINDOWS_CLI");
+    const char *wine = std::getenv("TESSALINE_WINE");
+    if (!windows_cli || !wine)
+        GTEST_SKIP() << "TESSALINE_WINDOWS_CLI and TESSALINE_WINE name no Windows command to run";
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    const std::string text = level + std::string("{\n\"classname\" \"misc_prefab\"\n\"model\" \"prefabs/gone.map\"\n}\n");
+    // The Windows command is given the map on Wine's drive for the root.
+    const std::vector<std::string> native = {program, "append", map, "--force"};
+    const std::vector<std::string> windows = {wine, windows_cli, "append", "Z:" + map, "--force"};
+    const struct {
+        const char *name;
+        const std::vector<std::string> *holder, *refused;
+        std::string in_use;
+    } rows[] = {
+        {"native holds, Windows refused", &native, &windows,
+         "tessaline: the map is in use by another program (is the level editor open?)\n\nZ:" + map + "\n"},
+        {"Windows holds, native refused", &windows, &native,
+         "tessaline: the map is in use by another program (is the level editor open?)\n\n" + map + "\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(map, text);
+        stalled_program held = start_stalled(*row.holder, 0);
+        bool locked = false;
+        for (int waited = 0; waited < 2000 && !(locked = lock_held_on(map)); waited++)
+            usleep(10000);  // Wine takes a second or two to start
+        ASSERT_TRUE(locked) << "the first append never took the lock";
+        program_result refused = run_program(*row.refused, false);
+        std::string err = refused.err;
+        for (size_t at = err.find("\r\n"); at != std::string::npos; at = err.find("\r\n", at))
+            err.erase(at, 1);
+        EXPECT_EQ(1, refused.status);
+        EXPECT_EQ(row.in_use, err);
+        EXPECT_EQ(text, read_file(map)) << "the refused append changed nothing";
+        program_result first = finish_program(held.child);
+        EXPECT_EQ(0, first.status) << first.err;
+        EXPECT_EQ(1u, count_of(read_file(map), "heli_loop_start"));
+        EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path));
+    }
 }
 
 // Two commands at once, 210 times in all: the map never holds two paths,
