@@ -80,10 +80,19 @@ int cmd_preview(cli_args &a)
                   escape_controls(size).c_str(), (int)max_side);
         return CLI_USAGE;
     }
-    // A mistyped name (a map's instead of the SVG's) must not cost the map.
-    if (path_taken(a.file) && !a.force) {
-        cli_error(a, "'%s' already exists; give --force to replace it", escape_controls(a.file).c_str());
-        return CLI_FAILED;
+    // A mistyped name (a map's instead of the SVG's) must not cost the map:
+    // a picture never goes over a map (the level it draws is one), not even
+    // with --force.
+    if (path_taken(a.file)) {
+        if (op_file_is_map(a.file)) {
+            cli_error(a, "'%s' is a map; a preview is never written over a map, not even with --force",
+                      escape_controls(a.file).c_str());
+            return CLI_FAILED;
+        }
+        if (!a.force) {
+            cli_error(a, "'%s' already exists; give --force to replace it", escape_controls(a.file).c_str());
+            return CLI_FAILED;
+        }
     }
     // The level is read whole, once, before anything is written: an
     // unreadable one refuses the command; what could not be drawn of a

@@ -465,6 +465,16 @@ struct entity_counter : map_visitor {
 
 } // namespace
 
+bool op_file_is_map(const char *path)
+{
+    map_file m;
+    bool begins = false;
+    if (map_file_open(path, MAP_READ, &m) == MAP_OK && read_header(m, &begins) != MAP_OK)
+        begins = false;
+    map_file_close(&m);
+    return begins;
+}
+
 int op_file_kind_of(const char *path, op_file_kind *kind)
 {
     *kind = op_file_kind();

@@ -80,6 +80,10 @@ struct op_file_kind {
     size_t placements = 0;  // of those, "misc_prefab" entities
 };
 
+// Whether the file at path is a map by its first line (the "iwmap" line):
+// what no picture may be written over. False where it cannot be read.
+bool op_file_is_map(const char *path);
+
 // Reads the file at path through the door, in pieces, keeping nothing:
 // 1 with *kind filled (is_map false for any file that is no map), or 0
 // when there is nothing there or it cannot be read (*kind as for no map).

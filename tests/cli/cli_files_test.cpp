@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -198,25 +199,66 @@ TEST(CliFiles, NothingIsWrittenOverAPipeADeviceOrAFolder)
 
 // --- Names mistyped, links, owners ---
 
-TEST(CliFiles, PreviewKeepsAnExistingFileWithoutForce)
+// A picture never goes over a map: not over a file whose first line is the
+// map's, even with --force, through a link or not, and not over the level
+// it draws. Any other file is kept without --force and replaced with it.
+TEST(CliFiles, APreviewNeverGoesOverAMap)
 {
     temp_dir dir;
-    const std::string map = dir.file("pv.map");
-    write_file(map, level);
-    const std::string link = dir.file("link.svg");
-    fs::create_symlink(map, link);
-    for (const std::string &path : {map, link}) {
-        SCOPED_TRACE(path);
-        cli_result r = run_cli({"preview", path.c_str()});
-        EXPECT_EQ(1, r.status);
-        EXPECT_EQ("tessaline: '" + path + "' already exists; give --force to replace it\n", r.err);
+    const std::string map = dir.file("pv.map"), link = dir.file("link.svg"), svg = dir.file("old.svg");
+    const std::string other_svg = dir.file("other.svg");
+    const std::string cr_map = dir.file("cr.map");
+    const std::string old_svg = "<?xml version=\"1.0\"?>\n<svg/>\n";
+    const std::string cr_level = "iwmap 4\r{\r\"classname\" \"worldspawn\"\r}\r";
+    auto is_a_map = [](const std::string &path) {
+        return "tessaline: '" + path + "' is a map; a preview is never written over a map, not even with --force\n";
+    };
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        bool svg_written;  // old.svg became a preview
+    } rows[] = {
+        {"a map", {"preview", map}, 1, is_a_map(map), false},
+        {"a map, --force", {"preview", map, "--force"}, 1, is_a_map(map), false},
+        {"a link to a map, --force", {"preview", link, "--force"}, 1, is_a_map(link), false},
+        {"a map whose lines end in CR, --force", {"preview", cr_map, "--force"}, 1, is_a_map(cr_map), false},
+        {"the level it draws, --force", {"preview", map, "--level", map, "--force"}, 1, is_a_map(map), false},
+        {"another file", {"preview", svg}, 1, "tessaline: '" + svg + "' already exists; give --force to replace it\n",
+         false},
+        {"another file, --force", {"preview", svg, "--force"}, 0, "", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(map, level);
+        write_file(cr_map, cr_level);
+        write_file(svg, old_svg);
+        if (!fs::is_symlink(link))
+            fs::create_symlink(map, link);
+        std::vector<const char *> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.c_str());
+        cli_result r = run_cli(args);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(row.err, r.err);
         EXPECT_EQ(level, read_file(map));
+        EXPECT_EQ(cr_level, read_file(cr_map));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(row.svg_written, read_file(svg) != old_svg);
+        EXPECT_EQ(row.svg_written, read_file(svg).find("<svg") != std::string::npos &&
+                                       read_file(svg).find("heli_path_circle1") != std::string::npos);
+        EXPECT_EQ((std::vector<std::string>{"cr.map", "link.svg", "old.svg", "pv.map"}), names_in(dir.path));
     }
-    // With --force the link's target gets the preview and the link stays.
-    cli_result r = run_cli({"preview", link.c_str(), "--force"});
+    // A link to a file that is no map: its target gets the preview, the link stays.
+    fs::create_symlink(svg, other_svg);
+    write_file(svg, old_svg);
+    cli_result r = run_cli({"preview", other_svg.c_str(), "--force"});
     EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(0u, read_file(map).find("<?xml"));
+    EXPECT_TRUE(fs::is_symlink(other_svg));
+    EXPECT_EQ(0u, read_file(svg).find("<?xml"));
+    EXPECT_NE(old_svg, read_file(svg));
 }
 
 TEST(CliFiles, ReplaceFollowsALinkAndRefusesHardLinks)
@@ -282,6 +324,74 @@ TEST(CliFiles, PrefabFollowsALinkKeepsABackupAndRefusesHardLinks)
     EXPECT_EQ(2u, fs::hard_link_count(second));
     EXPECT_EQ(level, read_file(map + ".bak"));
     EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak", "second.map"}), names_in(dir.file("maps")));
+}
+
+// prefab --force and preview --force by replace's rules: another user's
+// file in a shared (sticky) folder is refused, a dangling link's target
+// gets the file and the link stays, a file with a second name is refused.
+// Nothing is left beside the file: no second link, no hidden file.
+TEST(CliFiles, ForceFollowsReplacesRulesForOwnersAndLinks)
+{
+    const std::string program = tessaline_program();
+    const std::string svg_text = "<?xml version=\"1.0\"?>\n<svg/>\n";
+    enum setup { OTHER_USERS, DANGLING_LINK, HARD_LINK };
+    const struct {
+        const char *name;
+        setup kind;
+        const char *command;  // prefab or preview
+        bool as_nobody;
+        int status;
+        const char *err;  // after "tessaline: ", before the blank line and the path; "" none
+    } rows[] = {
+        {"prefab over another user's file", OTHER_USERS, "prefab", true, 1,
+         "The file belongs to another user; a file written over it would become yours. Nothing was written."},
+        {"preview over another user's file", OTHER_USERS, "preview", true, 1,
+         "The file belongs to another user; a file written over it would become yours. Nothing was written."},
+        {"prefab through a dangling link", DANGLING_LINK, "prefab", false, 0, ""},
+        {"preview through a dangling link", DANGLING_LINK, "preview", false, 0, ""},
+        {"preview over a file with two names", HARD_LINK, "preview", false, 1,
+         "The file has 2 hard links; replacing it would part them. Nothing was written."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.as_nobody && geteuid() != 0)
+            continue;  // needs two users
+        temp_dir dir;
+        const std::string file = dir.file("out.file"), target = dir.file("target.file");
+        std::vector<std::string> before;
+        switch (row.kind) {
+        case OTHER_USERS:
+            // A shared folder; the file is root's and writable by all.
+            fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
+            write_file(file, svg_text);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+            before = {"out.file"};
+            break;
+        case DANGLING_LINK:
+            fs::create_symlink("target.file", file);
+            before = {"out.file", "target.file"};
+            break;
+        case HARD_LINK:
+            write_file(file, svg_text);
+            fs::create_hard_link(file, dir.file("second.file"));
+            before = {"out.file", "second.file"};
+            break;
+        }
+        program_result r = run_program({program, row.command, file, "--force"}, row.as_nobody);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(*row.err ? "tessaline: " + std::string(row.err) + "\n\n" + file + "\n" : "", r.err);
+        EXPECT_EQ(before, names_in(dir.path));
+        if (row.kind == DANGLING_LINK) {
+            EXPECT_TRUE(fs::is_symlink(file)) << "the link stays a link";
+            const std::string written = read_file(target);
+            EXPECT_EQ(std::string(row.command) == "prefab" ? golden_prefab() : written, written);
+            EXPECT_EQ(0u, written.find(std::string(row.command) == "prefab" ? "iwmap 4" : "<?xml"));
+        } else {
+            EXPECT_EQ(svg_text, read_file(file));
+        }
+    }
 }
 
 TEST(CliFiles, ReplaceRefusesWriteProtectedAndOtherUsersMapsAndKeepsModeAndOwner)
@@ -557,6 +667,65 @@ TEST(CliFiles, AStopDuringAReplaceRemovesItsNewFileAndLeavesTheMap)
             EXPECT_TRUE(text == read_file(map)) << "the map is as it was";
         }
 
+    }
+}
+
+// An append killed between its writes (by the file size limit, whose
+// signal ends the process wherever the new map has come): the map is as it
+// was, whole, and what the killed run left beside it goes with the next
+// write to the map, which then appends. A limit with room for all of it
+// appends.
+TEST(CliFiles, AnAppendKilledBetweenItsWritesLeavesTheMapAsItWas)
+{
+    const std::string program = tessaline_program();
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, level);
+    ASSERT_EQ(0, run_cli({"append", map.c_str()}).status);
+    const std::string appended = read_file(map);
+    const long long size = (long long)std::string(level).size(), whole = (long long)appended.size();
+    const struct {
+        const char *name;
+        long long limit;
+        bool killed;
+    } rows[] = {
+        {"no room at all", 0, true},
+        {"half the map", size / 2, true},
+        {"the map, not its line break", size, true},
+        {"the map and the first node", size + 300, true},
+        {"all but the last byte", whole - 1, true},
+        {"room for all of it", whole, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(map, level);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            struct rlimit limit = {(rlim_t)row.limit, (rlim_t)row.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 2);
+            execl(program.c_str(), program.c_str(), "append", map.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        std::vector<std::string> names = names_in(dir.path);
+        if (!row.killed) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(appended, read_file(map));
+            EXPECT_EQ((std::vector<std::string>{"level.map"}), names);
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_EQ(level, read_file(map)) << "the map is as it was";
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ(0u, names[0].find(".tessaline-new-")) << "the killed run's new map is left";
+        cli_result r = run_cli({"append", map.c_str()});
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(appended, read_file(map));
+        EXPECT_EQ((std::vector<std::string>{"level.map"}), names_in(dir.path)) << "the next write took it away";
     }
 }
 

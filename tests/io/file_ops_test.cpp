@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
 #include <algorithm>
+#ifndef _WIN32
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -326,6 +326,105 @@ TEST(Beside, AStopWaitsForTheStepsItMustNotPart)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << status;
         EXPECT_EQ(row.held, exists(done));
     }
+}
+#endif
+
+// --- What killed writers leave ---
+
+std::vector<std::string> sorted_names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(fs::u8path(folder)))
+        names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The files a writer makes beside a map are its own while it lives: the
+// next write to that map (a lock on it) removes those a dead writer left,
+// and only those. A file a living writer holds, another map's, and any
+// file that is not ours stay. A file whose descriptor is closed stands in
+// for a dead writer's: its lock went with it, as with the process.
+TEST(LeftBehind, TheNextWriteRemovesWhatDeadWritersLeftAndNothingElse)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map"), other = dir.file("other.map");
+    write_file(map, "iwmap 4\r\n");
+    write_file(other, "iwmap 4\r\n");
+    struct made {
+        std::string name;
+        int fd;
+    };
+    auto make = [](const std::string &beside, const char *tag) {
+        made m{"", -1};
+        EXPECT_EQ(1, create_beside(beside.c_str(), tag, BESIDE_PRIVATE, &m.name, &m.fd));
+        EXPECT_EQ(1, write_descriptor(m.fd, "half a map", 10));
+        return m;
+    };
+    made dead_new = make(map, "new"), dead_old = make(map, "old"), living = make(map, "new");
+    made dead_other = make(other, "new");
+    close_descriptor(dead_new.fd);
+    close_descriptor(dead_old.fd);
+    close_descriptor(dead_other.fd);
+    // Names that are no file of ours for this map.
+    write_file(dir.file(".tessaline-notes"), "mine");
+    write_file(dir.file(".tessaline-new-1234-0"), "an older kind of name: whose, cannot be told");
+    const std::string living_short = living.name.substr(dir.path.size() + 1);
+    const std::string other_short = dead_other.name.substr(dir.path.size() + 1);
+    for (const std::string &n : {dead_new.name, dead_old.name, living.name, dead_other.name})
+        EXPECT_EQ(0u, n.find(dir.path + "/.tessaline-")) << n;
+    EXPECT_NE(dead_other.name.substr(dir.path.size() + 16, 9), dead_new.name.substr(dir.path.size() + 16, 9))
+        << "another map's files carry another key";
+
+    map_file m;
+    ASSERT_EQ(MAP_OK, map_file_open(map.c_str(), MAP_WRITE_LOCK, &m));
+    std::vector<std::string> expected = {".tessaline-new-1234-0", ".tessaline-notes", living_short, other_short,
+                                         "level.map", "other.map"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, sorted_names(dir.path));
+    map_file_close(&m);
+    // Reading takes no lock and removes nothing; the living file is still its writer's.
+    ASSERT_EQ(MAP_OK, map_file_open(other.c_str(), MAP_READ, &m));
+    map_file_close(&m);
+    EXPECT_EQ(expected, sorted_names(dir.path));
+    EXPECT_EQ(1, write_descriptor(living.fd, " and the rest", 13));
+    close_descriptor(living.fd);
+    EXPECT_EQ("half a map and the rest", read_file(living.name));
+    // Now the other map's turn, and the writer that lived is gone too.
+    remove_left_behind(other.c_str(), nullptr);
+    expected.erase(std::find(expected.begin(), expected.end(), other_short));
+    EXPECT_EQ(expected, sorted_names(dir.path));
+    remove_left_behind(map.c_str(), nullptr);
+    expected.erase(std::find(expected.begin(), expected.end(), living_short));
+    EXPECT_EQ(expected, sorted_names(dir.path));
+    for (const made *m : {&dead_new, &dead_old, &living, &dead_other})
+        EXPECT_EQ(0, remove_beside(m->name)) << "gone already; a stop no longer looks for it";
+}
+
+#ifndef _WIN32
+// A writer killed between keeping the backup (a second name of the map)
+// and moving the new map in leaves a backup that is the map itself: the
+// next write removes that name, so the map is not refused for its two
+// links. A backup that is a copy stays.
+TEST(LeftBehind, ABackupThatIsTheMapItselfGoesACopyStays)
+{
+    temp_dir dir;
+    const std::string map = dir.file("level.map");
+    write_file(map, "iwmap 4\r\n");
+    write_file(dir.file("level.map.bak"), "iwmap 4\r\n");
+    ASSERT_EQ(0, link(map.c_str(), dir.file("level.map.1.bak").c_str()));
+    map_file m;
+    ASSERT_EQ(MAP_OK, map_file_open(map.c_str(), MAP_WRITE_LOCK, &m));
+    EXPECT_EQ(1u, m.links);
+    map_file_close(&m);
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak"}), sorted_names(dir.path));
+    EXPECT_EQ(1u, fs::hard_link_count(map));
+    // The map's second name under another name is the user's own: it stays.
+    ASSERT_EQ(0, link(map.c_str(), dir.file("second.map").c_str()));
+    ASSERT_EQ(MAP_OK, map_file_open(map.c_str(), MAP_WRITE_LOCK, &m));
+    EXPECT_EQ(2u, m.links);
+    map_file_close(&m);
+    EXPECT_EQ((std::vector<std::string>{"level.map", "level.map.bak", "second.map"}), sorted_names(dir.path));
 }
 #endif
 
