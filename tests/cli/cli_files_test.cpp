@@ -504,7 +504,8 @@ TEST(CliFiles, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode)
         SCOPED_TRACE(row.name);
         const std::string file = dir.file(row.args[0] == "preview" ? "out.svg" : "out.map");
         if (row.existing) {
-            write_file(file, level);
+            // A preview goes over no map: an older picture is there instead.
+            write_file(file, row.args[0] == "preview" ? "<svg/>\n" : level);
             ASSERT_EQ(0, chmod(file.c_str(), row.existing));
         }
         std::vector<const char *> args;
