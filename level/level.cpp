@@ -309,6 +309,7 @@ static int read_text(const char *path, const map_file *held, level_file *file, l
         error->text = map_failure_reason(status, number);
         return 0;
     }
+    map_line_ends(&file->text[0], file->text.size(), true);
     return 1;
 }
 

@@ -203,7 +203,7 @@ static bool is_line_break_before(const char *before, size_t at, size_t *length)
 {
     if (at >= 2 && before[2] == '\r' && before[3] == '\n')
         *length = 2;
-    else if (at >= 1 && before[3] == '\n')
+    else if (at >= 1 && (before[3] == '\n' || before[3] == '\r'))  // LF, or CR alone
         *length = 1;
     else
         return false;

@@ -656,6 +656,25 @@ private:
 
 } // namespace
 
+void map_line_ends(char *data, size_t size, bool at_end)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: a CR whose next byte is no LF.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 17 <= size; i += 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+        unsigned alone = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+        for (; alone; alone &= alone - 1)
+            data[i + (unsigned)__builtin_ctz(alone)] = '\n';
+    }
+#endif
+    for (; i < size; i++)
+        if (data[i] == '\r' && (i + 1 < size ? data[i + 1] != '\n' : at_end))
+            data[i] = '\n';
+}
+
 int map_scan_stream(map_source source, void *context, map_visitor &visitor, size_t *size, std::string *error)
 {
     scanner s;
@@ -707,9 +726,14 @@ int map_scan_stream(map_source source, void *context, map_visitor &visitor, size
             pieces.give_back(index);
             held = -1;
         }
+        // A CR the last piece ended in is told now, by the byte after it;
+        // one this piece ends in waits, unread, for the next.
+        const size_t told = cut ? cut - 1 : 0;
+        map_line_ends(const_cast<char *>(text) + told, length - told, got == 0);
+        const size_t ready = got > 0 && text[length - 1] == '\r' ? length - 1 : length;
         if (line_open && got > 0 && !std::memchr(text + cut, '\n', (size_t)got))
             continue;
-        size_t used = s.lines(text, length, base, got == 0, error);
+        size_t used = s.lines(text, ready, base, got == 0, error);
         if (used == SIZE_MAX)
             return 0;
         if (got == 0) {

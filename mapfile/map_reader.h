@@ -84,6 +84,14 @@ typedef long (*map_source)(void *context, char *data, size_t size);
 // gives, or -1 when the source failed (errno as the source left it).
 int map_scan_stream(map_source source, void *context, map_visitor &visitor, size_t *size, std::string *error);
 
+// Line ends: a carriage return alone ends a line as a line feed or CR LF
+// does. Turns each CR in data[0, size) that no LF follows into an LF, in
+// place, one byte for one, so that offsets and line numbers stay the
+// file's; a CR in the last byte only at_end (else the byte after it, still
+// to come, decides). Every reader runs a map's text through it before
+// reading lines: map_scan_stream does so itself.
+void map_line_ends(char *data, size_t size, bool at_end);
+
 // Reads size bytes of map text. Returns 1 and fills entities, or 0 with a
 // message as map_scan gives and no entities.
 int map_read(const char *data, size_t size, std::vector<map_entity> *entities, std::string *error);

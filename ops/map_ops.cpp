@@ -400,6 +400,7 @@ static int read_map(const char *map, const map_file &m, level_file *file)
         report_unreadable(map, status, errno);
         return OP_UNREADABLE;
     }
+    map_line_ends(&file->text[0], file->text.size(), true);
     return OP_DONE;
 }
 

@@ -166,6 +166,87 @@ TEST(CliHasPath, AnswersWithOutputAndStatus)
     }
 }
 
+// Every command reads CR LF, LF and a CR alone as line ends alike: the
+// same answers, the same line in a message, and a map written only where
+// the command succeeds (a replace keeps the map's own bytes before the path).
+TEST(CliLineEnds, EveryCommandReadsEachLineEndAlike)
+{
+    const std::string corners = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n"
+                                "{\n\"classname\" \"script_origin\"\n\"origin\" \"-1000 1000 0\"\n"
+                                "\"targetname\" \"minimap_corner\"\n}\n"
+                                "{\n\"classname\" \"script_origin\"\n\"origin\" \"1000 -1000 0\"\n"
+                                "\"targetname\" \"minimap_corner\"\n}\n";
+    const std::string stray = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n}\n";
+    // The path as the append writes it, then the whole map in LF.
+    const std::string path_lf = [] {
+        std::string appended = golden_prefab().substr(HEADER_BYTES);
+        for (size_t at = appended.find("\r\n"); at != std::string::npos; at = appended.find("\r\n", at))
+            appended.erase(at, 1);
+        return appended;
+    }();
+    const std::string with_path = corners + "\n" + path_lf;
+    auto in_form = [](const std::string &lf, const char *end) {
+        std::string text;
+        for (char c : lf)
+            text += c == '\n' ? std::string(end) : std::string(1, c);
+        return text;
+    };
+    const std::string settings_line =
+        "--x1 1000 --y1 1000 --x2 -1000 --y2 -1000 --zmax 0 --zoffset 1000 --nodes-approach 5 --nodes-circle 8 "
+        "--xradius-expand -100 --yradius-expand -100 --airspeed-approach 50 --airspeed-circle 40 --airspeed-crash 60 "
+        "--accel-approach 20 --accel-circle 15 --accel-crash 30 --delay-circle 3\n";
+    const struct {
+        const char *name;
+        const std::string *lf;
+        std::vector<std::string> args;  // MAP: the map
+        int status;
+        std::string out, err;  // "@": the map's path
+        bool written;
+    } rows[] = {
+        {"has-path", &with_path, {"has-path", "MAP"}, 0, "has a path\n", "", false},
+        {"corners", &with_path, {"corners", "MAP"}, 0, "--x1 -1000 --y1 1000 --x2 1000 --y2 -1000\n", "", false},
+        {"settings", &with_path, {"settings", "MAP"}, 0, settings_line, "", false},
+        {"check", &with_path, {"check", "MAP"}, 0, "", "", false},
+        {"append", &with_path, {"append", "MAP"}, 1, "", "tessaline: Map file already has a heli path!\n\n@\n", false},
+        {"append, an error's line", &stray, {"append", "MAP"}, 1, "",
+         "tessaline: The file cannot be read as a map: line 5: '}' without an open entity.\n\n@\n", false},
+        {"check, an error's line", &stray, {"check", "MAP"}, 2, "",
+         "tessaline: The file cannot be read as a map: line 5: '}' without an open entity.\n\n@\n", false},
+        {"replace", &with_path, {"replace", "MAP", "--no-backup"}, 0, "removed 29 path entities, added 29\n", "", true},
+        {"replace, no path yet", &corners, {"replace", "MAP", "--no-backup"}, 0, "removed 0 path entities, added 29\n",
+         "", true},
+    };
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        const std::string form = std::string(end) == "\r" ? "CR" : std::string(end) == "\n" ? "LF" : "CR LF";
+        for (const auto &row : rows) {
+            SCOPED_TRACE(form + ": " + row.name);
+            temp_dir dir;
+            const std::string map = dir.file("level.map");
+            const std::string before = in_form(*row.lf, end);
+            write_file(map, before);
+            std::vector<const char *> args;
+            for (const std::string &a : row.args)
+                args.push_back(a == "MAP" ? map.c_str() : a.c_str());
+            cli_result r = run_cli(args);
+            std::string err = row.err;
+            if (err.find('@') != std::string::npos)
+                err.replace(err.find('@'), 1, map);
+            EXPECT_EQ(row.status, r.status);
+            EXPECT_EQ(row.out, r.out);
+            EXPECT_EQ(err, r.err);
+            const std::string after = read_file(map);
+            if (!row.written) {
+                EXPECT_EQ(before, after);
+                continue;
+            }
+            // The map's own bytes, then the path as the append writes it.
+            const std::string kept = in_form(corners, end);
+            EXPECT_EQ(kept, after.substr(0, kept.size()));
+            EXPECT_EQ("\r\n" + golden_prefab().substr(HEADER_BYTES), after.substr(kept.size()));
+        }
+    }
+}
+
 TEST(CliMapHelp, ListsTheMapCommands)
 {
     cli_result r = run_cli({"--help"});

@@ -276,6 +276,84 @@ TEST(MapReader, PiecesGiveWhatTheWholeTextGives)
     EXPECT_EQ(-1, map_scan_stream(pieces::read, &failing, r, &size, &error));
 }
 
+// Each line end as the text has it: LF, CR LF, or a CR alone.
+std::string with_line_ends(const std::string &lf_text, const std::vector<const char *> &ends)
+{
+    std::string text;
+    size_t line = 0;
+    for (char c : lf_text) {
+        if (c == '\n')
+            text += ends[line++ % ends.size()];
+        else
+            text += c;
+    }
+    return text;
+}
+
+// A CR alone ends a line as LF and CR LF do, wherever the pieces cut the
+// text (a CR LF cut in two included): entities, lines, pairs and blocks, and
+// the line of an error, are those of the text with a LF for each CR alone,
+// and offsets stay the file's.
+TEST(MapReader, EveryLineEndIsALineEnd)
+{
+    const std::string stray = "iwmap 4\n{\n\"a\" \"b\"\n}\n}\n{\n}\n";
+    const struct {
+        const char *name;
+        std::string lf_text;
+        std::vector<const char *> ends;
+    } rows[] = {
+        {"CR alone", real_map, {"\r"}},
+        {"CR alone and LF by turns", real_map, {"\r", "\n"}},
+        {"all three by turns", real_map, {"\r", "\r\n", "\n"}},
+        {"CR LF and CR alone by turns", real_map, {"\r\n", "\r"}},
+        {"an error's line, CR alone", stray, {"\r"}},
+        {"an error's line, all three", stray, {"\n", "\r", "\r\n"}},
+    };
+    for (const auto &row : rows) {
+        const std::string text = with_line_ends(row.lf_text, row.ends);
+        // What it means: each CR alone a LF (same length, same offsets).
+        std::string meant = text;
+        for (size_t i = 0; i < meant.size(); i++)
+            if (meant[i] == '\r' && (i + 1 == meant.size() || meant[i + 1] != '\n'))
+                meant[i] = '\n';
+        recorder expected;
+        std::string expected_error;
+        const int expected_result = map_scan(meant.data(), meant.size(), expected, &expected_error);
+        ASSERT_FALSE(expected.seen.empty());
+        if (std::string(row.ends[0]) == "\r" && row.ends.size() <= 2 && std::string(row.ends.back()) != "\r\n") {
+            recorder lf;
+            std::string lf_error;
+            map_scan(row.lf_text.data(), row.lf_text.size(), lf, &lf_error);
+            EXPECT_EQ(lf.seen, expected.seen) << row.name << ": as the LF text";
+            EXPECT_EQ(lf_error, expected_error) << row.name;
+        }
+        // In memory, once the line ends are told.
+        std::string told = text;
+        map_line_ends(&told[0], told.size(), true);
+        EXPECT_EQ(meant, told) << row.name;
+        // Streamed, in pieces that cut it anywhere.
+        for (size_t length : {(size_t)1, (size_t)2, (size_t)3, (size_t)7, text.size() + 1}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(length));
+            recorder streamed;
+            pieces source{&text, length};
+            std::string error;
+            size_t size = 0;
+            EXPECT_EQ(expected_result, map_scan_stream(pieces::read, &source, streamed, &size, &error));
+            EXPECT_EQ(expected_error, error);
+            EXPECT_EQ(expected.seen, streamed.seen);
+        }
+    }
+    // A CR at the very end of a piece waits for the next byte: LF after it
+    // keeps CR LF one line end.
+    std::string split = "a\r\nb\rc\r";
+    map_line_ends(&split[0], 2, false);
+    EXPECT_EQ("a\r\nb\rc\r", split);
+    map_line_ends(&split[0], split.size(), false);
+    EXPECT_EQ("a\r\nb\nc\r", split);
+    map_line_ends(&split[0], split.size(), true);
+    EXPECT_EQ("a\r\nb\nc\n", split);
+}
+
 // A visitor that never reads "note": a note pair on a line longer than a
 // piece is passed over and left out of its entity, and nothing else changes
 // (the entities' places, lines, comments, other pairs and errors are those
