@@ -129,6 +129,14 @@ static void print_help(FILE *out)
     // The option names, rules and defaults are those of the settings table.
     for (const hp_field_info &f : hp_fields)
         std::fprintf(out, "  --%-19s %s (default %d)\n", f.option, f.rule, (int)f.default_value);
+    // The node counts share the node table.
+    const hp_settings d = hp_defaults();
+    std::fprintf(out,
+                 "  The path has nodes-circle + 3 x nodes-approach + 6 nodes, at most %d: nodes-circle is at\n"
+                 "  most %d - 3 x nodes-approach (%s), nodes-approach at most\n"
+                 "  (%d - nodes-circle) / 3 (%s).\n",
+                 HP_MAX_NODES, HP_MAX_NODES - 6, hp_refused_rule(hp_field::nodes_circle, HP_TEXT_TOO_MANY_NODES, d).c_str(),
+                 HP_MAX_NODES - 6, hp_refused_rule(hp_field::nodes_approach, HP_TEXT_TOO_MANY_NODES, d).c_str());
     std::fputs("  --corners-from MAP    set the four corners from the minimap corners of MAP's level; a\n"
                "                        corner option given as well wins over it\n"
                "\nOther options:\n"
@@ -258,6 +266,8 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
 
     const char *corners_from = nullptr;
     bool given[HP_FIELD_COUNT] = {};
+    int last_count = -1;                    // the node count given last, or -1
+    const char *last_count_text = nullptr;  // and its text
     a.given = given;
     for (int i = 2; i < argc; i++) {
         const char *arg = argv[i];
@@ -346,10 +356,20 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
             continue;
         }
         given[field] = true;
-        if (!hp_apply_field_text((hp_field)field, value)) {
+        // The node counts are judged together once every option is read:
+        // the limit of each depends on the other, whatever their order.
+        const bool count = field == (int)hp_field::nodes_circle || field == (int)hp_field::nodes_approach;
+        int32_t v;
+        if (count && hp_judge_field_text_alone((hp_field)field, value, &v) == HP_TEXT_OK) {
+            *hp_field_ref(&hp, (hp_field)field) = v;
+            last_count = field;
+            last_count_text = value;
+            continue;
+        }
+        if (count || !hp_apply_field_text((hp_field)field, value)) {
             // The editor's field holds no more characters: leading zeros
             // that make the text longer are refused there too.
-            if (hp_judge_field_text((hp_field)field, value, nullptr) == HP_TEXT_TOO_LONG)
+            if (hp_judge_field_text_alone((hp_field)field, value, nullptr) == HP_TEXT_TOO_LONG)
                 cli_error(a, "--%s '%s' refused: must be %s in at most %d characters", hp_fields[field].option,
                           escape_controls(value).c_str(), hp_field_rule((hp_field)field),
                           hp_field_text_limit((hp_field)field));
@@ -358,6 +378,14 @@ int cli_main(int argc, const char *const *argv, FILE *out, FILE *err)
                           hp_field_rule((hp_field)field));
             return CLI_USAGE;
         }
+    }
+    // A path past the node table is a refused value, as in the editor: the
+    // count given last is told its limit with the other count.
+    if (last_count >= 0 && hp_node_count(hp) > HP_MAX_NODES) {
+        cli_error(a, "--%s '%s' refused: must be %s", hp_fields[last_count].option,
+                  escape_controls(last_count_text).c_str(),
+                  hp_refused_rule((hp_field)last_count, HP_TEXT_TOO_MANY_NODES, hp).c_str());
+        return CLI_USAGE;
     }
     if ((cmd->takes & TAKES_FILE) && !a.file) {
         cli_error(a, "'%s' needs a file name (try 'tessaline --help')", cmd->name);

@@ -4,6 +4,8 @@
 // Platform-free: prints nothing and touches no control.
 #include "settings.h"
 
+#include "nodes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -144,7 +146,49 @@ static int parse_int32(const char *text, int32_t *value)
     return 1;
 }
 
+int64_t hp_node_count(const hp_settings &s)
+{
+    return (int64_t)s.nodes_circle + 3 * (int64_t)s.nodes_approach + 6;
+}
+
+int32_t hp_node_count_limit(hp_field field, const hp_settings &s)
+{
+    // The nodes besides the counted ones: loop start, approach centre, dest,
+    // the three approach starts, two crash nodes, four leave nodes; each
+    // approach counts its start and the shared centre, so adds 3 x (n - 1).
+    const int64_t room = HP_MAX_NODES - 6;
+    int64_t limit = INT32_MAX;
+    if (field == hp_field::nodes_circle)
+        limit = room - 3 * (int64_t)s.nodes_approach;
+    else if (field == hp_field::nodes_approach)
+        limit = (room - (int64_t)s.nodes_circle) / 3;
+    return (int32_t)(limit < INT32_MIN ? INT32_MIN : limit);
+}
+
+std::string hp_refused_rule(hp_field field, hp_text_verdict verdict, const hp_settings &s)
+{
+    if (verdict != HP_TEXT_TOO_MANY_NODES)
+        return hp_field_rule(field);
+    const bool circle = field == hp_field::nodes_circle;
+    const int32_t other = circle ? s.nodes_approach : s.nodes_circle;
+    return "at most " + std::to_string(hp_node_count_limit(field, s)) + " with " + std::to_string(other) +
+           (circle ? " approach node" : " circle node") + (other == 1 ? "" : "s");
+}
+
 hp_text_verdict hp_judge_field_text(hp_field field, const char *text, int32_t *value)
+{
+    int32_t v;
+    hp_text_verdict verdict = hp_judge_field_text_alone(field, text, &v);
+    // Past the table's room, a count is refused like any other value, before
+    // the path is built: the limit is told with the other count.
+    if (verdict == HP_TEXT_OK && v > hp_node_count_limit(field, hp))
+        return HP_TEXT_TOO_MANY_NODES;
+    if (verdict == HP_TEXT_OK && value)
+        *value = v;
+    return verdict;
+}
+
+hp_text_verdict hp_judge_field_text_alone(hp_field field, const char *text, int32_t *value)
 {
     if (!is_valid_int(text))
         return HP_TEXT_NOT_INTEGER;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct hp_settings {
     int32_t x1, y1, x2, y2;
@@ -36,7 +37,8 @@ enum hp_text_verdict {
     HP_TEXT_NOT_INTEGER,   // not "-"? followed by one or more ASCII digits
     HP_TEXT_OUT_OF_RANGE,  // an integer outside the signed 32-bit range
     HP_TEXT_TOO_SMALL,     // below the field's lowest value (hp_field_min)
-    HP_TEXT_TOO_LONG       // more characters than the field's edit control holds
+    HP_TEXT_TOO_LONG,      // more characters than the field's edit control holds
+    HP_TEXT_TOO_MANY_NODES // a node count past hp_node_count_limit: the path would not fit its table
 };
 
 extern hp_settings hp;
@@ -74,8 +76,29 @@ void init_hp();
 int is_valid_int(const char *text);
 
 // Judges text for field without storing it; on HP_TEXT_OK *value holds the
-// number. value may be null.
+// number. value may be null. A node count is judged against the other count
+// as hp holds it (hp_node_count_limit).
 hp_text_verdict hp_judge_field_text(hp_field field, const char *text, int32_t *value);
+
+// The same by the field's own rule alone, without the node limit: for the
+// command line, which judges the two counts together once both are read.
+hp_text_verdict hp_judge_field_text_alone(hp_field field, const char *text, int32_t *value);
+
+// The nodes a path of these settings has: nodes_circle + 3 x nodes_approach
+// + 6 (the loop start, the approach centre, the dest, the three approach
+// starts' chains, the two crash nodes and the four leave nodes).
+int64_t hp_node_count(const hp_settings &s);
+
+// The most a node count (nodes_circle or nodes_approach) may be with the
+// other count as s holds it, so that the path fits the node table's 256
+// entries: nodes_circle at most 250 - 3 x nodes_approach, nodes_approach at
+// most (250 - nodes_circle) / 3. INT32_MAX for every other field.
+int32_t hp_node_count_limit(hp_field field, const hp_settings &s);
+
+// The rule a refused text broke, as a phrase for messages: the field's rule
+// (hp_field_rule), or for a count past the node limit "at most 235 with 5
+// approach nodes" (the limit with the other count as s holds it).
+std::string hp_refused_rule(hp_field field, hp_text_verdict verdict, const hp_settings &s);
 
 // Stores text into its field of hp when the field's rule accepts it: 1 when
 // stored, 0 when refused (hp unchanged). The whole text is judged.

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 const size_t HEADER_BYTES = 99;
 
-const char capacity_message[] = "tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n";
+// A path past the node table is a refused value: a usage error, nothing written.
+const char node_limit_refusal[] = "tessaline: --nodes-circle '236' refused: must be at most 235 with 5 approach nodes\n";
 
 // --- prefab ---
 
@@ -78,8 +79,9 @@ TEST(CliPrefab, AFullTableWritesNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         cli_result r = run_cli(c.args);
-        EXPECT_EQ(1, r.status);
-        EXPECT_EQ(capacity_message, r.err);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(node_limit_refusal, r.err);
         EXPECT_FALSE(exists(fresh));
         EXPECT_EQ("kept\n", read_file(kept));
     }

@@ -102,11 +102,11 @@ TEST(CliPreview, FailuresWriteNothing)
     temp_dir dir;
     std::string path = dir.file("out.svg");
 
-    // The capacity message, exit 1, and no file.
+    // A path past the node table: a refused value, exit 2, and no file.
     cli_result r = run_cli({"preview", path.c_str(), "--nodes-circle", "251"});
-    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(2, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ("tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n", r.err);
+    EXPECT_EQ("tessaline: --nodes-circle '251' refused: must be at most 235 with 5 approach nodes\n", r.err);
     EXPECT_FALSE(exists(path));
 
     std::string missing = dir.file("no-such-folder/out.svg");

@@ -65,6 +65,20 @@ const usage_case usage_cases[] = {
      "most 11 characters\n"},
     {"circle one", {"print", "--nodes-circle", "1"},
      "tessaline: --nodes-circle '1' refused: must be a whole number of at least 2\n"},
+    // The node counts share the table of 256 nodes: past it, the count given
+    // last is refused, its limit told with the other count, whatever the order.
+    {"circle past the table", {"print", "--nodes-circle", "236"},
+     "tessaline: --nodes-circle '236' refused: must be at most 235 with 5 approach nodes\n"},
+    {"approach past the table", {"print", "--nodes-approach", "81"},
+     "tessaline: --nodes-approach '81' refused: must be at most 80 with 8 circle nodes\n"},
+    {"circle past it with the approach given after", {"print", "--nodes-circle", "242", "--nodes-approach=3"},
+     "tessaline: --nodes-approach '3' refused: must be at most 2 with 242 circle nodes\n"},
+    {"approach given after a circle too large for it", {"print", "--nodes-circle", "200", "--nodes-approach", "20"},
+     "tessaline: --nodes-approach '20' refused: must be at most 16 with 200 circle nodes\n"},
+    {"circle given after an approach too large for it", {"print", "--nodes-approach", "20", "--nodes-circle=200"},
+     "tessaline: --nodes-circle '200' refused: must be at most 190 with 20 approach nodes\n"},
+    {"far past the table", {"print", "--nodes-circle", "2147483647"},
+     "tessaline: --nodes-circle '2147483647' refused: must be at most 235 with 5 approach nodes\n"},
     {"missing value", {"print", "--y2"}, "tessaline: option '--y2' needs a value\n"},
     {"unknown option", {"print", "--speed", "3"},
      "tessaline: unknown option '--speed' for 'print' (try 'tessaline --help')\n"},
@@ -84,13 +98,32 @@ TEST(CliUsage, RefusalsExitTwoWithOneMessage)
     }
 }
 
-TEST(CliPrint, CapacityFailsWithTheMessageAndNoOutput)
+// The counts up to the node table's limit build whole paths, in whichever
+// order they are given (a count refused alone fits with the other given
+// after it); nothing says the settings will be reset.
+TEST(CliPrint, CountsUpToTheNodeLimitBuildWholePaths)
 {
-    cli_result r = run_cli({"print", "--nodes-circle", "251"});
-    EXPECT_EQ(0, run_cli({"print", "--nodes-circle", "235"}).status);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("", r.out);
-    EXPECT_EQ("tessaline: Exceeded maximum number of nodes: 256\nSettings will be reset!\n", r.err);
+    const struct {
+        const char *name;
+        std::vector<const char *> args;
+        size_t nodes;
+    } rows[] = {
+        {"circle at its limit", {"print", "--nodes-circle", "235"}, 256},
+        {"approach at its limit", {"print", "--nodes-approach", "80"}, 254},
+        {"both at the table's end, circle first", {"print", "--nodes-circle", "241", "--nodes-approach", "3"}, 256},
+        {"both at the table's end, approach first", {"print", "--nodes-approach", "3", "--nodes-circle", "241"}, 256},
+        {"a count given twice, the last wins", {"print", "--nodes-circle", "900", "--nodes-circle", "10"}, 31},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        cli_result r = run_cli(row.args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        size_t blocks = 0;
+        for (size_t at = r.out.find("\"classname\""); at != std::string::npos; at = r.out.find("\"classname\"", at + 1))
+            blocks++;
+        EXPECT_EQ(row.nodes, blocks);
+    }
 }
 
 TEST(CliHelp, HelpAndVersion)
@@ -133,6 +166,9 @@ TEST(CliHelp, SettingsSectionListsEachOptionWithItsRuleAndDefault)
   --accel-circle        a whole number from 0 to 2147483647 (default 15)
   --accel-crash         a whole number from 0 to 2147483647 (default 30)
   --delay-circle        a whole number from 0 to 2147483647 (default 3)
+  The path has nodes-circle + 3 x nodes-approach + 6 nodes, at most 256: nodes-circle is at
+  most 250 - 3 x nodes-approach (at most 235 with 5 approach nodes), nodes-approach at most
+  (250 - nodes-circle) / 3 (at most 80 with 8 circle nodes).
 )",
               r.out.substr(begin, end - begin));
 }

@@ -31,7 +31,9 @@ static const long long lowest[HP_FIELD_COUNT] = {
 // The rule read from its description: "-"? digits, the value inside the
 // signed 32-bit range, not below the field's lowest value, no minus (not even
 // in "-0") where that value is not negative, and no more characters than the
-// widest value has (11 with a minus, else 10), judged in that order. Digits
+// widest value has (11 with a minus, else 10), and for a node count a path
+// that fits the node table with the other count as the record holds it,
+// judged in that order. Digits
 // are compared as text, so the reading shares no arithmetic with the code
 // under test.
 static hp_text_verdict expected_verdict(hp_field field, const char *text, long long *value)
@@ -58,6 +60,13 @@ static hp_text_verdict expected_verdict(hp_field field, const char *text, long l
         return HP_TEXT_TOO_SMALL;
     if (std::strlen(text) > (least < 0 ? 11u : 10u))
         return HP_TEXT_TOO_LONG;
+    // The node counts: circle nodes, three approaches of (approach - 1) nodes
+    // each, and six more, all in the table of 256.
+    long long circle = field == hp_field::nodes_circle ? *value : hp.nodes_circle;
+    long long approach = field == hp_field::nodes_approach ? *value : hp.nodes_approach;
+    if ((field == hp_field::nodes_circle || field == hp_field::nodes_approach) &&
+        circle + 3 * (approach - 1) + 9 > 256)
+        return HP_TEXT_TOO_MANY_NODES;
     return HP_TEXT_OK;
 }
 

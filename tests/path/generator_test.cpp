@@ -243,10 +243,15 @@ TEST(Generator, CapacityFitsAt250)
     EXPECT_STREQ("heli_leave", nodes[255].targetname);
 }
 
+// The settings rule refuses counts past the table (settings_test.cpp); a
+// record set by other means still never overflows it.
 TEST(Generator, CapacityStopsAt251WithOneMessage)
 {
     report_capture reports;
-    EXPECT_EQ(0, build_with({{hp_field::nodes_circle, "250"}, {hp_field::nodes_approach, "3"}}));
+    init_hp();
+    hp.nodes_circle = 250;
+    hp.nodes_approach = 3;
+    EXPECT_EQ(0, hp_create());
     ASSERT_EQ(1u, reports.messages.size());
     EXPECT_EQ("Exceeded maximum number of nodes: 256\nSettings will be reset!", reports.messages[0]);
     EXPECT_EQ(256, used_count());
@@ -265,9 +270,13 @@ TEST(Generator, CapacityStopsAt251WithOneMessage)
 TEST(Generator, HugeCountsStopAtCapacity)
 {
     report_capture reports;
-    EXPECT_EQ(0, build_with({{hp_field::nodes_circle, "2147483647"}}));
+    init_hp();
+    hp.nodes_circle = 2147483647;
+    EXPECT_EQ(0, hp_create());
     EXPECT_EQ(1u, reports.messages.size());
-    EXPECT_EQ(0, build_with({{hp_field::nodes_approach, "2147483647"}}));
+    init_hp();
+    hp.nodes_approach = 2147483647;
+    EXPECT_EQ(0, hp_create());
     EXPECT_EQ(2u, reports.messages.size());
 }
 

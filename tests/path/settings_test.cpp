@@ -212,12 +212,79 @@ TEST(SettingsTable, LowestValueLimitAndRuleTextAgree)
         EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(row.field, text, nullptr)) << text;
         std::snprintf(text, sizeof text, "%lld", (long long)row.min - 1);
         EXPECT_NE(HP_TEXT_OK, hp_judge_field_text(row.field, text, nullptr)) << text;
-        EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text(row.field, "2147483647", nullptr));
+        // The highest value: past the node table for the counts, whose own
+        // rule alone takes it.
+        const bool count = row.field == hp_field::nodes_circle || row.field == hp_field::nodes_approach;
+        EXPECT_EQ(count ? HP_TEXT_TOO_MANY_NODES : HP_TEXT_OK, hp_judge_field_text(row.field, "2147483647", nullptr));
+        EXPECT_EQ(HP_TEXT_OK, hp_judge_field_text_alone(row.field, "2147483647", nullptr));
         // The edit control holds the widest value the rule takes, no more:
         // the lowest or the highest, whichever is longer.
         std::snprintf(text, sizeof text, "%d", (int)row.min);
         size_t widest = std::max(std::strlen(text), std::strlen("2147483647"));
         EXPECT_EQ((int)widest, hp_field_text_limit(row.field));
+    }
+}
+
+// The node counts share the table's 256 entries: a count is refused past
+// what the other count, as the record holds it, leaves room for, as any
+// refused value is (the record unchanged), and the refusal tells that limit.
+TEST(SettingsRule, NodeCountsAreRefusedPastTheTable)
+{
+    const struct {
+        const char *name;
+        int32_t circle, approach;  // the record before
+        hp_field field;
+        const char *text;
+        hp_text_verdict verdict;
+        const char *rule;  // hp_refused_rule's phrase for the verdict
+        int64_t nodes;     // in the path afterwards
+    } rows[] = {
+        {"circle at its limit", 8, 5, hp_field::nodes_circle, "235", HP_TEXT_OK, "", 256},
+        {"circle one past", 8, 5, hp_field::nodes_circle, "236", HP_TEXT_TOO_MANY_NODES,
+         "at most 235 with 5 approach nodes", 29},
+        {"circle past, fewest approach nodes", 8, 3, hp_field::nodes_circle, "242", HP_TEXT_TOO_MANY_NODES,
+         "at most 241 with 3 approach nodes", 23},
+        {"approach at its limit", 8, 5, hp_field::nodes_approach, "80", HP_TEXT_OK, "", 254},
+        {"approach one past", 8, 5, hp_field::nodes_approach, "81", HP_TEXT_TOO_MANY_NODES,
+         "at most 80 with 8 circle nodes", 29},
+        {"approach past a large circle", 241, 3, hp_field::nodes_approach, "4", HP_TEXT_TOO_MANY_NODES,
+         "at most 3 with 241 circle nodes", 256},
+        {"the largest count", 8, 5, hp_field::nodes_circle, "2147483647", HP_TEXT_TOO_MANY_NODES,
+         "at most 235 with 5 approach nodes", 29},
+        {"below the lowest, refused for that", 8, 5, hp_field::nodes_circle, "1", HP_TEXT_TOO_SMALL,
+         "a whole number of at least 2", 29},
+        {"too long, refused for that first", 8, 5, hp_field::nodes_circle, "00000000300", HP_TEXT_TOO_LONG,
+         "a whole number of at least 2", 29},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        init_hp();
+        hp.nodes_circle = row.circle;
+        hp.nodes_approach = row.approach;
+        const hp_settings before = hp;
+        EXPECT_EQ(row.verdict, hp_judge_field_text(row.field, row.text, nullptr));
+        EXPECT_EQ(row.verdict == HP_TEXT_OK, hp_apply_field_text(row.field, row.text) == 1);
+        if (row.verdict != HP_TEXT_OK) {
+            EXPECT_EQ(0, std::memcmp(&before, &hp, sizeof hp)) << "a refused text leaves the record";
+            EXPECT_EQ(row.rule, hp_refused_rule(row.field, row.verdict, hp));
+        }
+        EXPECT_EQ(row.nodes, hp_node_count(hp));
+        EXPECT_LE(hp_node_count(hp), 256);
+    }
+    // The limits are the table's: at the limit the path fills it, one more does not fit.
+    for (int32_t approach = 3; approach <= 82; approach++) {
+        hp_settings s = hp_defaults();
+        s.nodes_approach = approach;
+        s.nodes_circle = hp_node_count_limit(hp_field::nodes_circle, s);
+        EXPECT_EQ(256, hp_node_count(s)) << approach;
+    }
+    for (int32_t circle = 2; circle <= 241; circle++) {
+        hp_settings s = hp_defaults();
+        s.nodes_circle = circle;
+        s.nodes_approach = hp_node_count_limit(hp_field::nodes_approach, s);
+        EXPECT_LE(hp_node_count(s), 256) << circle;
+        s.nodes_approach++;
+        EXPECT_GT(hp_node_count(s), 256) << circle;
     }
 }
 
