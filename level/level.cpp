@@ -165,7 +165,7 @@ struct resolver {
             }
             if (!twins->empty())
                 *twins += "; ";
-            *twins += "\"" + escape_controls(name) + "\" matches " + names + ", which differ only by case; " +
+            *twins += "\"" + shown_value(name) + "\" matches " + names + ", which differ only by case; " +
                       escape_controls(prefix + matches[0]) + " is used";
         }
         return prefix + matches[0];
@@ -382,7 +382,7 @@ std::string level_chain(const level &lv, int placement, const std::function<std:
         if (!text.empty())
             text += ", ";
         text += where(file_name ? file_name(p.holder->path) : p.holder->path, p.line) + " places \"" +
-                escape_controls(p.model) + "\"";
+                shown_value(p.model) + "\"";
     }
     return text;
 }
@@ -396,7 +396,7 @@ std::string level_skipped_text(const level &lv, const level_skipped &s)
 {
     std::string text = where(s.holder, s.line);
     text += s.model.empty() ? std::string(" places a prefab without a \"model\"")
-                            : " places \"" + escape_controls(s.model) + "\"";
+                            : " places \"" + shown_value(s.model) + "\"";
     return text + level_placed_by(lv, s.parent);
 }
 
@@ -490,7 +490,7 @@ struct reader {
             lv->warnings.push_back(where(holder, line) + ": " + found.twins + placed_by(parent));
         if (path.empty()) {
             if (by_path.emplace("\n" + model, nullptr).second)
-                lv->warnings.push_back(where(holder, line) + ": the prefab \"" + escape_controls(model) +
+                lv->warnings.push_back(where(holder, line) + ": the prefab \"" + shown_value(model) +
                                        "\" was not found" + placed_by(parent) +
                                        "; the rest of the level is read without it");
             return nullptr;
@@ -541,7 +541,7 @@ struct reader {
             {"model", "leads outside the level's folder"},
             {"", ""},
         };
-        const std::string value = cause == SKIP_OUTSIDE ? std::string() : " (\"" + escape_controls(t.value) + "\")";
+        const std::string value = cause == SKIP_OUTSIDE ? std::string() : " (\"" + shown_value(t.value) + "\")";
         if (cause == SKIP_NO_MODEL)
             return t.count == 1 ? where(file, t.line) + ": a misc_prefab without a \"model\"" + placed_by(parent) +
                                       " is skipped"
@@ -549,11 +549,11 @@ struct reader {
                                       " are skipped: they have no \"model\"; the first on line " +
                                       std::to_string(t.line) + placed_by(parent);
         if (t.count == 1)
-            return where(file, t.line) + ": the placement of \"" + escape_controls(t.model) + "\" is skipped, its \"" +
+            return where(file, t.line) + ": the placement of \"" + shown_value(t.model) + "\" is skipped, its \"" +
                    causes[cause].key + "\" " + causes[cause].fault + value + placed_by(parent);
         return thousands(t.count) + " placements in " + escape_controls(file->path) + " are skipped: their \"" + causes[cause].key +
                "\" " + causes[cause].fault + "; the first on line " + std::to_string(t.line) + ", of \"" +
-               escape_controls(t.model) + "\"" + value + placed_by(parent);
+               shown_value(t.model) + "\"" + value + placed_by(parent);
     }
 
     // The misc_prefab entities of the map of placement `parent`, judged at
@@ -635,7 +635,7 @@ struct reader {
                 std::string chain = level_chain(*lv, parent);
                 broken(error, "the level grows past " + std::to_string((long)MAX_PLACEMENTS) +
                                   " placements, more than any level holds: " + chain + (chain.empty() ? "" : ", ") +
-                                  where(file, entry.line) + " places \"" + escape_controls(entry.model) + "\"");
+                                  where(file, entry.line) + " places \"" + shown_value(entry.model) + "\"");
                 return false;
             }
             if (!entry.file) {
@@ -829,7 +829,7 @@ static int corners_of(const level &lv, double corners[4], bool cut, std::string 
             if (!usable) {
                 const std::string_view *o = map_value(*le.entity, "origin");
                 *error = "the minimap corner on " + where(le.file, le.entity->line) + " has no usable origin (\"" +
-                         (o ? escape_controls(*o) : std::string()) + "\")" +
+                         (o ? shown_value(*o) : std::string()) + "\")" +
                          level_placed_by(lv, le.placement);
                 found = -1;
                 return false;

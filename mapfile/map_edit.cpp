@@ -169,7 +169,7 @@ void map_corner_finder::entity(const map_entity &e)
         }
         if (!usable) {
             error_ = "the minimap corner on line " + std::to_string(e.line) + " has no usable origin (\"" +
-                     (origin ? escape_controls(*origin) : std::string()) + "\")" + (origins > 1 ? ", and more than one" : "");
+                     (origin ? shown_value(*origin) : std::string()) + "\")" + (origins > 1 ? ", and more than one" : "");
             found_ = -1;
             return;
         }
@@ -308,7 +308,7 @@ std::string node_name(int kind, uint64_t number)
 
 std::string quoted(std::string_view s)
 {
-    return "\"" + escape_controls(s) + "\"";
+    return "\"" + shown_value(s) + "\"";
 }
 
 } // namespace

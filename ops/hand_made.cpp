@@ -5,6 +5,7 @@
 
 #include "level/check.h"
 #include "level/game_walk.h"
+#include "path/report.h"
 #include "path/settings.h"
 
 #include <cctype>
@@ -16,6 +17,12 @@ namespace {
 std::string quoted(const std::string &s)
 {
     return "\"" + s + "\"";
+}
+
+// A map's value as a message quotes it.
+std::string told(const std::string &s)
+{
+    return "\"" + shown_value(s) + "\"";
 }
 
 // Where an entity lies, as the refusals name it: its line in the top map,
@@ -31,7 +38,7 @@ std::string place_of(const level &lv, const level_entity &le)
 std::string called(const check_entity &e)
 {
     const std::string cls = e.classname.empty() ? std::string("entity without a class") : e.classname;
-    return e.targetname.empty() ? "the " + quoted(cls) : quoted(e.targetname) + " (" + cls + ")";
+    return e.targetname.empty() ? "the " + told(cls) : told(e.targetname) + " (" + shown_value(cls) + ")";
 }
 
 } // namespace
@@ -61,7 +68,7 @@ int op_hand_made_removal(const level &lv, path_removal *removal, std::vector<std
         }
     }
 
-    auto node = [&](size_t i) { return "the path node " + quoted(entities[i].targetname) + " " + place_of(lv, sources[i]); };
+    auto node = [&](size_t i) { return "the path node " + told(entities[i].targetname) + " " + place_of(lv, sources[i]); };
     for (size_t i : graph) {
         const level_entity &le = sources[i];
         if (le.placement != 0) {
@@ -70,7 +77,7 @@ int op_hand_made_removal(const level &lv, path_removal *removal, std::vector<std
         }
         if (entities[i].classname != "script_origin") {
             *why = node(i) + " is " + (entities[i].classname.empty() ? std::string("an entity without a class")
-                                                                     : "a " + quoted(entities[i].classname)) +
+                                                                     : "a " + told(entities[i].classname)) +
                    ", and only \"script_origin\" point entities are taken out";
             return 0;
         }
@@ -135,7 +142,7 @@ std::string op_names_text(const std::vector<std::string> &names, size_t shown)
 {
     std::string text;
     for (size_t i = 0; i < names.size() && i < shown; i++)
-        text += (i ? ", " : "") + names[i];
+        text += (i ? ", " : "") + shown_value(names[i]);
     if (names.size() > shown)
         text += ", and " + std::to_string(names.size() - shown) + " more";
     return text;

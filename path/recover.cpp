@@ -68,7 +68,7 @@ const std::string *key_value(const hp_read_node &n, const char *key)
 // A value as messages quote it.
 std::string quoted(const std::string &s)
 {
-    return "\"" + escape_controls(s) + "\"";
+    return "\"" + shown_value(s) + "\"";
 }
 
 std::string named(const seen &n)
@@ -617,7 +617,7 @@ int compare_blocks(const pairing &pr, std::string *why)
             std::string wanted;
             const std::string line = line_at_difference(read, built, &wanted);
             *why = (leaf ? std::string("the ") + leave_order[j - pr.read.size()] + "leave node " : std::string()) +
-                   named(n) + " has " + escape_controls(line) + ", where the settings that write the other nodes give " +
+                   named(n) + " has " + shown_value(line) + ", where the settings that write the other nodes give " +
                    wanted;
             return 0;
         }

@@ -81,3 +81,32 @@ std::string escape_controls(std::string_view text)
     }
     return shown;
 }
+
+// The length of text's first bytes, at most room, that end on a character's
+// end (a byte that is not UTF-8 is a character of its own).
+static size_t whole_characters(std::string_view text, size_t room)
+{
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+    size_t at = 0;
+    while (at < text.size()) {
+        uint32_t c;
+        size_t length = utf8_decode(s + at, text.size() - at, &c);
+        length = length ? length : 1;
+        if (at + length > room)
+            break;
+        at += length;
+    }
+    return at;
+}
+
+std::string shown_value(std::string_view text)
+{
+    if (text.size() <= HP_VALUE_SHOWN)
+        return escape_controls(text);
+    // Two thirds before the cut, one third after it.
+    const size_t head = whole_characters(text, HP_VALUE_SHOWN * 2 / 3);
+    size_t tail = text.size() - HP_VALUE_SHOWN / 3;
+    while (tail < text.size() && (((unsigned char)text[tail] & 0xC0) == 0x80))
+        tail++;  // not into a character
+    return escape_controls(text.substr(0, head)) + "..." + escape_controls(text.substr(tail));
+}

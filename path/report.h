@@ -48,3 +48,10 @@ std::FILE *hp_set_trace_stream(std::FILE *stream);
 // lower-case hex digits: ESC is \x1b, U+009B is \xc2\x9b). Other text,
 // a backslash included, stays as it is.
 std::string escape_controls(std::string_view text);
+
+// A value that a map or the user wrote, as a message quotes it: escaped as
+// escape_controls does, and where longer than HP_VALUE_SHOWN bytes (a
+// "target" of 20 MB), shortened in its middle to its first and last bytes
+// around "...", whole characters only, as paths are.
+enum { HP_VALUE_SHOWN = 120 };
+std::string shown_value(std::string_view text);

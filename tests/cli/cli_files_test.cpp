@@ -1038,7 +1038,9 @@ TEST(CliFiles, AMapHeldByAnotherProgramIsInUseForEveryCommand)
                                       " cannot be read as a map (it is in use by another program); the rest of "
                                       "the level is read without it\n";
     const std::string corners = "--x1 -8 --y1 8 --x2 8 --y2 -8\n";
-    enum { UNSHARED, LOCKED };
+    // NO_DELETE: open for reading and writing by others, but the file may
+    // not be moved or deleted meanwhile (as a program saving it holds it).
+    enum { UNSHARED, LOCKED, NO_DELETE };
     const struct {
         const char *name;
         int hold;
@@ -1058,6 +1060,10 @@ TEST(CliFiles, AMapHeldByAnotherProgramIsInUseForEveryCommand)
         {"has-path, locked", LOCKED, &map, {"has-path", map}, 2, "", in_use},
         {"corners, locked", LOCKED, &map, {"corners", map}, 1, "", in_use},
         {"preview --level, locked", LOCKED, &map, {"preview", svg, "--level", map}, 1, "", in_use},
+        {"append, held without delete sharing", NO_DELETE, &map, {"append", map}, 1, "", in_use},
+        {"replace, held without delete sharing", NO_DELETE, &map, {"replace", map}, 1, "", in_use},
+        {"prefab --force, held without delete sharing", NO_DELETE, &map, {"prefab", map, "--force"}, 1, "", in_use},
+        {"corners, held without delete sharing: reading goes on", NO_DELETE, &map, {"corners", map}, 0, corners, ""},
         {"a placed prefab, unshared", UNSHARED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
         {"a placed prefab, locked", LOCKED, &prefab, {"corners", map}, 0, corners, prefab_in_use},
     };

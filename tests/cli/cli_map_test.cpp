@@ -249,6 +249,59 @@ TEST(CliLineEnds, EveryCommandReadsEachLineEndAlike)
     }
 }
 
+// A value of a map that runs to megabytes (here 64 KiB) is shortened in
+// every message that quotes it, which stays short and whole; the command's
+// answer is as it would be for a short value.
+TEST(CliMessages, LongValuesAreShortenedInMessages)
+{
+    const std::string value(64 << 10, 'v');
+    const std::string shown = std::string(80, 'v') + "..." + std::string(40, 'v');
+    const std::string head = "iwmap 4\n{\n\"classname\" \"worldspawn\"\n}\n";
+    const std::string long_target =
+        head + "{\n\"classname\" \"script_origin\"\n\"targetname\" \"heli_start\"\n\"target\" \"" + value + "\"\n}\n" +
+        "{\n\"classname\" \"script_origin\"\n\"targetname\" \"" + value + "\"\n}\n";
+    const std::string long_model =
+        head + "{\n\"classname\" \"misc_prefab\"\n\"model\" \"" + value + "\"\n\"origin\" \"0 0 0\"\n}\n";
+    const std::string long_origin = head + "{\n\"classname\" \"script_origin\"\n\"targetname\" \"minimap_corner\"\n"
+                                           "\"origin\" \"" + value + "\"\n}\n";
+    const struct {
+        const char *name;
+        const std::string *map;
+        std::vector<std::string> args;  // MAP: the map
+        int status;
+        std::string err;  // "@": the map's path
+    } rows[] = {
+        {"replace: a node leading to a long name", &long_target, {"replace", "MAP"}, 1,
+         "tessaline: The map holds a helicopter path that this tool did not write: the path node \"heli_start\" on "
+         "line 5 leads to \"" + shown + "\", which is not a node of this tool's path; replace --hand-made replaces a "
+         "path placed by hand. Nothing was changed.\n\n@\n"},
+        {"has-path: a prefab with a long name", &long_model, {"has-path", "MAP"}, 2,
+         "tessaline: warning: @ line 5: the prefab \"" + shown + "\" was not found; the rest of the level is read "
+         "without it\ntessaline: The level cannot be read: 1 placement was left out (see the warnings), so whether it "
+         "holds a path is not known.\n\n@\n"},
+        {"corners: a long origin", &long_origin, {"corners", "MAP"}, 1,
+         "tessaline: The map's minimap corners cannot be used: the minimap corner on line 5 has no usable origin (\"" +
+             shown + "\")\n\n@\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string map = dir.file("level.map");
+        write_file(map, *row.map);
+        std::vector<const char *> args;
+        for (const std::string &a : row.args)
+            args.push_back(a == "MAP" ? map.c_str() : a.c_str());
+        cli_result r = run_cli(args);
+        std::string err = row.err;
+        for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at + map.size()))
+            err.replace(at, 1, map);
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(err, r.err);
+        EXPECT_EQ(*row.map, read_file(map));
+    }
+}
+
 TEST(CliMapHelp, ListsTheMapCommands)
 {
     cli_result r = run_cli({"--help"});

@@ -55,4 +55,31 @@ TEST(Escapes, NoControlByteGetsThrough)
     }
 }
 
+// A value a map wrote is quoted whole up to HP_VALUE_SHOWN bytes; a longer
+// one (a "target" of megabytes) keeps its first 80 and last 40 bytes around
+// "...", never cutting a character, its controls escaped as ever.
+TEST(Escapes, LongValuesAreShortenedInTheirMiddle)
+{
+    const std::string euro = "\xe2\x82\xac";  // three bytes, one character
+    const struct {
+        const char *name;
+        std::string text, shown;
+    } rows[] = {
+        {"short", "heli_start", "heli_start"},
+        {"exactly the bound", std::string(120, 'a'), std::string(120, 'a')},
+        {"one past it", std::string(80, 'a') + "b" + std::string(40, 'c'), std::string(80, 'a') + "..." + std::string(40, 'c')},
+        {"megabytes", std::string(1 << 20, 'x'), std::string(80, 'x') + "..." + std::string(40, 'x')},
+        {"a character across the head's end", std::string(79, 'a') + euro + std::string(100, 'b'),
+         std::string(79, 'a') + "..." + std::string(40, 'b')},
+        {"a character across the tail's start", std::string(100, 'a') + euro + std::string(39, 'b'),
+         std::string(80, 'a') + "..." + std::string(39, 'b')},
+        {"controls escaped in both parts", "\x1b" + std::string(200, 'm') + "\r",
+         "\\x1b" + std::string(79, 'm') + "..." + std::string(39, 'm') + "\\r"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.shown, shown_value(row.text));
+    }
+}
+
 } // namespace
