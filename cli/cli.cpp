@@ -110,7 +110,7 @@ static const command commands[] = {
      "print the settings MAP's level tells: all 17 from this tool's path, else corners and --zmax",
      cmd_settings, TAKES_FILE | TAKES_PREFABS, CLI_USAGE},
     {"replace", "MAP [SETTINGS] [--no-backup] [--hand-made]",
-     "replace the path that MAP holds (or add one), keeping the previous map as MAP.bak", cmd_replace,
+     "replace the path that MAP holds (or add one), keeping the previous map as a backup", cmd_replace,
      TAKES_FILE | TAKES_SETTINGS | TAKES_NO_BACKUP | TAKES_HAND_MADE | TAKES_PREFABS, CLI_FAILED},
     {"check", "MAP [--clearance N]",
      "check the helicopter path of MAP's level: exit 0 no error, 1 errors, 2 unreadable", cmd_check,
@@ -140,10 +140,12 @@ static void print_help(FILE *out)
     std::fputs("  --corners-from MAP    set the four corners from the minimap corners of MAP's level; a\n"
                "                        corner option given as well wins over it\n"
                "\nOther options:\n"
-               "  --force               prefab, preview: replace an existing FILE (prefab keeps it as\n"
-               "                        FILE.bak); append: append although a prefab that the map\n"
-               "                        places cannot be read\n"
-               "  --no-backup           replace: keep no copy of the previous map as MAP.bak\n"
+               "  --force               prefab, preview: replace an existing FILE (prefab keeps it as a\n"
+               "                        backup; a preview never replaces a map); append: append\n"
+               "                        although a prefab that the map places cannot be read\n"
+               "  --no-backup           replace: keep no backup of the previous map\n"
+               "                        (backups: FILE.bak, then FILE.1.bak, FILE.2.bak, ..., never\n"
+               "                        written over)\n"
                "  --hand-made           replace: take out a path placed by hand (the entities of the five\n"
                "                        roles and every node their targets lead to)\n"
                "  --size WIDTHxHEIGHT   preview: the editor's client size, each 0 to 65535 (default 884x612)\n"

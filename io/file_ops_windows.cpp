@@ -91,10 +91,10 @@ int io_platform::open_map(const char *path, map_access access, map_file *m)
         errno = EISDIR;
         return MAP_FAILED;
     }
-    // A writer asks to delete too, as the move over the map will: a program
-    // that holds the map without letting it be moved (the level editor,
-    // saving) makes it "in use" now, before any work.
-    DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE | DELETE : 0);
+    // No delete access: other programs may go on opening the map as they
+    // share it. One that holds it without letting it be moved makes the
+    // move fail (EBUSY), which the writers tell as "in use".
+    DWORD rights = GENERIC_READ | (access == MAP_WRITE_LOCK ? GENERIC_WRITE : 0);
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -977,6 +977,7 @@ TEST(CliFiles, TwoCommandsAtOnceNeverGiveTwoPathsOrAWrongBackup)
 
 #else // _WIN32
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -1092,6 +1093,51 @@ TEST(CliFiles, AMapHeldByAnotherProgramIsInUseForEveryCommand)
         EXPECT_EQ(top_map, read_file(map));
         EXPECT_EQ(lamp, read_file(prefab));
         EXPECT_EQ((std::vector<std::string>{"level.map", "prefabs"}), names_in(dir.path));
+    }
+}
+
+// A map keeps the spelling its name has on disk, however the command names
+// it (in another case, or with the dot or space that Windows takes off a
+// name's end), and so does its backup: no run renames the map or leaves a
+// backup named after the typing.
+TEST(CliFiles, AMapKeepsTheSpellingOfItsNameOnDisk)
+{
+    const struct {
+        const char *name;
+        const char *typed;
+        std::vector<std::string> args;  // MAP: the typed path
+        std::vector<std::string> after;
+    } rows[] = {
+        {"replace, in capitals", "MP_GEO.MAP", {"replace", "MAP"}, {"mp_geo.map", "mp_geo.map.bak"}},
+        {"append, in capitals", "Mp_Geo.Map", {"append", "MAP"}, {"mp_geo.map"}},
+        {"prefab --force, in capitals", "MP_GEO.MAP", {"prefab", "MAP", "--force"}, {"mp_geo.map", "mp_geo.map.bak"}},
+        {"replace, a dot at the end", "mp_geo.map.", {"replace", "MAP"}, {"mp_geo.map", "mp_geo.map.bak"}},
+        {"replace, a space at the end", "mp_geo.map ", {"replace", "MAP"}, {"mp_geo.map", "mp_geo.map.bak"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        write_file(dir.file("mp_geo.map"), top_map);
+        fs::create_directory(fs::u8path(dir.file("prefabs")));
+        write_file(dir.file("prefabs/lamp.map"), lamp);
+        const std::string typed = dir.file(row.typed);
+        std::vector<const char *> args;
+        for (const std::string &a : row.args)
+            args.push_back(a == "MAP" ? typed.c_str() : a.c_str());
+        cli_result r = run_cli(args);
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        std::vector<std::string> names = names_in(dir.path);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = row.after;
+        expected.push_back("prefabs");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, names);
+        if (expected.size() == 3) {
+            EXPECT_EQ(top_map, read_file(dir.file("mp_geo.map.bak")));
+            EXPECT_NE(std::string::npos, r.out.find("kept as " + dir.path + "/mp_geo.map.bak\n")) << r.out;
+        }
+        EXPECT_NE(top_map, read_file(dir.file("mp_geo.map")));
     }
 }
 

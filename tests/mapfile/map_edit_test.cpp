@@ -228,7 +228,8 @@ const struct settings_row {
     {"odd counts, corners and height",
      {{hp_field::nodes_circle, "7"}, {hp_field::nodes_approach, "4"}, {hp_field::x1, "-300"},
       {hp_field::y2, "5000"}, {hp_field::zmax, "64"}, {hp_field::xradius_expand, "-5000"}}},
-    {"table full of circle nodes", {{hp_field::nodes_circle, "241"}, {hp_field::nodes_approach, "3"}}},
+    // The approach count first: 241 circle nodes fit only with 3 approach nodes.
+    {"table full of circle nodes", {{hp_field::nodes_approach, "3"}, {hp_field::nodes_circle, "241"}}},
     {"table full of approach nodes", {{hp_field::nodes_circle, "4"}, {hp_field::nodes_approach, "82"}}},
 };
 

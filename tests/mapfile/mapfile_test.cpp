@@ -136,7 +136,7 @@ TEST(PrefabFile, AReplacedFileIsKeptAsABackupNeverOverAnother)
             names.push_back(row.kept);
         std::sort(names.begin(), names.end());
         ASSERT_EQ(1, hp_write_prefab_kept(path.c_str(), &kept));
-        EXPECT_EQ(dir.file(row.kept), kept);
+        EXPECT_EQ(dir.file(row.kept), hp_backup_shown(path.c_str(), kept));
         EXPECT_EQ(golden_prefab(), read_file(path));
         EXPECT_EQ(before, read_file(dir.file(row.kept)));
         for (const auto &b : row.there)
