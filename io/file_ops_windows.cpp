@@ -291,8 +291,20 @@ int close_before_move(int *fd, map_file *m)
 
 int move_into_place(const char *path, const char *new_path, const std::string &backup)
 {
-    if (backup.empty())
-        return move_over(new_path, path);
+    if (backup.empty()) {
+        if (move_over(new_path, path))
+            return 1;
+        // Wine refuses a move over a file that another program holds
+        // without letting it be moved as it refuses a permission: tell them
+        // apart by asking for that very right.
+        int error = errno;
+        HANDLE h = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        errno = h == INVALID_HANDLE_VALUE && in_use_code(GetLastError()) ? EBUSY : error;
+        return 0;
+    }
     // The previous map goes straight to the backup's name, which nothing
     // may have: ReplaceFile would write over it.
     if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) {
