@@ -67,7 +67,7 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
         {"existing file, answer No", 0, false, OLD_TEXT, {IDNO}, {overwrite_question}, false,
          "nothing written to PATH: cancelled"},
         {"existing file, answer Yes", 0, false, OLD_TEXT, {IDYES}, {overwrite_question}, true,
-         "29 nodes written to PATH"},
+         "29 nodes written to PATH; the previous file is kept as PATH.bak"},
         {"map missing", 1, false, NONE, {}, {missing_map_box}, false,
          "nothing written to PATH: File does not exist or no permission!"},
         {"map holds a path", 1, false, MAP_WITH_HP, {}, {map_has_path_box}, false,
@@ -101,8 +101,8 @@ TEST_F(Save, EveryBranchShowsItsBoxesAndWritesOrLeavesTheFile)
         click(input_save);
         wait_for_work();  // the check of a map written into
         std::string status = t.status;
-        if (status.find("PATH") != std::string::npos)
-            status.replace(status.find("PATH"), 4, path);
+        for (size_t at = status.find("PATH"); at != std::string::npos; at = status.find("PATH", at + path.size()))
+            status.replace(at, 4, path);
         EXPECT_EQ(status, text_of(input_status));
         if (findings_window)
             DestroyWindow(findings_window);
@@ -211,7 +211,7 @@ TEST_F(Save, SettingChangedWhileTheQuestionIsOpenIsPutBack)
     EXPECT_EQ(expected, read_file(path));
     EXPECT_EQ(8, hp.nodes_circle);
     EXPECT_EQ("8", text_of(input_nodes_circle));
-    EXPECT_EQ("29 nodes written to " + path, text_of(input_status));
+    EXPECT_EQ("29 nodes written to " + path + "; the previous file is kept as " + path + ".bak", text_of(input_status));
 }
 
 TEST_F(Save, ModeChosenWhileTheDialogIsOpenCounts)
