@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 using namespace io_platform;
 
@@ -85,6 +86,18 @@ void io_platform::forget_name(const char *name)
 }
 
 // --- Names beside a file ---
+
+int path_kind(const char *path)
+{
+    unsigned mode;
+    if (!file_mode(path, &mode))
+        return PATH_NONE;
+    switch (mode & S_IFMT) {
+    case S_IFREG: return PATH_FILE;
+    case S_IFDIR: return PATH_FOLDER;
+    default: return PATH_OTHER;
+    }
+}
 
 const char *path_separators()
 {

@@ -1,12 +1,14 @@
 // The file operations that standard C++ lacks, and the one door through
 // which every map is opened and read: the kind check before any byte is
 // read (a folder, a pipe or a device is refused at once), the read bounded
-// by the size the system reported, the OS lock that keeps two writers apart,
-// the file's owner and links, the cut that takes a failed append back out,
-// and the new-file-then-rename write. Used by mapfile/, level/, ops/ and the
-// command's overwrite guard (path_taken); one section per platform, and the
-// only platform conditionals outside the editor. Nothing here reports:
-// results come back as a status with errno.
+// by the size the system reported, the OS lock that keeps two writers apart
+// (of either build), the file's owner and links, and the write of a new
+// file beside the old one, synced, then moved over it with the backup kept.
+// Used by mapfile/, level/, ops/ and the command's overwrite guard
+// (path_taken). The shared part is file_ops.cpp, each platform's calls are
+// in a file of their own (file_ops_posix.cpp, file_ops_windows.cpp): the
+// only platform code outside the editor. Nothing here reports: results
+// come back as a status with errno.
 #pragma once
 
 #include <csignal>
@@ -95,8 +97,9 @@ void copy_mode_and_owner(int fd, const map_file &model);
 // symbolic link finally names (also where that file does not exist yet: a
 // dangling link's target gets the file), so that writes beside it land in
 // its folder; on Windows the full path with the name's own case and without
-// the dots and spaces that the system takes off its end ("A.MAP." for
-// "a.map"). path itself when it is no link and nothing more can be told.
+// the dots and spaces that the system takes off its end (typed "A.MAP.",
+// the file "a.map" gives "C:\\levels\\a.map"). path itself when it is no link
+// and nothing more can be told.
 std::string final_target(const char *path);
 
 // The same for a path that is a symbolic link; any other path as it is.

@@ -36,6 +36,10 @@ int unlink_file(const char *name);
 
 int current_process();
 
+// The mode bits (S_IFMT and the permissions) of what path names, links
+// followed: 1, or 0 when nothing can be examined there.
+int file_mode(const char *path, unsigned *mode);
+
 // The characters that end a folder's name in a path.
 extern const char separators[];
 

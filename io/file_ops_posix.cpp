@@ -411,16 +411,13 @@ int path_taken(const char *path)
     return lstat(path, &st) == 0;
 }
 
-int path_kind(const char *path)
+int io_platform::file_mode(const char *path, unsigned *mode)
 {
     struct stat st;
     if (stat(path, &st) != 0)
-        return PATH_NONE;
-    switch (st.st_mode & S_IFMT) {
-    case S_IFREG: return PATH_FILE;
-    case S_IFDIR: return PATH_FOLDER;
-    default: return PATH_OTHER;
-    }
+        return 0;
+    *mode = (unsigned)st.st_mode;
+    return 1;
 }
 
 bool same_file(const char *a, const char *b)

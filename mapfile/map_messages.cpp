@@ -51,6 +51,17 @@ void hp_format_map_in_use(char *text, size_t size, const char *path)
     hp_format_about(text, size, "the map is in use by another program (is the level editor open?)\n\n%s", path);
 }
 
+void hp_format_write_failure(char *text, size_t size, const char *path, int error, const char *format)
+{
+    if (error == EBUSY) {
+        hp_format_map_in_use(text, size, path);
+        return;
+    }
+    char around[HP_MESSAGE_SIZE];
+    std::snprintf(around, sizeof around, format, error, system_reason(error));
+    hp_format_about(text, size, around, path);
+}
+
 std::string map_failure_reason(int status, int error)
 {
     switch (status) {

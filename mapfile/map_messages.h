@@ -33,6 +33,11 @@ void hp_format_map_has_path(char *text, size_t size, const char *path);
 // the path.
 void hp_format_map_in_use(char *text, size_t size, const char *path);
 
+// A write that failed: format takes the error number (%d), its reason (%s)
+// and the path (%%s); EBUSY, another program holding the file without
+// letting it be moved, is the in-use text instead.
+void hp_format_write_failure(char *text, size_t size, const char *path, int error, const char *format);
+
 // Why a map could not be opened or read, in words, from a map_status and
 // the error number it left: the system's words ("Is a directory"), "not a
 // regular file (a device, a pipe or a socket)", "it changed while being

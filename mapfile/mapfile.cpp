@@ -99,18 +99,11 @@ static int write_to_descriptor(void *context, const char *data, size_t size)
     return 0;
 }
 
-// The failure of a move over a file: another program that holds it without
-// letting it be moved has it "in use" (EBUSY); any other error in words.
+// A write that failed, reported (see hp_format_write_failure).
 static void report_write_failure(const char *path, int error, const char *format)
 {
     char message[HP_MESSAGE_SIZE];
-    if (error == EBUSY) {
-        hp_format_map_in_use(message, sizeof message, path);
-    } else {
-        char around[HP_MESSAGE_SIZE];
-        std::snprintf(around, sizeof around, format, error, system_reason(error));
-        hp_format_about(message, sizeof message, around, path);
-    }
+    hp_format_write_failure(message, sizeof message, path, error, format);
     hp_report(message);
 }
 

@@ -342,14 +342,7 @@ int hp_write_replace(const char *path, const hp_replace_plan &plan, int keep_bac
     if (!ok) {
         remove_beside(temp);
         char message[HP_MESSAGE_SIZE];
-        if (error == EBUSY) {
-            // Held by another program that does not let the map be moved.
-            hp_format_map_in_use(message, sizeof message, path);
-        } else {
-            char around[HP_MESSAGE_SIZE];
-            std::snprintf(around, sizeof around, failure, error, system_reason(error));
-            hp_format_about(message, sizeof message, around, path);
-        }
+        hp_format_write_failure(message, sizeof message, path, error, failure);
         hp_report(message);
         return 0;
     }
