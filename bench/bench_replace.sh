@@ -3,8 +3,10 @@
 # durable copy of the same file ('cp', then 'sync' of the copy), in one run,
 # rounds interleaved, all from the page cache. Goal: replace takes at most
 # 1.5 times the durable copy.
-# The replace does more than the copy: it reads the map, and dropping the
-# older MAP.bak (a file as large) is part of its time.
+# The replace does more than the copy: it reads the map, compares it with
+# the newest backup (from the second round on, the same bytes: it is kept and
+# no new one is written), and dropping the replaced map (a file as large) is
+# part of its time.
 # Usage: bench/bench_replace.sh BUILD_DIR   (an optimised build, no sanitizers)
 set -euo pipefail
 
