@@ -268,6 +268,9 @@ TEST_F(Save, ClickWhileASaveIsUnderWayIsIgnored)
 
 // --- Capacity ---
 
+// A count past the node table is refused as the field is left, like any
+// other refused value: no box, nothing reset, the settings and the path
+// those of the last complete build.
 TEST_F(Save, OverflowingBuildGoesBackToTheLastCompleteSettings)
 {
     struct row {
@@ -286,33 +289,12 @@ TEST_F(Save, OverflowingBuildGoesBackToTheLastCompleteSettings)
 
         box_script boxes;
         dialog_script dialog;
-        bool building = false, any_red = true;
-        int32_t circle_inside = 0;
-        boxes.while_open = [&](const box_call &) {
-            building = path_building;
-            circle_inside = hp.nodes_circle;
-            // The path is cut off now: it is neither saved nor shown, and an
-            // edit made meanwhile is not taken.
-            click(input_save);
-            pixels p = paint_into_bitmap(main_window, PaintWindow);
-            any_red = false;
-            for (unsigned v : p.data)
-                any_red |= v == RED;
-            type(input_zoffset, "77");
-            leave(input_zoffset, input_x1);
-        };
         type(input_nodes_circle, "300");
         leave(input_nodes_circle, input_y1);
 
-        ASSERT_EQ(1u, boxes.calls.size());
-        EXPECT_EQ("Exceeded maximum number of nodes: 256\nSettings will be reset!", boxes.calls[0].text);
-        EXPECT_FALSE(boxes.calls[0].has_caption);
-        EXPECT_EQ(0x40010u, boxes.calls[0].style);
-        EXPECT_TRUE(building);
-        EXPECT_EQ(300, circle_inside) << "the reset comes after the message";
+        EXPECT_EQ(0u, boxes.calls.size()) << "a refused value shows no box";
         EXPECT_EQ(0u, dialog.calls.size());
-        EXPECT_FALSE(any_red);
-
+        EXPECT_EQ(0u, text_of(input_status).find("nodes circle refused: must be ")) << text_of(input_status);
         EXPECT_EQ(0, std::memcmp(&good, &hp, sizeof hp));
         EXPECT_EQ(0, std::memcmp(&good, &last_built_hp, sizeof hp));
         EXPECT_EQ(t.expected_circle, hp.nodes_circle);
@@ -323,7 +305,7 @@ TEST_F(Save, OverflowingBuildGoesBackToTheLastCompleteSettings)
             EXPECT_EQ(value, text_of(*form_rows[r].edit)) << hp_field_describe(form_rows[r].field).label;
         }
         EXPECT_EQ(t.expected_circle + 3 + 12 + 6, used_nodes());
-        EXPECT_NE(nullptr, hp_get_node("heli_path_crash1")) << "the path is whole again";
+        EXPECT_NE(nullptr, hp_get_node("heli_path_crash1")) << "the path is whole";
 
         // And the whole path is what a save now writes.
         temp_dir dir;
