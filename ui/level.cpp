@@ -184,11 +184,19 @@ static std::string TakeSettings(const editor_work &work, const level_job_result 
     level_read_settings(result.lv, &result.view, &told);
     if (!told.from_path && !told.has_corners)
         return "";
-    for (const hp_field_info &f : hp_fields) {
+    // The node counts share the node table: the one that shrinks goes in
+    // first, so that the other is never judged against a count on its way out.
+    const bool circle_first = told.settings.nodes_circle < hp.nodes_circle;
+    auto take = [&](const hp_field_info &f) {
         const bool corner = (int)f.field <= (int)hp_field::y2;
         if (told.from_path || (corner && told.has_corners) || (f.field == hp_field::zmax && told.has_zmax))
             hp_apply_field_text(f.field, std::to_string(told.settings.*f.member).c_str());
-    }
+    };
+    for (const hp_field_info &f : hp_fields)
+        if (f.field != hp_field::nodes_circle && f.field != hp_field::nodes_approach)
+            take(f);
+    take(hp_field_describe(circle_first ? hp_field::nodes_circle : hp_field::nodes_approach));
+    take(hp_field_describe(circle_first ? hp_field::nodes_approach : hp_field::nodes_circle));
     set_form_values();
     rebuild_path();
     std::string text = "from " + work.request.map + ": ";

@@ -56,6 +56,45 @@ hp_settings chosen_settings()
     return s;
 }
 
+// The node counts share the table: a path's counts come in whatever counts
+// the form held, though either alone would not fit beside the other's old
+// value.
+TEST_F(MapLoad, NodeCountsThatShareTheTableComeInWhateverTheFormHeld)
+{
+    const struct {
+        const char *name;
+        int32_t form_circle, form_approach;  // before the load
+        int32_t circle, approach;            // the map's path
+    } rows[] = {
+        {"many circle nodes in the form, many approach nodes in the map", 200, 5, 10, 80},
+        {"many approach nodes in the form, many circle nodes in the map", 8, 80, 241, 3},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string path = dir.file("village.map");
+        write_file(path, read_file(fixture_dir() + "/settings_level.map"));
+        init_hp();
+        hp.nodes_circle = row.circle;
+        hp.nodes_approach = row.approach;
+        ASSERT_EQ(1, rebuild_path());
+        ASSERT_EQ(1, append_path(path));
+        init_hp();
+        hp.nodes_circle = row.form_circle;
+        hp.nodes_approach = row.form_approach;
+        rebuild_path();
+        set_form_values();
+
+        box_script boxes;
+        from_map(path);
+        EXPECT_TRUE(boxes.calls.empty());
+        EXPECT_EQ(row.circle, hp.nodes_circle);
+        EXPECT_EQ(row.approach, hp.nodes_approach);
+        EXPECT_EQ(std::to_string(row.circle), text_of(input_nodes_circle));
+        EXPECT_EQ(std::to_string(row.approach), text_of(input_nodes_approach));
+    }
+}
+
 TEST_F(MapLoad, EveryFieldComesFromAPathItWroteAndTheMapIsNamed)
 {
     temp_dir dir;
